@@ -1,0 +1,216 @@
+#include "platform/core/Files.h"
+
+#include "platform/core/Strings.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::optional<struct stat> Stat(std::u16string_view path)
+{
+    struct stat info {};
+    if (::stat(NativePath(path).c_str(), &info) != 0)
+        return std::nullopt;
+    return info;
+}
+
+bool WriteAll(int descriptor, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        bytes.remove_prefix(std::size_t(written));
+    }
+    return true;
+}
+
+std::u16string EnvironmentText(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? FromUtf8(value) : std::u16string();
+}
+
+} // namespace
+
+std::string NativePath(std::u16string_view path)
+{
+    return ToUtf8(path);
+}
+
+bool FileExists(std::u16string_view path)
+{
+    auto info = Stat(path);
+    return info && S_ISREG(info->st_mode);
+}
+
+bool DirectoryExists(std::u16string_view path)
+{
+    auto info = Stat(path);
+    return info && S_ISDIR(info->st_mode);
+}
+
+std::optional<std::uint64_t> FileSize(std::u16string_view path)
+{
+    auto info = Stat(path);
+    if (!info || !S_ISREG(info->st_mode))
+        return std::nullopt;
+    return std::uint64_t(info->st_size);
+}
+
+std::optional<std::int64_t> FileModifiedTime(std::u16string_view path)
+{
+    auto info = Stat(path);
+    if (!info)
+        return std::nullopt;
+    return std::int64_t(info->st_mtim.tv_sec);
+}
+
+bool DeleteFile(std::u16string_view path)
+{
+    return ::unlink(NativePath(path).c_str()) == 0;
+}
+
+bool MoveFile(std::u16string_view from, std::u16string_view to)
+{
+    return ::rename(NativePath(from).c_str(), NativePath(to).c_str()) == 0;
+}
+
+bool CopyFile(std::u16string_view from, std::u16string_view to)
+{
+    auto bytes = ReadFileBytes(from);
+    return bytes && WriteFileAtomically(to, *bytes);
+}
+
+bool CreateDirectory(std::u16string_view path)
+{
+    if (::mkdir(NativePath(path).c_str(), 0755) == 0)
+        return true;
+    return errno == EEXIST && DirectoryExists(path);
+}
+
+bool CreateDirectories(std::u16string_view path)
+{
+    if (path.empty())
+        return false;
+    for (std::size_t at = path.find(u'/', 1); at != std::u16string_view::npos; at = path.find(u'/', at + 1)) {
+        if (!CreateDirectory(path.substr(0, at)))
+            return false;
+    }
+    return CreateDirectory(path);
+}
+
+bool RemoveDirectory(std::u16string_view path)
+{
+    return ::rmdir(NativePath(path).c_str()) == 0;
+}
+
+std::optional<std::string> ReadFileBytes(std::u16string_view path)
+{
+    int descriptor = ::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return std::nullopt;
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        ssize_t count = ::read(descriptor, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0) {
+            ::close(descriptor);
+            return std::nullopt;
+        }
+        if (count == 0)
+            break;
+        bytes.append(buffer, std::size_t(count));
+    }
+    ::close(descriptor);
+    return bytes;
+}
+
+std::u16string TemporaryPathBeside(std::u16string_view path)
+{
+    static std::atomic<unsigned> counter { 0 };
+    return Format("%s.%d.%u.tmp", ToUtf8(path).c_str(), int(::getpid()), counter++);
+}
+
+bool WriteFileAtomically(std::u16string_view path, std::string_view bytes)
+{
+    std::u16string temporary = TemporaryPathBeside(path);
+    int descriptor = ::open(NativePath(temporary).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (descriptor < 0)
+        return false;
+    bool written = WriteAll(descriptor, bytes) && ::fsync(descriptor) == 0;
+    written = ::close(descriptor) == 0 && written;
+    if (!written || !MoveFile(temporary, path)) {
+        DeleteFile(temporary);
+        return false;
+    }
+    return true;
+}
+
+std::vector<DirectoryEntry> ListDirectory(std::u16string_view path)
+{
+    std::vector<DirectoryEntry> entries;
+    DIR* folder = ::opendir(NativePath(path).c_str());
+    if (!folder)
+        return entries;
+    while (dirent* entry = ::readdir(folder)) {
+        std::string_view name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        DirectoryEntry item;
+        item.name = FromUtf8(name);
+        if (auto info = Stat(JoinPath(path, item.name))) {
+            item.isDirectory = S_ISDIR(info->st_mode);
+            item.size = std::uint64_t(info->st_size);
+            item.modified = info->st_mtim.tv_sec;
+        }
+        entries.push_back(std::move(item));
+    }
+    ::closedir(folder);
+    return entries;
+}
+
+std::u16string JoinPath(std::u16string_view folder, std::u16string_view name)
+{
+    std::u16string joined(TrimRight(folder, u"/"));
+    joined += u'/';
+    joined += TrimLeft(name, u"/");
+    return joined;
+}
+
+std::u16string FileNameOf(std::u16string_view path)
+{
+    std::size_t at = path.find_last_of(u"/\\");
+    return std::u16string(at == std::u16string_view::npos ? path : path.substr(at + 1));
+}
+
+std::u16string DeviceFolder()
+{
+    std::u16string folder = EnvironmentText("LUMENFEED_HOME");
+    if (folder.empty()) {
+        std::u16string dataHome = EnvironmentText("XDG_DATA_HOME");
+        if (dataHome.empty())
+            dataHome = JoinPath(EnvironmentText("HOME"), u".local/share");
+        folder = JoinPath(dataHome, u"lumenfeed");
+    }
+    CreateDirectories(folder);
+    return folder;
+}
+
+std::u16string RunFolder()
+{
+    std::u16string folder = JoinPath(DeviceFolder(), u"run");
+    CreateDirectory(folder);
+    return folder;
+}
