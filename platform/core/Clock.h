@@ -7,6 +7,7 @@
 
 #include "platform/core/Types.h"
 
+#include <atomic>
 #include <cstdint>
 
 class Clock {
@@ -29,7 +30,8 @@ DWORD GetTickCount();
 LONG GetTimeZoneBias();
 
 // Calendar fields through the local-time rules. LocalFieldsToUnix normalises fields out of
-// range (day 0, month 13) as mktime does.
+// range (day 0, month 13) as mktime does. Seconds whose year does not fit SYSTEMTIME (or
+// that the C library cannot split) give all fields 0.
 SYSTEMTIME UnixToLocalFields(std::int64_t unixSeconds);
 std::int64_t LocalFieldsToUnix(const SYSTEMTIME& fields);
 SYSTEMTIME UnixToUtcFields(std::int64_t unixSeconds);
@@ -46,8 +48,9 @@ public:
     void Advance(std::int64_t milliseconds);
 
 private:
-    std::int64_t m_unixMilliseconds;
-    DWORD m_tick;
+    // Atomic because workers read the clock while the test thread moves it.
+    std::atomic<std::int64_t> m_unixMilliseconds;
+    std::atomic<DWORD> m_tick;
 };
 
 // Installs a clock for the lifetime of the guard and restores the previous one after.

@@ -103,7 +103,7 @@ public:
         UINT type = 0;
     };
     int Answer(HWND owner, const std::u16string& text, const std::u16string& caption, UINT type) override;
-    // The next boxes get these answers in order; after that IDOK for MB_OK and IDNO otherwise.
+    // The next boxes get these answers in order; after that the default responder's answers.
     void QueueAnswers(std::vector<int> answers);
     std::vector<Box> Boxes() const;
 

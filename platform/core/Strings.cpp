@@ -351,8 +351,8 @@ std::optional<std::int64_t> ParseLeadingInteger(std::u16string_view text, std::s
     std::uint64_t value = 0;
     constexpr std::uint64_t kLimit = std::uint64_t(INT64_MAX) + 1;
     while (at < text.size() && text[at] >= u'0' && text[at] <= u'9') {
-        if (value <= kLimit)
-            value = value * 10 + std::uint64_t(text[at] - u'0');
+        std::uint64_t digit = std::uint64_t(text[at] - u'0');
+        value = value > (kLimit - digit) / 10 ? kLimit : value * 10 + digit;
         ++at;
     }
     if (at == digitsStart)

@@ -76,6 +76,9 @@ TEST(Numbers, ParseAndFormatIgnoreTheProcessLocale)
     EXPECT_EQ(consumed, 5u);
     EXPECT_EQ(ParseLeadingInteger(u"abc"), std::nullopt);
     EXPECT_EQ(ParseLeadingInteger(u"99999999999999999999999"), INT64_MAX);
+    EXPECT_EQ(ParseLeadingInteger(u"20000000000000000000"), INT64_MAX);
+    EXPECT_EQ(ParseLeadingInteger(u"-9223372036854775808"), INT64_MIN);
+    EXPECT_EQ(ParseLeadingInteger(u"-99999999999999999999"), INT64_MIN);
     EXPECT_EQ(IntegerToText(-7), u"-7");
     EXPECT_EQ(Format("%s=%d", "x", 3), u"x=3");
 }

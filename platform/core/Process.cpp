@@ -1,0 +1,148 @@
+#include "platform/core/Process.h"
+
+#include "platform/core/Files.h"
+#include "platform/core/Strings.h"
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <link.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+bool EndsWithNoCase(std::u16string_view text, std::u16string_view suffix)
+{
+    return text.size() >= suffix.size() && EqualsNoCase(text.substr(text.size() - suffix.size()), suffix);
+}
+
+// posix_spawn attributes: a process group of its own, no blocked signals, default handlers
+// for the signals a parent commonly ignores or catches.
+class SpawnAttributes final {
+public:
+    SpawnAttributes()
+    {
+        ::posix_spawnattr_init(&m_attributes);
+        sigset_t none;
+        sigemptyset(&none);
+        ::posix_spawnattr_setsigmask(&m_attributes, &none);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        for (int signal : { SIGPIPE, SIGCHLD, SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2 })
+            sigaddset(&defaults, signal);
+        ::posix_spawnattr_setsigdefault(&m_attributes, &defaults);
+        ::posix_spawnattr_setpgroup(&m_attributes, 0);
+        ::posix_spawnattr_setflags(&m_attributes,
+            POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+    }
+    ~SpawnAttributes() { ::posix_spawnattr_destroy(&m_attributes); }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+
+    const posix_spawnattr_t* Get() const { return &m_attributes; }
+
+private:
+    posix_spawnattr_t m_attributes;
+};
+
+// Waits for the child on a thread of its own, so that no zombie is left behind and nobody
+// else's children are touched.
+void ReapWhenItEnds(pid_t child)
+{
+    std::thread([child] {
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+}
+
+struct ModuleSearch {
+    std::uintptr_t address = 0;
+    bool found = false;
+    std::string name;   // empty for the program itself
+};
+
+int FindModuleOfAddress(dl_phdr_info* info, std::size_t, void* data)
+{
+    auto* search = static_cast<ModuleSearch*>(data);
+    for (int index = 0; index < info->dlpi_phnum; ++index) {
+        const auto& header = info->dlpi_phdr[index];
+        if (header.p_type != PT_LOAD)
+            continue;
+        std::uintptr_t start = info->dlpi_addr + header.p_vaddr;
+        if (search->address >= start && search->address < start + header.p_memsz) {
+            search->found = true;
+            search->name = info->dlpi_name ? info->dlpi_name : "";
+            return 1;
+        }
+    }
+    return 0;
+}
+
+std::u16string RealPath(const char* path)
+{
+    char resolved[PATH_MAX];
+    if (!::realpath(path, resolved))
+        return {};
+    return FromUtf8(resolved);
+}
+
+} // namespace
+
+std::u16string MapModuleName(std::u16string_view name)
+{
+    std::u16string_view file = name.substr(name.find_last_of(u"/\\") + 1);
+    std::u16string_view folder = name.substr(0, name.size() - file.size());
+    if (file.size() > 4 && EndsWithNoCase(file, u".exe"))
+        return std::u16string(folder) + std::u16string(file.substr(0, file.size() - 4));
+    if (file.size() > 4 && EndsWithNoCase(file, u".dll"))
+        return std::u16string(folder) + std::u16string(file.substr(0, file.size() - 4)) + u".so";
+    return std::u16string(name);
+}
+
+bool StartProgram(std::u16string_view path, const std::vector<std::u16string>& arguments)
+{
+    std::string program = NativePath(MapModuleName(path));
+    if (program.empty())
+        return false;
+    std::vector<std::string> texts { program };
+    for (const auto& argument : arguments)
+        texts.push_back(ToUtf8(argument));
+    std::vector<char*> argv;
+    for (auto& text : texts)
+        argv.push_back(text.data());
+    argv.push_back(nullptr);
+
+    SpawnAttributes attributes;
+    pid_t child = 0;
+    bool searchPath = program.find('/') == std::string::npos;
+    int result = searchPath ? ::posix_spawnp(&child, program.c_str(), nullptr, attributes.Get(), argv.data(), environ)
+                            : ::posix_spawn(&child, program.c_str(), nullptr, attributes.Get(), argv.data(), environ);
+    if (result != 0)
+        return false;
+    ReapWhenItEnds(child);
+    return true;
+}
+
+std::u16string GetModuleFileName()
+{
+    return RealPath("/proc/self/exe");
+}
+
+std::u16string GetModuleFileName(const void* address)
+{
+    ModuleSearch search;
+    search.address = reinterpret_cast<std::uintptr_t>(address);
+    ::dl_iterate_phdr(FindModuleOfAddress, &search);
+    if (!search.found)
+        return {};
+    if (search.name.empty())
+        return GetModuleFileName();
+    return RealPath(search.name.c_str());
+}

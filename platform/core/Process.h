@@ -1,0 +1,21 @@
+#pragma once
+// Starting programs and naming modules.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The Linux file of a program or module named the handheld's way: "X.exe" becomes "X",
+// "X.dll" becomes "X.so" (suffixes in any case); folders stay, other names are unchanged.
+std::u16string MapModuleName(std::u16string_view name);
+
+// Starts the program at path (mapped with MapModuleName; looked up in PATH when it has no
+// "/") with these arguments, each passed exactly as it is: there is no shell. The program
+// runs in a process group of its own and inherits the environment; it is reaped when it
+// ends. Returns whether it started.
+bool StartProgram(std::u16string_view path, const std::vector<std::u16string>& arguments);
+
+// The full path of the running program.
+std::u16string GetModuleFileName();
+// The full path of the program or shared module that contains address; empty when none does.
+std::u16string GetModuleFileName(const void* address);

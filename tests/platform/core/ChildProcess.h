@@ -1,0 +1,134 @@
+#pragma once
+// A helper program started as a second process and spoken to line by line: its standard
+// input and output are pipes of the test. The process is killed and reaped at the latest
+// when the object goes.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <optional>
+#include <poll.h>
+#include <spawn.h>
+#include <stdexcept>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+class ChildProcess final {
+public:
+    ChildProcess(const std::string& program, const std::vector<std::string>& arguments)
+    {
+        int input[2];
+        int output[2];
+        if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe");
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init(&actions);
+        ::posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+        ::posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+        std::vector<std::string> texts { program };
+        texts.insert(texts.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (auto& text : texts)
+            argv.push_back(text.data());
+        argv.push_back(nullptr);
+        int result = ::posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+        ::posix_spawn_file_actions_destroy(&actions);
+        ::close(input[0]);
+        ::close(output[1]);
+        m_input = input[1];
+        m_output = output[0];
+        if (result != 0)
+            throw std::runtime_error("cannot start " + program);
+    }
+
+    ~ChildProcess()
+    {
+        CloseInput();
+        if (m_output >= 0)
+            ::close(m_output);
+        Kill();
+    }
+
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    pid_t Pid() const { return m_pid; }
+
+    void Send(const std::string& line)
+    {
+        std::string text = line + "\n";
+        ASSERT_EQ(::write(m_input, text.data(), text.size()), ssize_t(text.size()));
+    }
+
+    // The next line without its "\n"; nothing when the output ended or the time-out passed.
+    std::optional<std::string> ReadLine(int timeoutMilliseconds = 20000)
+    {
+        for (;;) {
+            auto end = m_buffer.find('\n');
+            if (end != std::string::npos) {
+                std::string line = m_buffer.substr(0, end);
+                m_buffer.erase(0, end + 1);
+                return line;
+            }
+            pollfd descriptor { m_output, POLLIN, 0 };
+            int ready = ::poll(&descriptor, 1, timeoutMilliseconds);
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready <= 0)
+                return std::nullopt;
+            char chunk[256];
+            ssize_t got = ::read(m_output, chunk, sizeof chunk);
+            if (got <= 0)
+                return std::nullopt;
+            m_buffer.append(chunk, std::size_t(got));
+        }
+    }
+
+    // Sends a command and returns the line the child answers with.
+    std::string Ask(const std::string& command)
+    {
+        Send(command);
+        return ReadLine().value_or("<no answer>");
+    }
+
+    void CloseInput()
+    {
+        if (m_input >= 0)
+            ::close(m_input);
+        m_input = -1;
+    }
+
+    // The exit code, or 128 + the signal that ended it.
+    int Wait()
+    {
+        if (m_pid <= 0)
+            return m_status;
+        int status = 0;
+        while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        m_pid = 0;
+        m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return m_status;
+    }
+
+    void Kill()
+    {
+        if (m_pid <= 0)
+            return;
+        ::kill(m_pid, SIGKILL);
+        Wait();
+    }
+
+private:
+    pid_t m_pid = 0;
+    int m_status = -1;
+    int m_input = -1;
+    int m_output = -1;
+    std::string m_buffer;
+};

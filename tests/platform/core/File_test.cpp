@@ -1,0 +1,161 @@
+#include "platform/core/File.h"
+
+#include "platform/core/Strings.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+std::size_t OpenDescriptorCount()
+{
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
+}
+
+} // namespace
+
+TEST(File, WritesSeeksAndReadsBack)
+{
+    TemporaryFolder folder;
+    CFile file;
+    ASSERT_TRUE(file.Open(folder.File16("data.bin"), CFile::modeCreate | CFile::modeReadWrite | CFile::typeBinary));
+    EXPECT_TRUE(file.IsOpen());
+    EXPECT_EQ(file.GetFilePath(), folder.File16("data.bin"));
+    ASSERT_TRUE(file.Write("0123456789", 10));
+    EXPECT_EQ(file.GetLength(), 10u);
+    EXPECT_EQ(file.GetPosition(), 10u);
+
+    EXPECT_EQ(file.Seek(2, CFile::begin), 2u);
+    EXPECT_EQ(file.Seek(3, CFile::current), 5u);
+    EXPECT_EQ(file.Seek(-1, CFile::end), 9u);
+    EXPECT_FALSE(file.Seek(-20, CFile::current));
+    EXPECT_EQ(file.GetPosition(), 9u) << "a failed seek leaves the position";
+
+    ASSERT_TRUE(file.Seek(6, CFile::begin));
+    char buffer[8] = {};
+    EXPECT_EQ(file.Read(buffer, sizeof buffer), 4u) << "a short count only at the end";
+    EXPECT_EQ(std::string(buffer, 4), "6789");
+    EXPECT_EQ(file.Read(buffer, sizeof buffer), 0u);
+    EXPECT_TRUE(file.Flush());
+    EXPECT_TRUE(file.Close());
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(ReadWholeFile(folder.File("data.bin")), "0123456789");
+}
+
+TEST(File, CreateTruncatesUnlessNoTruncateIsGiven)
+{
+    TemporaryFolder folder;
+    struct Case {
+        UINT flags;
+        const char* expected;
+    } cases[] = {
+        { CFile::modeCreate | CFile::modeWrite, "ab" },
+        { CFile::modeCreate | CFile::modeNoTruncate | CFile::modeWrite, "ab23456789" },
+        { CFile::modeWrite | CFile::shareDenyWrite, "ab23456789" },
+    };
+    for (const auto& c : cases) {
+        WriteWholeFile(folder.File("old.txt"), "0123456789");
+        CFile file;
+        ASSERT_TRUE(file.Open(folder.File16("old.txt"), c.flags)) << c.flags;
+        ASSERT_TRUE(file.Write("ab", 2));
+        ASSERT_TRUE(file.Close());
+        EXPECT_EQ(ReadWholeFile(folder.File("old.txt")), c.expected) << c.flags;
+    }
+}
+
+TEST(File, OpenFailuresAreReportedAndLeaveTheObjectClosed)
+{
+    TemporaryFolder folder;
+    std::filesystem::create_directory(folder.File("sub"));
+    struct Case {
+        std::string path;
+        UINT flags;
+        int cause;
+    } cases[] = {
+        { folder.File("missing.txt"), CFile::modeRead, CFileException::fileNotFound },
+        { folder.File("missing.txt"), CFile::modeWrite, CFileException::fileNotFound },
+        { folder.File("no-folder/new.txt"), CFile::modeCreate | CFile::modeWrite, CFileException::fileNotFound },
+        { folder.File("sub"), CFile::modeRead | CFile::shareDenyNone, CFileException::accessDenied },
+        { folder.File("sub"), CFile::modeCreate | CFile::modeWrite, CFileException::accessDenied },
+    };
+    for (const auto& c : cases) {
+        CFile file;
+        CFileException error;
+        EXPECT_FALSE(file.Open(FromUtf8(c.path), c.flags, &error)) << c.path;
+        EXPECT_EQ(error.m_cause, c.cause) << c.path;
+        EXPECT_NE(error.m_lOsError, 0) << c.path;
+        EXPECT_FALSE(file.IsOpen());
+        char byte;
+        EXPECT_FALSE(file.Read(&byte, 1));
+        EXPECT_FALSE(file.Write("x", 1));
+        EXPECT_EQ(file.GetLength(), 0u);
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder.File("missing.txt")));
+}
+
+TEST(File, WrongAccessAndFullDeviceAreErrors)
+{
+    TemporaryFolder folder;
+    WriteWholeFile(folder.File("a.txt"), "abc");
+    CFile reader;
+    ASSERT_TRUE(reader.Open(folder.File16("a.txt"), CFile::modeRead));
+    EXPECT_FALSE(reader.Write("x", 1));
+
+    CFile writer;
+    ASSERT_TRUE(writer.Open(folder.File16("a.txt"), CFile::modeWrite));
+    char byte;
+    EXPECT_FALSE(writer.Read(&byte, 1));
+    EXPECT_FALSE(writer.ReadToEnd());
+
+    CFile full;
+    ASSERT_TRUE(full.Open(u"/dev/full", CFile::modeWrite));
+    EXPECT_FALSE(full.Write("x", 1));
+}
+
+TEST(File, ReadToEndTakesEverythingFromThePosition)
+{
+    TemporaryFolder folder;
+    std::string bytes(200000, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 7);
+    WriteWholeFile(folder.File("big.bin"), bytes);
+    CFile file;
+    ASSERT_TRUE(file.Open(folder.File16("big.bin"), CFile::modeRead));
+    EXPECT_EQ(file.ReadToEnd(), bytes);
+    ASSERT_TRUE(file.Seek(199990, CFile::begin));
+    EXPECT_EQ(file.ReadToEnd(), bytes.substr(199990));
+}
+
+TEST(File, LengthAndPositionAre64Bit)
+{
+    TemporaryFolder folder;
+    const std::uint64_t beyond4GB = (std::uint64_t(5) << 30) + 1;
+    CFile file;
+    ASSERT_TRUE(file.Open(folder.File16("sparse.bin"), CFile::modeCreate | CFile::modeReadWrite));
+    ASSERT_EQ(file.Seek(std::int64_t(beyond4GB - 1), CFile::begin), beyond4GB - 1);
+    ASSERT_TRUE(file.Write("z", 1));   // sparse: takes one block on disk
+    EXPECT_EQ(file.GetLength(), beyond4GB);
+    EXPECT_EQ(file.GetPosition(), beyond4GB);
+}
+
+TEST(File, DestructorAndReopenCloseTheDescriptor)
+{
+    TemporaryFolder folder;
+    WriteWholeFile(folder.File("a.txt"), "a");
+    WriteWholeFile(folder.File("b.txt"), "b");
+    std::size_t before = OpenDescriptorCount();
+    {
+        CFile file;
+        ASSERT_TRUE(file.Open(folder.File16("a.txt"), CFile::modeRead));
+        ASSERT_TRUE(file.Open(folder.File16("b.txt"), CFile::modeRead));
+        EXPECT_EQ(file.GetFilePath(), folder.File16("b.txt"));
+        EXPECT_EQ(file.ReadToEnd(), "b");
+        EXPECT_EQ(OpenDescriptorCount(), before + 1);
+    }
+    EXPECT_EQ(OpenDescriptorCount(), before);
+}
