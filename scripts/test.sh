@@ -7,9 +7,10 @@ bash scripts/install-deps.sh
 jobs=$(nproc)
 run_suite() {
   local dir=$1; shift
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMENFEED_BENCH=OFF "$@" >/dev/null
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
   (cd "$dir" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs")
 }
-run_suite build
-run_suite build-asan -DLUMENFEED_SANITIZE=ON
+# The normal build also compiles the benchmarks (they are run by hand, not here).
+run_suite build -DLUMENFEED_BENCH=ON
+run_suite build-asan -DLUMENFEED_SANITIZE=ON -DLUMENFEED_BENCH=OFF
