@@ -1,0 +1,476 @@
+// CFeedDatabase: life cycle, connection, locking, transactions and compacting.
+
+#include "engine/database/FeedDatabase.h"
+
+#include "engine/SettingsStore.h"
+#include "engine/SystemHelpers.h"
+#include "engine/database/FeedDatabaseInternal.h"
+#include "platform/core/Files.h"
+#include "platform/core/Messages.h"
+#include "platform/core/NamedMutex.h"
+#include "platform/core/Strings.h"
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+namespace {
+
+// The pause after telling the plug-in to let go of the file, so that it has closed it.
+constexpr auto kReleasePause = std::chrono::milliseconds(300);
+
+constexpr std::u16string_view kConvertBackupName = u"rssConvertBAK.lfbk";
+constexpr std::u16string_view kCompactBackupName = u"rss1029102Temp.lfbk";
+
+std::u16string BesideDatabase(std::u16string_view databasePath, std::u16string_view name)
+{
+    return FolderOf(databasePath) + u"/" + std::u16string(name);
+}
+
+}
+
+// --- In-process lock ---------------------------------------------------------------------
+
+CFeedDatabase::OperationLock::OperationLock(const CFeedDatabase& database)
+    : m_database(database)
+{
+    m_database.m_operationMutex.lock();
+    ++m_database.m_operationDepth;
+}
+
+CFeedDatabase::OperationLock::~OperationLock()
+{
+    std::optional<std::u16string> missingPath;
+    if (--m_database.m_operationDepth == 0)
+        missingPath.swap(m_database.m_pendingMissingPath);
+    m_database.m_operationMutex.unlock();
+    if (missingPath)
+        MessageBox(0, u"The database is no longer connected to..." + *missingPath + u"\n\nPlease, Re-open the database.",
+            u"Missing Database", MB_OK);
+}
+
+void CFeedDatabase::QueueMissingDatabaseMessage()
+{
+    m_pendingMissingPath = databasePath;
+}
+
+// --- Construction --------------------------------------------------------------------------
+
+CFeedDatabase::CFeedDatabase()
+    : mutex(CreateMutex(kDatabaseMutexName))
+{
+}
+
+CFeedDatabase::~CFeedDatabase()
+{
+    ClearViewCache();
+    ClearKeywordViewCache();
+    ClearFeedCache();
+    ClearItemCache();
+    ClearTextCache();
+    ClearSubscriptionCache();
+    ClearAudioCache();
+    if (inTransaction)
+        EndOpenTransaction();
+    if (lockHeld && lockDatabase && mutex)
+        ReleaseMutex(mutex);
+    if (mutex)
+        CloseHandle(mutex);
+}
+
+std::u16string CFeedDatabase::DatabasePath() const
+{
+    OperationLock operations(*this);
+    return databasePath;
+}
+
+// --- Opening and closing -------------------------------------------------------------------
+
+OpenDatabaseResult CFeedDatabase::OpenDatabase(std::u16string_view path, bool reportMissingFile)
+{
+    OperationLock operations(*this);
+    CloseDatabase();
+    databasePath = path;
+    reportMissing = reportMissingFile;
+    // Whatever stops the open, the connection it made does not outlive it.
+    auto refuse = [this](OpenDatabaseResult result) {
+        keepConnected = false;
+        DisconnectDatabase();
+        if (result == OpenDatabaseResult::NotAvailable)
+            databasePath.clear();
+        return result;
+    };
+
+    if (!ConnectDatabase())
+        return refuse(OpenDatabaseResult::NotAvailable);
+    if (!AcquireDatabaseLock())
+        return refuse(OpenDatabaseResult::LockNotObtained);
+    const std::optional<std::u16string> version = ReadVersionRow();
+    bool accepted = false;
+    if (version)
+        accepted = *version == kDatabaseSchemaVersion || (!noUpgradePrompt && AcceptOtherVersion(*version));
+    ReleaseDatabaseLock();
+    if (!version)
+        return refuse(OpenDatabaseResult::NotAvailable);
+    if (!accepted)
+        return refuse(OpenDatabaseResult::OtherVersion);
+    isOpen = true;
+    return OpenDatabaseResult::Opened;
+}
+
+std::optional<std::u16string> CFeedDatabase::ReadVersionRow()
+{
+    try {
+        DatabaseStatement statement(*this, u"Select VersionNumber from VersionInfo Where VersionInfoID = 1");
+        if (statement.Prepared() && statement.Next())
+            return statement->GetText(0);
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
+bool CFeedDatabase::AcceptOtherVersion(const std::u16string& version)
+{
+    TellTodayToReleaseDatabase();
+    const std::u16string backupPath = BesideDatabase(databasePath, kConvertBackupName);
+    const int answer = MessageBox(0,
+        u"The Database structure needs to be updated.  This may take several minutes.\n\nA Backup file will be created at...\n"
+            + backupPath + u"\n\nDo you want to update the database?",
+        u"Database Update Required", MB_YESNO | MB_ICONQUESTION);
+    if (answer != IDYES)
+        return false;
+    bool backedUp = false;
+    {
+        WaitCursor wait;
+        backedUp = ExportBackup(backupPath, version);
+    }
+    // Accepting the file without its backup would leave the user nothing to go back to.
+    if (!backedUp) {
+        MessageBox(0,
+            u"The Backup file could not be created at...\n" + backupPath
+                + u"\n\nThe database has not been updated and cannot be opened.",
+            u"Database Update Required", MB_OK | MB_ICONERROR);
+    }
+    return backedUp;
+}
+
+bool CFeedDatabase::CloseDatabase()
+{
+    OperationLock operations(*this);
+    keepConnected = false;
+    DisconnectDatabase();
+    isOpen = false;
+    isConnected = false;
+    databasePath.clear();
+    return true;
+}
+
+bool CFeedDatabase::ConnectDatabase()
+{
+    OperationLock operations(*this);
+    if (isConnected)
+        return true;
+    if (connection) {
+        connection->Close();
+        connection.reset();
+    }
+    // An empty path would give SQLite's temporary database; a missing file is not made.
+    if (databasePath.empty())
+        return false;
+    auto opened = std::make_unique<SqliteDatabase>();
+    if (!opened->Open(databasePath, false, SqliteDatabase::OpenMode::ExistingOnly))
+        return false;
+    if (!opened->BeginTransaction()) {
+        opened->Close();
+        return false;
+    }
+    opened->CommitTransaction();
+    connection = std::move(opened);
+    inTransaction = false;
+    keepConnected = true;
+    isConnected = true;
+    return true;
+}
+
+bool CFeedDatabase::DisconnectDatabase()
+{
+    OperationLock operations(*this);
+    if (keepConnected || !isConnected)
+        return true;
+    holdLock = false;
+    ReleaseLockCompletely();
+    if (inTransaction)
+        EndOpenTransaction();
+    connection->Close();
+    connection.reset();
+    isConnected = false;
+    return true;
+}
+
+// --- Locking ---------------------------------------------------------------------------------
+
+bool CFeedDatabase::AcquireDatabaseLock()
+{
+    OperationLock operations(*this);
+    lockDatabase = true;
+    if (lockHeld) {
+        ++lockDepth;
+        return true;
+    }
+    if (verifyDatabase && !FileExists(databasePath)) {
+        if (reportMissing) {
+            reportMissing = false;
+            QueueMissingDatabaseMessage();
+        }
+        return false;
+    }
+    // Within one hold, a refused lock is not waited for again: a loop of queries would
+    // otherwise wait 3000 ms for each of them.
+    if (!holdLock)
+        m_lockRefusedDuringHold = false;
+    if (m_lockRefusedDuringHold)
+        return false;
+    if (mutex) {
+        const DWORD waited = WaitForSingleObject(mutex, kDatabaseLockWaitMilliseconds);
+        if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+            m_lockRefusedDuringHold = holdLock;
+            return false;
+        }
+    }
+    lockHeld = true;
+    lockDepth = 1;
+    m_keptReleases = 0;
+    return true;
+}
+
+bool CFeedDatabase::ReleaseDatabaseLock()
+{
+    OperationLock operations(*this);
+    if (!lockHeld)
+        return true;
+    if (holdLock) {
+        ++m_keptReleases;
+        return true;
+    }
+    // The release that ends a hold gives back every release the hold kept.
+    lockDepth -= 1 + m_keptReleases;
+    m_keptReleases = 0;
+    if (lockDepth <= 0)
+        ReleaseLockCompletely();
+    return true;
+}
+
+void CFeedDatabase::ReleaseLockCompletely()
+{
+    m_lockRefusedDuringHold = false;
+    if (!lockHeld)
+        return;
+    // The other program may write as soon as the mutex is free: no transaction of ours may
+    // stay open past this point.
+    if (inTransaction)
+        EndOpenTransaction();
+    if (lockDatabase && mutex)
+        ReleaseMutex(mutex);
+    lockHeld = false;
+    lockDepth = 0;
+    m_keptReleases = 0;
+}
+
+// --- Transactions ------------------------------------------------------------------------------
+
+bool CFeedDatabase::BeginTransaction()
+{
+    OperationLock operations(*this);
+    if (!isOpen || !isConnected)
+        return false;
+    if (inTransaction)
+        return true;
+    if (!connection->BeginTransaction())
+        return false;
+    inTransaction = true;
+    return true;
+}
+
+bool CFeedDatabase::CommitTransaction()
+{
+    OperationLock operations(*this);
+    if (!isOpen || !isConnected)
+        return false;
+    if (!inTransaction)
+        return true;
+    if (!connection->CommitTransaction())
+        return false;
+    inTransaction = false;
+    return true;
+}
+
+bool CFeedDatabase::RollbackTransaction()
+{
+    if (!connection)
+        return false;
+    const bool rolledBack = connection->Exec(u"Rollback Transaction");
+    // A failed rollback means SQLite has already ended the transaction itself.
+    inTransaction = false;
+    return rolledBack;
+}
+
+void CFeedDatabase::EndOpenTransaction()
+{
+    if (!connection) {
+        inTransaction = false;
+        return;
+    }
+    if (connection->CommitTransaction()) {
+        inTransaction = false;
+        return;
+    }
+    std::fprintf(stderr, "Lumenfeed: commit failed, rolling back: %s\n", ToUtf8(connection->LastError()).c_str());
+    RollbackTransaction();
+}
+
+// --- Compacting and the version ------------------------------------------------------------------
+
+bool CFeedDatabase::CompactDatabase()
+{
+    {
+        OperationLock operations(*this);
+        ExportBackup(BesideDatabase(databasePath, kCompactBackupName), u"");
+        DatabaseLockGuard lock(*this);
+        if (!lock)
+            return false;
+        if (!connection->Exec(u"VACUUM"))
+            return false;
+    }
+    TellTodayToReleaseDatabase();
+    return true;
+}
+
+std::u16string CFeedDatabase::GetDatabaseVersion()
+{
+    DatabaseLockGuard lock(*this);
+    if (!lock)
+        return u"";
+    try {
+        DatabaseStatement statement(*this, u"Select VersionNumber from VersionInfo Where VersionInfoID = 1");
+        if (statement.Prepared() && statement.Next())
+            return statement->GetText(0);
+        return u"";
+    } catch (const std::exception&) {
+        return u"0";
+    }
+}
+
+void CFeedDatabase::TellTodayToReleaseDatabase()
+{
+    CSettingsStore settings;
+    settings.Open(u"Orrinvale", u"Lumenfeed");
+    const HWND today = static_cast<HWND>(settings.GetInt(u"Today", u"HWND", 0));
+    // A window that is gone has nothing to release; there is nothing to wait for either.
+    if (today == 0 || !IsWindow(today))
+        return;
+    SendMessage(today, WM_USER_RELEASE_DATABASE, 0, 0);
+    std::this_thread::sleep_for(kReleasePause);
+}
+
+// --- Record caches -------------------------------------------------------------------------------
+
+void CFeedDatabase::ClearViewCache() { OperationLock operations(*this); m_views.clear(); }
+void CFeedDatabase::ClearKeywordViewCache() { OperationLock operations(*this); m_keywordViews.clear(); }
+void CFeedDatabase::ClearFeedCache() { OperationLock operations(*this); m_feeds.clear(); }
+void CFeedDatabase::ClearItemCache() { OperationLock operations(*this); m_items.clear(); }
+void CFeedDatabase::ClearTextCache() { OperationLock operations(*this); m_texts.clear(); }
+void CFeedDatabase::ClearSubscriptionCache() { OperationLock operations(*this); m_subscriptions.clear(); }
+void CFeedDatabase::ClearAudioCache() { OperationLock operations(*this); m_audio.clear(); }
+
+// --- The lock guard ----------------------------------------------------------------------------
+
+DatabaseLockGuard::DatabaseLockGuard(CFeedDatabase& database)
+    : m_database(database)
+    , m_operations(database)
+{
+    m_obtained = database.isOpen && database.ConnectDatabase() && database.AcquireDatabaseLock();
+}
+
+DatabaseLockGuard::~DatabaseLockGuard()
+{
+    if (m_obtained)
+        m_database.ReleaseDatabaseLock();
+}
+
+// --- Statements and transactions -------------------------------------------------------------
+
+DatabaseStatement::DatabaseStatement(CFeedDatabase& database, std::u16string_view sql)
+{
+    m_prepared = m_statement.Prepare(sql, database.connection.get());
+    if (!m_prepared)
+        ThrowWhenSerious();
+}
+
+bool DatabaseStatement::Next()
+{
+    if (!m_prepared)
+        return false;
+    if (m_statement.Next())
+        return true;
+    ThrowWhenSerious();
+    return false;
+}
+
+bool DatabaseStatement::Execute()
+{
+    if (!m_prepared)
+        return false;
+    if (m_statement.Execute())
+        return true;
+    ThrowWhenSerious();
+    return false;
+}
+
+void DatabaseStatement::ThrowWhenSerious() const
+{
+    if (m_statement.IsSeriousFailure())
+        throw DatabaseTrouble(ToUtf8(m_statement.LastError()));
+}
+
+bool ExecuteSql(CFeedDatabase& database, std::u16string_view sql)
+{
+    DatabaseStatement statement(database, sql);
+    return statement.Execute();
+}
+
+DatabaseTransaction::DatabaseTransaction(CFeedDatabase& database)
+    : m_database(database)
+{
+    if (database.inTransaction)
+        return;
+    if (!database.BeginTransaction())
+        throw DatabaseTrouble("the transaction could not be begun");
+    m_began = true;
+}
+
+DatabaseTransaction::~DatabaseTransaction()
+{
+    if (m_began && m_database.inTransaction)
+        m_database.EndOpenTransaction();
+}
+
+bool DatabaseTransaction::Commit()
+{
+    if (!m_began)
+        return true;
+    m_began = false;
+    if (m_database.CommitTransaction())
+        return true;
+    m_database.RollbackTransaction();
+    return false;
+}
+
+// --- Backup ------------------------------------------------------------------------------------
+
+// TEMPORARY: the backup writer is another piece of work. Until it lands, no backup is ever
+// written, so accepting a file of another version is refused with its message, which is
+// the safe outcome, and compacting goes on without its safety copy.
+bool CFeedDatabase::ExportBackup(std::u16string_view, std::u16string_view)
+{
+    return false;
+}

@@ -1,0 +1,297 @@
+#pragma once
+// CFeedDatabase: the one way to the database file for the main program and the Today
+// plug-in. One class over several files, each named after its concern:
+//   FeedDatabase.cpp         life cycle, connection, locking, transactions, compacting
+//   FeedDatabaseSchema.cpp   CreateDatabase and the texts of the schema
+//   FeedDatabaseQueries.cpp  loads, gets, counts, searches, AudioFilePath
+//   FeedDatabaseUpdates.cpp  inserts, status and settings changes, deletes, purges
+//
+// Access protocol of every query and update: fail when no file is open, connect on demand,
+// take the named mutex "LumenfeedDBMutex" (at most 3000 ms), run the statements, release.
+// Acquisitions nest, so an operation may call another inside its lock. Between the threads
+// of one process every operation is serialised by a recursive lock of the object, which a
+// caller also holds (LockOperations) while it reads a record cache after a load.
+
+#include "engine/Records.h"
+#include "engine/Sqlite.h"
+#include "platform/core/Handle.h"
+#include "platform/core/Types.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+// Sent to the window in Today\HWND so that the plug-in closes its connection.
+inline constexpr UINT WM_USER_RELEASE_DATABASE = WM_USER + 30;
+
+// The schema version that a new file gets and that opening compares with.
+inline constexpr std::u16string_view kDatabaseSchemaVersion = u"2.2";
+
+inline constexpr char16_t kDatabaseMutexName[] = u"LumenfeedDBMutex";
+inline constexpr DWORD kDatabaseLockWaitMilliseconds = 3000;
+// Creation refuses to start with less free space than this in the folder of the file.
+inline constexpr double kCreateDatabaseMinimumFreeKB = 200.0;
+
+enum class OpenDatabaseResult : int {
+    Opened = 1,
+    NotAvailable = 0,      // missing, empty, unreadable or no version row
+    LockNotObtained = -1,  // the other program held the lock for 3000 ms
+    OtherVersion = -2,     // a file of another schema version was not accepted
+};
+
+// The enclosure folder of the process (Audio\Folder, else the install folder + "/rssAudio";
+// the program folder + "/rssAudio" until the program sets it).
+// The programs set it at start and when the setting changes; any thread may read it.
+void SetAudioFolder(std::u16string_view folder);
+std::u16string GetAudioFolder();
+
+// The local file of an audio enclosure: GetAudioFolder()/feedTitle/file name, the file name
+// taken from the enclosure address, with "_" + item + "." for every "." when item is not 0.
+// Both the feed folder and the file name are made safe as single path components.
+std::u16string AudioFilePath(std::u16string_view enclosureUrl, std::u16string_view feedTitle, DWORD feedItemId);
+
+using IdList = std::vector<DWORD>;
+
+class CFeedDatabase final {
+public:
+    CFeedDatabase();
+    virtual ~CFeedDatabase();
+    CFeedDatabase(const CFeedDatabase&) = delete;
+    CFeedDatabase& operator=(const CFeedDatabase&) = delete;
+
+    // --- Flags that the programs set -----------------------------------------------------
+    // The connection stays open through DisconnectDatabase (every connect sets it).
+    std::atomic<bool> keepConnected { false };
+    // ReleaseDatabaseLock keeps the mutex (a download run, the start-up loads).
+    std::atomic<bool> holdLock { false };
+    // Copied from Special\LockDatabase; every acquisition sets it again, so the mutex is
+    // always used.
+    std::atomic<bool> lockDatabase { true };
+    // Check that the file still exists before taking the lock.
+    std::atomic<bool> verifyDatabase { true };
+    // Refuse a file of another schema version without asking (the plug-in); the per-feed
+    // text loads leave out the long text.
+    std::atomic<bool> noUpgradePrompt { false };
+
+    // --- Life cycle, locking, transactions (FeedDatabase.cpp) --------------------------
+    [[nodiscard]] OpenDatabaseResult OpenDatabase(std::u16string_view path, bool reportMissing);
+    bool CloseDatabase();
+    [[nodiscard]] bool ConnectDatabase();
+    bool DisconnectDatabase();
+    [[nodiscard]] bool AcquireDatabaseLock();
+    bool ReleaseDatabaseLock();
+    // A transaction that is already open makes this do nothing and succeed.
+    [[nodiscard]] bool BeginTransaction();
+    // False when no file is open and connected, or when the commit failed (the transaction
+    // then stays open for the next try, and is ended at the latest when the lock goes).
+    [[nodiscard]] bool CommitTransaction();
+    // Writes rss1029102Temp.lfbk beside the file first, then VACUUM.
+    bool CompactDatabase();
+    std::u16string GetDatabaseVersion();
+
+    bool IsOpen() const { return isOpen; }
+    bool IsConnected() const { return isConnected; }
+    bool IsLockHeld() const { return lockHeld; }
+    int LockDepth() const { return lockDepth; }
+    bool InTransaction() const { return inTransaction; }
+    std::u16string DatabasePath() const;
+
+    // The object's in-process lock: while one is alive, no other thread of the process runs
+    // an operation of the object. Recursive. A message that an operation had to show is
+    // shown when the outermost lock goes, so a worker never waits for the user-interface
+    // thread while holding it.
+    class OperationLock final {
+    public:
+        explicit OperationLock(const CFeedDatabase& database);
+        ~OperationLock();
+        OperationLock(const OperationLock&) = delete;
+        OperationLock& operator=(const OperationLock&) = delete;
+
+    private:
+        const CFeedDatabase& m_database;
+    };
+    // Hold it across a load and the reading of its cache.
+    [[nodiscard]] OperationLock LockOperations() const { return OperationLock(*this); }
+
+    // --- Creation (FeedDatabaseSchema.cpp) -------------------------------------------
+    // Makes a new file on a connection of its own; the object's state is untouched. On any
+    // failure nothing of the new file is left and the result is false.
+    static bool CreateDatabase(std::u16string_view path, bool askOverwrite, bool skipDefaultViews);
+    // Replaces how CreateDatabase measures the free KB of a folder (nothing: the query
+    // failed). nullptr restores the real measurement.
+    using FreeSpaceQuery = std::function<std::optional<double>(std::u16string_view folder)>;
+    static void SetFreeSpaceQuery(FreeSpaceQuery query);
+
+    // --- Backup --------------------------------------------------------------------------
+    // Writes the backup file of the database (schemaVersion: "" for the current schema).
+    // TEMPORARY: the writer is not there yet and this returns false, so a file of another
+    // version is refused with its message and compacting goes on without its safety copy.
+    bool ExportBackup(std::u16string_view path, std::u16string_view schemaVersion);
+
+    // --- Queries (FeedDatabaseQueries.cpp) ---------------------------------------------
+    bool LoadViews();
+    bool LoadKeywordViews();
+    bool LoadFeeds(bool byPriority);
+    bool LoadFeedItems(DWORD feedId, int limit);
+    bool LoadViewItems(DWORD viewId, bool hideRead);
+    bool LoadSubscriptions();
+    // status 3 loads every row.
+    bool LoadAudio(std::int16_t status, bool newestFirst);
+    bool LoadTextChunks(DWORD feedId);
+    bool LoadTextChunksOfItems();
+    bool LoadDeletedKeys();
+    // Appends to the three parallel lists every matching item not yet in itemIds.
+    bool SearchItems(std::u16string_view word, IdList& itemIds, IdList& feedIds, std::vector<std::u16string>& titles,
+        bool inTitle, bool inKeywords, bool inText, bool newestFirst);
+    // Empty when the view does not exist or the database could not be read.
+    IdList FeedIdsOfView(DWORD viewId);
+    IdList ViewIdsOfFeed(DWORD feedId);
+    std::unique_ptr<ViewRecord> GetView(DWORD viewId);
+    std::unique_ptr<FeedRecord> GetFeed(DWORD feedId);
+    std::unique_ptr<FeedItemRecord> GetItem(DWORD feedItemId);
+    // kind 1: the fetched page; any other kind: the description.
+    std::unique_ptr<TextChunkRecord> GetItemText(DWORD feedItemId, int kind);
+    std::unique_ptr<SubscriptionRecord> GetSubscription(DWORD subscriptionId);
+    // mode 1: unread items; otherwise visible items.
+    int CountFeedItems(DWORD feedId, int mode);
+    // mode 1: unread, 3: kept, otherwise visible items.
+    int CountViewItems(DWORD viewId, int mode);
+    int CountKeywordViewItems(DWORD viewId, int mode);
+
+    // --- Updates (FeedDatabaseUpdates.cpp) ---------------------------------------------
+    bool InsertView(const ViewRecord& view);
+    // The view the subscription was filed under (1 with noView), 0 on failure.
+    DWORD InsertSubscription(const SubscriptionRecord& subscription, bool noView);
+    bool InsertFeed(const FeedRecord& feed, DWORD viewId, DWORD subscriptionId);
+    bool SetFeedStatus(DWORD feedId, std::int16_t status);
+    bool SetItemStatus(DWORD feedItemId, std::int16_t status);
+    bool SetAudioStatus(DWORD feedItemId, std::int16_t status);
+    bool SetFeedItemsStatus(DWORD feedId, std::int16_t status);
+    bool UpdateView(const ViewRecord& view);
+    bool UpdateFeedSettings(const FeedRecord& feed);
+    bool UpdateItemStatusKeywords(const FeedItemRecord& item);
+    bool DeleteView(DWORD viewId);
+    bool DeleteFeed(DWORD feedId);
+    bool PurgeFeedItems(DWORD feedId);
+    bool DeleteItem(DWORD feedItemId);
+    bool DeleteAudio(DWORD feedItemId);
+    bool DeleteSubscription(DWORD subscriptionId);
+    bool PurgeAllItems();
+    bool SetViewFeeds(DWORD viewId, const IdList& feedIds);
+    bool SetFeedViews(DWORD feedId, const IdList& viewIds);
+
+    // --- Record caches ---------------------------------------------------------------------
+    // Valid until the next load of the same cache; read them under LockOperations when
+    // another thread may load meanwhile.
+    const std::vector<std::unique_ptr<ViewRecord>>& ViewCache() const { return m_views; }
+    const std::vector<std::unique_ptr<ViewRecord>>& KeywordViewCache() const { return m_keywordViews; }
+    const std::vector<std::unique_ptr<FeedRecord>>& FeedCache() const { return m_feeds; }
+    const std::vector<std::unique_ptr<FeedItemRecord>>& ItemCache() const { return m_items; }
+    const std::vector<std::unique_ptr<TextChunkRecord>>& TextCache() const { return m_texts; }
+    const std::vector<std::unique_ptr<SubscriptionRecord>>& SubscriptionCache() const { return m_subscriptions; }
+    const std::vector<std::unique_ptr<AudioRecord>>& AudioCache() const { return m_audio; }
+    const std::vector<std::u16string>& DeletedKeys() const { return m_deletedKeys; }
+
+    void ClearViewCache();
+    void ClearKeywordViewCache();
+    void ClearFeedCache();
+    void ClearItemCache();
+    void ClearTextCache();
+    void ClearSubscriptionCache();
+    void ClearAudioCache();
+
+private:
+    friend class DatabaseLockGuard;
+    friend class DatabaseTransaction;
+    friend class DatabaseStatement;
+
+    // Runs body under the access protocol; a failure that puts the database in doubt (see
+    // DatabaseStatement) makes the operation return failed.
+    template<typename Result, typename Body>
+    Result RunOperation(Result failed, Body body);
+
+    // The VersionNumber of the version row; nothing when it cannot be read.
+    std::optional<std::u16string> ReadVersionRow();
+    // Asks whether to take a file of another schema version, and writes its backup first.
+    bool AcceptOtherVersion(const std::u16string& version);
+    // Ends a transaction that is still open: commit, else roll back.
+    void EndOpenTransaction();
+    bool RollbackTransaction();
+    void ReleaseLockCompletely();
+    void TellTodayToReleaseDatabase();
+    void QueueMissingDatabaseMessage();
+
+    // Helpers of the queries (FeedDatabaseQueries.cpp).
+    std::unique_ptr<ViewRecord> ReadView(DWORD viewId);
+    IdList ListFeedsOfView(const ViewRecord& view);
+    void AppendViewItems(const ViewRecord& view, const IdList& feeds, bool hideRead);
+    void SortItemsNewestFirst();
+    int CountRows(std::u16string_view sql);
+    void ReadIds(std::u16string_view sql, IdList& ids);
+    std::vector<std::unique_ptr<AudioRecord>> ReadAudio(std::int16_t status, bool newestFirst);
+    void AppendTextChunks(std::u16string_view sql, std::int16_t kind, const std::unordered_set<DWORD>* onlyItems);
+    void AppendTextsOfFeed(DWORD feedId, const std::unordered_set<DWORD>* onlyItems);
+
+    // Helpers of the updates (FeedDatabaseUpdates.cpp).
+    void DeleteRowsOf(std::u16string_view table, std::u16string_view column, DWORD id);
+    // The downloaded enclosures (of one feed, or all), through LoadAudio as the callers of the
+    // audio cache expect.
+    std::vector<AudioRecord> DownloadedEnclosures(std::optional<DWORD> feedId);
+    void DeleteEnclosureFiles(const std::vector<AudioRecord>& records);
+    // The file of the item's record in the audio cache, when there is one.
+    void DeleteEnclosureFileOf(DWORD feedItemId);
+
+    std::vector<std::unique_ptr<ViewRecord>> m_views;
+    std::vector<std::unique_ptr<FeedRecord>> m_feeds;
+    std::vector<std::unique_ptr<FeedItemRecord>> m_items;
+    std::vector<std::unique_ptr<TextChunkRecord>> m_texts;
+    std::vector<std::unique_ptr<SubscriptionRecord>> m_subscriptions;
+    std::vector<std::unique_ptr<AudioRecord>> m_audio;
+    std::vector<std::u16string> m_deletedKeys;
+    std::vector<std::unique_ptr<ViewRecord>> m_keywordViews;
+
+    std::atomic<bool> inTransaction { false };
+    std::atomic<bool> isOpen { false };
+    std::atomic<bool> isConnected { false };
+    std::atomic<bool> lockHeld { false };
+    std::atomic<int> lockDepth { 0 };
+    std::unique_ptr<SqliteDatabase> connection;
+    std::u16string databasePath;
+    bool reportMissing = false;
+    HANDLE mutex = nullptr;
+
+    // Releases that holdLock kept: the release that ends the hold gives them all back.
+    int m_keptReleases = 0;
+    // The lock was refused while holdLock was set: the hold's later acquisitions fail at
+    // once instead of waiting 3000 ms each.
+    bool m_lockRefusedDuringHold = false;
+
+    mutable std::recursive_mutex m_operationMutex;
+    mutable int m_operationDepth = 0;
+    // The path of a "Missing Database" message waiting for the outermost OperationLock.
+    mutable std::optional<std::u16string> m_pendingMissingPath;
+};
+
+// Holds the database lock for a scope: isOpen tested, connected on demand, lock taken. Also
+// holds the object's in-process lock, so the scope is one operation for the other threads.
+class DatabaseLockGuard final {
+public:
+    explicit DatabaseLockGuard(CFeedDatabase& database);
+    ~DatabaseLockGuard();
+    DatabaseLockGuard(const DatabaseLockGuard&) = delete;
+    DatabaseLockGuard& operator=(const DatabaseLockGuard&) = delete;
+
+    bool Obtained() const { return m_obtained; }
+    explicit operator bool() const { return m_obtained; }
+
+private:
+    CFeedDatabase& m_database;
+    CFeedDatabase::OperationLock m_operations;
+    bool m_obtained = false;
+};

@@ -1,0 +1,659 @@
+// CFeedDatabase: the read side. Loads fill the record caches, gets return new records, and
+// counts, searches and id lists answer the dialogs. Identifiers are written into the SQL as
+// decimal numbers; outside text is always bound.
+
+#include "engine/database/FeedDatabase.h"
+
+#include "engine/TimeHelpers.h"
+#include "engine/database/FeedDatabaseInternal.h"
+#include "platform/core/Strings.h"
+
+#include <algorithm>
+#include <map>
+#include <unordered_set>
+
+namespace {
+
+constexpr std::u16string_view kItemColumns =
+    u"FeedItemID,FeedID,GUID,Title,Status,ItemDate,LinkUrl,LinkUrl2,HasDescription,HasExtended,HasAudio";
+constexpr int kSecondsPerDay = 86400;
+constexpr std::size_t kFeedFolderLength = 40;
+
+std::unique_ptr<FeedItemRecord> ReadListedItem(DatabaseStatement& statement)
+{
+    auto item = std::make_unique<FeedItemRecord>();
+    item->FeedItemID = static_cast<DWORD>(statement->GetInt(0));
+    item->FeedID = static_cast<DWORD>(statement->GetInt(1));
+    item->GUID = statement->GetText(2);
+    item->Title = statement->GetText(3);
+    item->Status = statement->GetShort(4);
+    item->ItemDate = statement->GetDate(5);
+    item->LinkUrl = statement->GetText(6) + statement->GetText(7);
+    item->HasDescription = statement->GetBool(8);
+    item->HasExtended = statement->GetBool(9);
+    item->HasAudio = statement->GetBool(10);
+    return item;
+}
+
+// The status rule of the counts: 1 unread, 3 kept (where allowed), otherwise visible.
+std::u16string StatusRule(std::u16string_view column, int mode, bool allowKept)
+{
+    if (mode == 1)
+        return std::u16string(column) + u" = 1";
+    if (mode == 3 && allowKept)
+        return std::u16string(column) + u" = 3";
+    return std::u16string(column) + u" <> 0";
+}
+
+std::mutex g_audioFolderMutex;
+std::u16string g_audioFolder;
+
+// The file name part of an enclosure address: the last segment after "/" or "\", without
+// the query or fragment of a URL.
+std::u16string EnclosureFileName(std::u16string_view address)
+{
+    const std::size_t queryStart = address.find_first_of(u"?#");
+    std::u16string_view path = address.substr(0, queryStart);
+    const std::size_t separator = path.find_last_of(u"/\\");
+    if (separator != std::u16string_view::npos)
+        path.remove_prefix(separator + 1);
+    return std::u16string(path);
+}
+
+}
+
+// --- Shared pieces ---------------------------------------------------------------------------
+
+std::u16string SqlId(DWORD id)
+{
+    // Identifiers are stored through the 32-bit signed binding; write them the same way.
+    return IntegerToText(static_cast<std::int32_t>(id));
+}
+
+std::unique_ptr<ViewRecord> CFeedDatabase::ReadView(DWORD viewId)
+{
+    DatabaseStatement statement(*this,
+        u"Select ViewID,ParentID,Label,ReadAfter,HideAfter,NumToShow,HideRead,DPadSkipRead,SortBy,Status,Keywords "
+        u"From Views Where ViewID = "
+            + SqlId(viewId));
+    if (!statement.Next())
+        return nullptr;
+    auto view = std::make_unique<ViewRecord>();
+    view->ViewID = static_cast<DWORD>(statement->GetInt(0));
+    view->ParentID = static_cast<DWORD>(statement->GetInt(1));
+    view->Label = statement->GetText(2);
+    view->ReadAfter = statement->GetShort(3);
+    view->HideAfter = statement->GetShort(4);
+    view->NumToShow = statement->GetShort(5);
+    view->HideRead = statement->GetBool(6);
+    view->DPadSkipRead = statement->GetBool(7);
+    view->SortBy = statement->GetShort(8);
+    view->Status = statement->GetShort(9);
+    view->Keywords = statement->GetText(10);
+    view->HasKeywords = !view->Keywords.empty();
+    return view;
+}
+
+int CFeedDatabase::CountRows(std::u16string_view sql)
+{
+    DatabaseStatement statement(*this, sql);
+    return statement.Next() ? statement->GetInt(0) : 0;
+}
+
+void CFeedDatabase::ReadIds(std::u16string_view sql, IdList& ids)
+{
+    DatabaseStatement statement(*this, sql);
+    while (statement.Next())
+        ids.push_back(static_cast<DWORD>(statement->GetInt(0)));
+}
+
+// --- Loads -------------------------------------------------------------------------------------
+
+bool CFeedDatabase::LoadViews()
+{
+    return RunOperation(false, [this] {
+        ClearViewCache();
+        DatabaseStatement statement(*this,
+            u"Select ViewID,ParentID,Label,Status From Views Where Status <> 0 Order By Label");
+        while (statement.Next()) {
+            auto view = std::make_unique<ViewRecord>();
+            view->ViewID = static_cast<DWORD>(statement->GetInt(0));
+            view->ParentID = static_cast<DWORD>(statement->GetInt(1));
+            view->Label = statement->GetText(2);
+            view->Status = statement->GetShort(3);
+            m_views.push_back(std::move(view));
+        }
+        return true;
+    });
+}
+
+bool CFeedDatabase::LoadKeywordViews()
+{
+    return RunOperation(false, [this] {
+        ClearKeywordViewCache();
+        DatabaseStatement statement(*this,
+            u"Select ViewID,ParentID,Label,Status,Keywords From Views Where Status <> 0 And Keywords <> '' And "
+            u"(ViewID = 2 Or ViewID > 5)");
+        while (statement.Next()) {
+            auto view = std::make_unique<ViewRecord>();
+            view->ViewID = static_cast<DWORD>(statement->GetInt(0));
+            view->ParentID = static_cast<DWORD>(statement->GetInt(1));
+            view->Label = statement->GetText(2);
+            view->Status = statement->GetShort(3);
+            view->Keywords = statement->GetText(4);
+            m_keywordViews.push_back(std::move(view));
+        }
+        return true;
+    });
+}
+
+bool CFeedDatabase::LoadFeeds(bool byPriority)
+{
+    return RunOperation(false, [this, byPriority] {
+        ClearFeedCache();
+        DatabaseStatement statement(*this,
+            std::u16string(u"Select FeedID,Title,Status,Priority,LastFeedDate,FeedUrl,ExtendedData,ExtendedAudio From "
+                           u"Feeds Where Status <> 0 Order By ")
+                + (byPriority ? u"Priority Desc,LastDownloadDate,Title" : u"Title"));
+        while (statement.Next()) {
+            auto feed = std::make_unique<FeedRecord>();
+            feed->FeedID = static_cast<DWORD>(statement->GetInt(0));
+            feed->Title = statement->GetText(1);
+            feed->Status = statement->GetShort(2);
+            feed->Priority = statement->GetShort(3);
+            feed->LastFeedDate = statement->GetDate(4);
+            feed->FeedUrl = statement->GetText(5);
+            feed->ExtendedData = statement->GetBool(6);
+            feed->ExtendedAudio = statement->GetShort(7);
+            feed->HasAudio = feed->ExtendedAudio > 0;
+            m_feeds.push_back(std::move(feed));
+        }
+        return true;
+    });
+}
+
+bool CFeedDatabase::LoadFeedItems(DWORD feedId, int limit)
+{
+    return RunOperation(false, [this, feedId, limit] {
+        ClearItemCache();
+        std::u16string sql = u"Select " + std::u16string(kItemColumns) + u" From FeedItems Where FeedID = "
+            + SqlId(feedId) + u" And Status <> 0 Order By ItemDate Desc,FeedItemID Desc";
+        if (limit > 0)
+            sql += u" Limit " + IntegerToText(limit);
+        DatabaseStatement statement(*this, sql);
+        while (statement.Next())
+            m_items.push_back(ReadListedItem(statement));
+        return true;
+    });
+}
+
+IdList CFeedDatabase::ListFeedsOfView(const ViewRecord& view)
+{
+    const std::u16string order = view.SortBy == 0 ? u" Order By Feeds.Priority Desc,Feeds.LastFeedDate Desc"
+                                                   : u" Order By Feeds.LastFeedDate Desc,Feeds.Priority Desc";
+    // Disabled feeds (Status 1) list nothing in a view.
+    const std::u16string sql = view.HasKeywords
+        ? u"Select Distinct Feeds.FeedID,Feeds.Priority,Feeds.LastFeedDate From ViewFeedItems Inner Join Feeds On "
+          u"ViewFeedItems.FeedID = Feeds.FeedID Where ViewFeedItems.ViewID = "
+            + SqlId(view.ViewID) + u" And Feeds.Status <> 0 And Feeds.Status <> 1" + order
+        : u"Select Feeds.FeedID From ViewFeeds Inner Join Feeds On ViewFeeds.FeedID = Feeds.FeedID Where "
+          u"ViewFeeds.ViewID = "
+            + SqlId(view.ViewID) + u" And Feeds.Status <> 0 And Feeds.Status <> 1" + order;
+    IdList feeds;
+    std::unordered_set<DWORD> seen;
+    DatabaseStatement statement(*this, sql);
+    while (statement.Next()) {
+        const DWORD feedId = static_cast<DWORD>(statement->GetInt(0));
+        if (view.HasKeywords && !seen.insert(feedId).second)
+            continue;
+        feeds.push_back(feedId);
+    }
+    return feeds;
+}
+
+void CFeedDatabase::AppendViewItems(const ViewRecord& view, const IdList& feeds, bool hideRead)
+{
+    const int quota = feeds.empty() ? 0 : view.NumToShow / static_cast<int>(feeds.size());
+    const LONG now = SystemTimeToSeconds(GetUtcNow());
+    const bool dropRead = view.HideRead || hideRead;
+    int total = 0;
+    for (DWORD feedId : feeds) {
+        const std::u16string sql = view.HasKeywords
+            ? u"Select " + std::u16string(kItemColumns) + u" From FeedItems Where FeedID = " + SqlId(feedId)
+                + u" And FeedItemID In (Select FeedItemID From ViewFeedItems Where ViewID = " + SqlId(view.ViewID)
+                + u") Order By FeedItemID Desc"
+            : u"Select " + std::u16string(kItemColumns) + u" From FeedItems Where FeedID = " + SqlId(feedId)
+                + u" And Status <> 0 Order By FeedItemID Desc";
+        DatabaseStatement statement(*this, sql);
+        int perFeed = 0;
+        while (statement.Next()) {
+            if (dropRead && statement->GetShort(4) == 2)
+                continue;
+            if (view.HideAfter >= 1) {
+                // An item dated after now counts as very old: its age is taken unsigned.
+                const std::uint32_t age = static_cast<std::uint32_t>(now - statement->GetInt(5)) / kSecondsPerDay;
+                if (age > static_cast<std::uint32_t>(view.HideAfter))
+                    continue;
+            }
+            m_items.push_back(ReadListedItem(statement));
+            if (++perFeed == quota)
+                break;
+            if (++total == view.NumToShow)
+                return;
+        }
+    }
+}
+
+void CFeedDatabase::SortItemsNewestFirst()
+{
+    // Items of one date keep the order in which they were listed.
+    std::vector<std::pair<LONG, std::unique_ptr<FeedItemRecord>>> dated;
+    dated.reserve(m_items.size());
+    for (auto& item : m_items)
+        dated.emplace_back(SystemTimeToSeconds(item->ItemDate), std::move(item));
+    std::stable_sort(dated.begin(), dated.end(),
+        [](const auto& left, const auto& right) { return left.first > right.first; });
+    for (std::size_t i = 0; i < dated.size(); ++i)
+        m_items[i] = std::move(dated[i].second);
+}
+
+bool CFeedDatabase::LoadViewItems(DWORD viewId, bool hideRead)
+{
+    const std::unique_ptr<ViewRecord> view = GetView(viewId);
+    if (!view)
+        return false;
+    return RunOperation(false, [this, &view, hideRead] {
+        ClearItemCache();
+        DatabaseTransaction transaction(*this);
+        AppendViewItems(*view, ListFeedsOfView(*view), hideRead);
+        if (view->SortBy == 2)
+            SortItemsNewestFirst();
+        return transaction.Commit();
+    });
+}
+
+bool CFeedDatabase::LoadSubscriptions()
+{
+    return RunOperation(false, [this] {
+        ClearSubscriptionCache();
+        DatabaseStatement statement(*this,
+            u"Select SubscriptionID,ViewID,Title,SubscriptionUrl,IsFromFile,RebuildType,NextRebuildDate From "
+            u"Subscriptions Order By Title");
+        while (statement.Next()) {
+            auto subscription = std::make_unique<SubscriptionRecord>();
+            subscription->SubscriptionID = static_cast<DWORD>(statement->GetInt(0));
+            subscription->ViewID = static_cast<DWORD>(statement->GetInt(1));
+            subscription->Title = statement->GetText(2);
+            subscription->SubscriptionUrl = statement->GetText(3);
+            subscription->IsFromFile = statement->GetBool(4);
+            subscription->RebuildType = statement->GetShort(5);
+            subscription->NextRebuildDate = statement->GetDate(6);
+            m_subscriptions.push_back(std::move(subscription));
+        }
+        return true;
+    });
+}
+
+std::vector<std::unique_ptr<AudioRecord>> CFeedDatabase::ReadAudio(std::int16_t status, bool newestFirst)
+{
+    std::u16string sql = u"Select FeedItemID,FeedID,Link,Size,Status From FeedItemAudioData";
+    if (status != 3)
+        sql += u" Where Status = " + IntegerToText(status);
+    if (newestFirst || status == 0)
+        sql += u" Order By FeedItemID Desc";
+    else if (status == 3)
+        sql += u" Order By FeedID,FeedItemID Desc";
+    else
+        sql += u" Order By FeedItemID";
+    std::vector<std::unique_ptr<AudioRecord>> records;
+    {
+        DatabaseStatement statement(*this, sql);
+        while (statement.Next()) {
+            auto record = std::make_unique<AudioRecord>();
+            record->FeedItemID = static_cast<DWORD>(statement->GetInt(0));
+            record->FeedID = static_cast<DWORD>(statement->GetInt(1));
+            record->Link = statement->GetText(2);
+            record->Size = statement->GetInt(3);
+            record->Status = statement->GetShort(4);
+            records.push_back(std::move(record));
+        }
+    }
+    std::map<DWORD, std::u16string> folderOfFeed;
+    for (auto& record : records) {
+        auto known = folderOfFeed.find(record->FeedID);
+        if (known == folderOfFeed.end()) {
+            DatabaseStatement title(*this, u"Select Title From Feeds Where FeedID = " + SqlId(record->FeedID));
+            const std::u16string folder
+                = title.Next() ? SanitizeFileName(title->GetText(0).substr(0, kFeedFolderLength)) : u"rss";
+            known = folderOfFeed.emplace(record->FeedID, folder).first;
+        }
+        record->FeedTitle = known->second;
+    }
+    return records;
+}
+
+bool CFeedDatabase::LoadAudio(std::int16_t status, bool newestFirst)
+{
+    return RunOperation(false, [this, status, newestFirst] {
+        ClearAudioCache();
+        m_audio = ReadAudio(status, newestFirst);
+        return true;
+    });
+}
+
+void CFeedDatabase::AppendTextChunks(std::u16string_view sql, std::int16_t kind, const std::unordered_set<DWORD>* onlyItems)
+{
+    DatabaseStatement statement(*this, sql);
+    TextChunkRecord* current = nullptr;
+    while (statement.Next()) {
+        const DWORD itemId = static_cast<DWORD>(statement->GetInt(0));
+        if (onlyItems && !onlyItems->contains(itemId))
+            continue;
+        if (!current || current->FeedItemID != itemId) {
+            auto record = std::make_unique<TextChunkRecord>();
+            record->FeedItemID = itemId;
+            record->FeedID = static_cast<DWORD>(statement->GetInt(1));
+            record->TextKind = kind;
+            current = record.get();
+            m_texts.push_back(std::move(record));
+        }
+        current->TextData += statement->GetText(2);
+    }
+}
+
+void CFeedDatabase::AppendTextsOfFeed(DWORD feedId, const std::unordered_set<DWORD>* onlyItems)
+{
+    const std::u16string where = u" Where FeedID = " + SqlId(feedId) + u" Order By FeedItemID,LinkOrder";
+    AppendTextChunks(u"Select FeedItemID,FeedID,TextData From FeedItemShortData" + where, 0, onlyItems);
+    if (!noUpgradePrompt)
+        AppendTextChunks(u"Select FeedItemID,FeedID,TextData From FeedItemLongData" + where, 1, onlyItems);
+}
+
+bool CFeedDatabase::LoadTextChunks(DWORD feedId)
+{
+    return RunOperation(false, [this, feedId] {
+        ClearTextCache();
+        AppendTextsOfFeed(feedId, nullptr);
+        return true;
+    });
+}
+
+bool CFeedDatabase::LoadTextChunksOfItems()
+{
+    return RunOperation(false, [this] {
+        ClearTextCache();
+        std::unordered_set<DWORD> items;
+        IdList feeds;
+        for (const auto& item : m_items) {
+            items.insert(item->FeedItemID);
+            if (std::find(feeds.begin(), feeds.end(), item->FeedID) == feeds.end())
+                feeds.push_back(item->FeedID);
+        }
+        for (DWORD feedId : feeds)
+            AppendTextsOfFeed(feedId, &items);
+        return true;
+    });
+}
+
+bool CFeedDatabase::LoadDeletedKeys()
+{
+    OperationLock operations(*this);
+    m_deletedKeys.clear();
+    return RunOperation(false, [this] {
+        DatabaseStatement statement(*this, u"Select DeletedKey From DeletedItems");
+        while (statement.Next())
+            m_deletedKeys.push_back(statement->GetText(0));
+        return true;
+    });
+}
+
+// --- Search and id lists ---------------------------------------------------------------------
+
+bool CFeedDatabase::SearchItems(std::u16string_view word, IdList& itemIds, IdList& feedIds,
+    std::vector<std::u16string>& titles, bool inTitle, bool inKeywords, bool inText, bool newestFirst)
+{
+    const std::u16string trimmed = Trim(word, u" ");
+    if (trimmed.empty())
+        return false;
+    return RunOperation(false, [&] {
+        DatabaseTransaction transaction(*this);
+        std::unordered_set<DWORD> listed(itemIds.begin(), itemIds.end());
+        const std::u16string order
+            = newestFirst ? u" Order By FeedItems.ItemDate Desc" : u" Order By FeedItems.FeedID";
+        auto search = [&](const std::u16string& from, std::u16string_view column) {
+            // The word is bound, never spliced into the SQL: LIKE's own "%" and "_" still act.
+            DatabaseStatement statement(*this,
+                u"Select FeedItems.FeedItemID,FeedItems.Title,FeedItems.FeedID From " + from + u" Where "
+                    + std::u16string(column) + u" Like ?" + order);
+            statement->BindText(0, u"%" + trimmed + u"%");
+            while (statement.Next()) {
+                const DWORD itemId = static_cast<DWORD>(statement->GetInt(0));
+                if (!listed.insert(itemId).second)
+                    continue;
+                itemIds.push_back(itemId);
+                titles.push_back(statement->GetText(1));
+                feedIds.push_back(static_cast<DWORD>(statement->GetInt(2)));
+            }
+        };
+        if (inTitle)
+            search(u"FeedItems", u"FeedItems.Title");
+        if (inKeywords)
+            search(u"FeedItems", u"FeedItems.Keywords");
+        if (inText)
+            search(u"FeedItems Inner Join FeedItemShortData On FeedItemShortData.FeedItemID = FeedItems.FeedItemID",
+                u"FeedItemShortData.TextData");
+        return transaction.Commit();
+    });
+}
+
+IdList CFeedDatabase::FeedIdsOfView(DWORD viewId)
+{
+    const std::unique_ptr<ViewRecord> view = GetView(viewId);
+    if (!view)
+        return {};
+    return RunOperation(IdList {}, [this, &view] {
+        IdList ids;
+        if (view->HasKeywords) {
+            ReadIds(u"Select Distinct Feeds.FeedID,Feeds.Priority From ViewFeedItems Inner Join Feeds On "
+                    u"ViewFeedItems.FeedID = Feeds.FeedID Where ViewFeedItems.ViewID = "
+                    + SqlId(view->ViewID) + u" And Feeds.Status <> 0 Order By Feeds.Priority Desc",
+                ids);
+            // A feed stored twice must still be listed once.
+            std::unordered_set<DWORD> seen;
+            std::erase_if(ids, [&seen](DWORD id) { return !seen.insert(id).second; });
+        } else {
+            ReadIds(u"Select Feeds.FeedID From ViewFeeds Inner Join Feeds On ViewFeeds.FeedID = Feeds.FeedID Where "
+                    u"ViewFeeds.ViewID = "
+                    + SqlId(view->ViewID) + u" And Feeds.Status <> 0 Order By Feeds.Priority Desc",
+                ids);
+        }
+        return ids;
+    });
+}
+
+IdList CFeedDatabase::ViewIdsOfFeed(DWORD feedId)
+{
+    return RunOperation(IdList {}, [this, feedId] {
+        IdList ids;
+        ReadIds(u"Select ViewFeeds.ViewID From ViewFeeds Inner Join Views On ViewFeeds.ViewID = Views.ViewID Where "
+                u"ViewFeeds.FeedID = "
+                + SqlId(feedId) + u" Order By Views.Label",
+            ids);
+        return ids;
+    });
+}
+
+// --- Single rows -------------------------------------------------------------------------------
+
+std::unique_ptr<ViewRecord> CFeedDatabase::GetView(DWORD viewId)
+{
+    return RunOperation(std::unique_ptr<ViewRecord> {}, [this, viewId] { return ReadView(viewId); });
+}
+
+std::unique_ptr<FeedRecord> CFeedDatabase::GetFeed(DWORD feedId)
+{
+    return RunOperation(std::unique_ptr<FeedRecord> {}, [this, feedId]() -> std::unique_ptr<FeedRecord> {
+        DatabaseStatement statement(*this,
+            u"Select FeedID,Title,GUID,FeedType,FeedUrl,LinkUrl,Description1,Description2,ReloadFrequency,ReadAfter,"
+            u"MaxItems,ExtendedData,ExtendedAudio,Priority,Status,LastDigestKey,LastDownloadDate,LastFeedDate,"
+            u"DateEntered From Feeds Where FeedID = "
+                + SqlId(feedId));
+        if (!statement.Next())
+            return nullptr;
+        auto feed = std::make_unique<FeedRecord>();
+        feed->FeedID = static_cast<DWORD>(statement->GetInt(0));
+        feed->Title = statement->GetText(1);
+        feed->GUID = statement->GetText(2);
+        feed->FeedType = statement->GetShort(3);
+        feed->FeedUrl = statement->GetText(4);
+        feed->LinkUrl = statement->GetText(5);
+        feed->Description = statement->GetText(6) + statement->GetText(7);
+        feed->ReloadFrequency = statement->GetShort(8);
+        feed->ReadAfter = statement->GetShort(9);
+        feed->MaxItems = statement->GetShort(10);
+        feed->ExtendedData = statement->GetBool(11);
+        feed->ExtendedAudio = statement->GetShort(12);
+        feed->HasAudio = feed->ExtendedAudio >= 1;
+        feed->Priority = statement->GetShort(13);
+        feed->Status = statement->GetShort(14);
+        feed->LastDigestKey = statement->GetText(15);
+        feed->LastDownloadDate = statement->GetDate(16);
+        feed->LastFeedDate = statement->GetDate(17);
+        feed->DateEntered = statement->GetDate(18);
+        return feed;
+    });
+}
+
+std::unique_ptr<FeedItemRecord> CFeedDatabase::GetItem(DWORD feedItemId)
+{
+    return RunOperation(std::unique_ptr<FeedItemRecord> {}, [this, feedItemId]() -> std::unique_ptr<FeedItemRecord> {
+        DatabaseStatement statement(*this,
+            u"Select FeedItemID,FeedID,GUID,Title,LinkUrl,LinkUrl2,Status,Keywords,ItemDate,DateEntered,"
+            u"HasDescription,HasExtended,HasAudio From FeedItems Where FeedItemID = "
+                + SqlId(feedItemId));
+        if (!statement.Next())
+            return nullptr;
+        auto item = std::make_unique<FeedItemRecord>();
+        item->FeedItemID = static_cast<DWORD>(statement->GetInt(0));
+        item->FeedID = static_cast<DWORD>(statement->GetInt(1));
+        item->GUID = statement->GetText(2);
+        item->Title = statement->GetText(3);
+        item->LinkUrl = statement->GetText(4) + statement->GetText(5);
+        item->Status = statement->GetShort(6);
+        item->Keywords = statement->GetText(7);
+        item->ItemDate = statement->GetDate(8);
+        item->DateEntered = statement->GetDate(9);
+        item->HasDescription = statement->GetBool(10);
+        item->HasExtended = statement->GetBool(11);
+        item->HasAudio = statement->GetBool(12);
+        return item;
+    });
+}
+
+std::unique_ptr<TextChunkRecord> CFeedDatabase::GetItemText(DWORD feedItemId, int kind)
+{
+    return RunOperation(std::unique_ptr<TextChunkRecord> {},
+        [this, feedItemId, kind]() -> std::unique_ptr<TextChunkRecord> {
+            DatabaseStatement statement(*this,
+                std::u16string(u"Select FeedItemID,FeedID,TextData From ")
+                    + (kind == 1 ? u"FeedItemLongData" : u"FeedItemShortData") + u" Where FeedItemID = "
+                    + SqlId(feedItemId) + u" Order By LinkOrder");
+            std::unique_ptr<TextChunkRecord> text;
+            while (statement.Next()) {
+                if (!text) {
+                    text = std::make_unique<TextChunkRecord>();
+                    text->FeedItemID = static_cast<DWORD>(statement->GetInt(0));
+                    text->FeedID = static_cast<DWORD>(statement->GetInt(1));
+                    text->TextKind = static_cast<std::int16_t>(kind);
+                }
+                text->TextData += statement->GetText(2);
+            }
+            return text;
+        });
+}
+
+std::unique_ptr<SubscriptionRecord> CFeedDatabase::GetSubscription(DWORD subscriptionId)
+{
+    return RunOperation(std::unique_ptr<SubscriptionRecord> {},
+        [this, subscriptionId]() -> std::unique_ptr<SubscriptionRecord> {
+            DatabaseStatement statement(*this,
+                u"Select SubscriptionID,ViewID,Title,SubscriptionUrl,IsFromFile,RebuildType,NextRebuildDate From "
+                u"Subscriptions Where SubscriptionID = "
+                    + SqlId(subscriptionId));
+            if (!statement.Next())
+                return nullptr;
+            auto subscription = std::make_unique<SubscriptionRecord>();
+            subscription->SubscriptionID = static_cast<DWORD>(statement->GetInt(0));
+            subscription->ViewID = static_cast<DWORD>(statement->GetInt(1));
+            subscription->Title = statement->GetText(2);
+            subscription->SubscriptionUrl = statement->GetText(3);
+            subscription->IsFromFile = statement->GetBool(4);
+            subscription->RebuildType = statement->GetShort(5);
+            subscription->NextRebuildDate = statement->GetDate(6);
+            return subscription;
+        });
+}
+
+// --- Counts --------------------------------------------------------------------------------------
+
+int CFeedDatabase::CountFeedItems(DWORD feedId, int mode)
+{
+    return RunOperation(0, [this, feedId, mode] {
+        return CountRows(u"Select Count(*) From FeedItems Where FeedID = " + SqlId(feedId) + u" And "
+            + StatusRule(u"Status", mode, false));
+    });
+}
+
+int CFeedDatabase::CountViewItems(DWORD viewId, int mode)
+{
+    const std::unique_ptr<ViewRecord> view = GetView(viewId);
+    if (!view)
+        return 0;
+    if (view->HasKeywords)
+        return CountKeywordViewItems(viewId, mode);
+    return RunOperation(0, [this, viewId, mode] {
+        DatabaseTransaction transaction(*this);
+        const int count = CountRows(
+            u"Select Count(*) From ViewFeeds Inner Join Feeds On Feeds.FeedID = ViewFeeds.FeedID Inner Join FeedItems "
+            u"On FeedItems.FeedID = ViewFeeds.FeedID Where ViewFeeds.ViewID = "
+            + SqlId(viewId) + u" And Feeds.Status <> 0 And Feeds.Status <> 1 And "
+            + StatusRule(u"FeedItems.Status", mode, true));
+        return transaction.Commit() ? count : 0;
+    });
+}
+
+int CFeedDatabase::CountKeywordViewItems(DWORD viewId, int mode)
+{
+    return RunOperation(0, [this, viewId, mode] {
+        // Items of disabled feeds are left out of every view count, as they are out of the list.
+        return CountRows(u"Select Count(*) From ViewFeedItems Inner Join FeedItems On FeedItems.FeedItemID = "
+                         u"ViewFeedItems.FeedItemID Inner Join Feeds On Feeds.FeedID = FeedItems.FeedID Where "
+                         u"ViewFeedItems.ViewID = "
+            + SqlId(viewId) + u" And Feeds.Status <> 0 And Feeds.Status <> 1 And "
+            + StatusRule(u"FeedItems.Status", mode, true));
+    });
+}
+
+// --- Enclosure files -------------------------------------------------------------------------------
+
+void SetAudioFolder(std::u16string_view folder)
+{
+    std::lock_guard lock(g_audioFolderMutex);
+    g_audioFolder = folder;
+}
+
+std::u16string GetAudioFolder()
+{
+    std::lock_guard lock(g_audioFolderMutex);
+    // Before the program has said where, enclosures still go below the install folder.
+    return g_audioFolder.empty() ? GetProgramFolder() + u"/rssAudio" : g_audioFolder;
+}
+
+std::u16string AudioFilePath(std::u16string_view enclosureUrl, std::u16string_view feedTitle, DWORD feedItemId)
+{
+    std::u16string fileName = EnclosureFileName(enclosureUrl);
+    if (feedItemId != 0)
+        ReplaceAll(fileName, u".", u"_" + IntegerToText(feedItemId) + u".");
+    // Both names come from outside text: neither may climb out of the audio folder.
+    return GetAudioFolder() + u"/" + SanitizeFileName(feedTitle) + u"/" + SanitizeFileName(fileName);
+}
