@@ -1,0 +1,330 @@
+// The RSS and Atom readers of CFeedDocument: channel-level texts from fixed element paths,
+// then one FeedEntry per item or entry, with the element names that give an entry's title,
+// link, date and content overridable per format ("RSSMap\MapN" in the settings).
+
+#include "engine/feeds/FeedDocument.h"
+
+#include "engine/SettingsStore.h"
+#include "engine/TextHelpers.h"
+#include "engine/TimeHelpers.h"
+#include "engine/XmlDocument.h"
+#include "platform/core/Strings.h"
+
+namespace {
+
+// Element names chosen in the RSS Mapping dialog for one format, lower-cased; empty when
+// the default rules apply.
+struct EntryOverrides {
+    std::u16string title;
+    std::u16string link;
+    std::u16string date;
+    std::u16string content;
+    bool contentAsMarkup = false;   // XmlChildren: the content element holds markup
+};
+
+int MapIndexOf(FeedFormat format)
+{
+    switch (format) {
+    case FeedFormatRss090: return 0;
+    case FeedFormatRss091: return 1;
+    case FeedFormatRss092: return 2;
+    case FeedFormatRss093: return 3;
+    case FeedFormatRss10: return 4;
+    case FeedFormatRss20: return 5;
+    case FeedFormatAtom03: return 6;
+    case FeedFormatAtom10: return 7;
+    default: return -1;   // a section nothing writes
+    }
+}
+
+// Read afresh for every document, so a change in the mapping dialog applies to the next
+// feed read.
+EntryOverrides LoadEntryOverrides(FeedFormat format)
+{
+    CSettingsStore settings;
+    settings.Open(u"Orrinvale", u"Lumenfeed");
+    const std::u16string section = u"RSSMap\\Map" + IntToString(MapIndexOf(format));
+    EntryOverrides overrides;
+    overrides.title = ToLower(settings.GetString(section, u"Title", u""));
+    overrides.link = ToLower(settings.GetString(section, u"Link", u""));
+    overrides.date = ToLower(settings.GetString(section, u"Date", u""));
+    overrides.content = ToLower(settings.GetString(section, u"Content", u""));
+    overrides.contentAsMarkup = !overrides.content.empty() && settings.GetInt(section, u"XmlChildren", 0) != 0;
+    return overrides;
+}
+
+bool OverrideNames(const std::u16string& override, const std::u16string& name)
+{
+    return !override.empty() && override == name;
+}
+
+// An element that asked for its markup but holds only text (CDATA or escaped HTML) has no
+// inner markup; its text is what the feed meant, so it is used instead of nothing.
+std::u16string MarkupOrText(const CXmlNode& node)
+{
+    std::u16string markup = node.InnerMarkup();
+    return markup.empty() ? node.Text : markup;
+}
+
+// Atom content and summary: markup for the XML types. "xhtml" (Atom 1.0) is markup too,
+// though the word does not contain "xml"; read as text it would be empty.
+std::u16string AtomText(const CXmlNode& node)
+{
+    const std::u16string type = CXmlDocument::GetAttribute(&node, u"type");
+    if (type.find(u"xml") != std::u16string::npos || type == u"xhtml")
+        return MarkupOrText(node);
+    return node.Text;
+}
+
+void ReadEnclosure(FeedEntry& entry, const CXmlNode& node)
+{
+    const std::u16string type = ToLower(CXmlDocument::GetAttribute(&node, u"type"));
+    const bool audio = type.find(u"audio/mpeg") != std::u16string::npos
+                       || type.find(u"audio/mp3") != std::u16string::npos;
+    if (!audio && !type.empty())
+        return;
+    entry.EnclosureUrl = CXmlDocument::GetAttribute(&node, u"url");
+    entry.EnclosureLength = ParseInt(CXmlDocument::GetAttribute(&node, u"length"));
+    if (type.empty() && entry.EnclosureUrl.find(u".mp3") == std::u16string::npos) {
+        entry.EnclosureUrl.clear();
+        entry.EnclosureLength = 0;
+    }
+}
+
+void ApplyRssRules(FeedEntry& entry, const CXmlNode& node, const std::u16string& n, FeedFormat format,
+                   const EntryOverrides& overrides)
+{
+    const bool searchResult = format == FeedFormatSearchResult;
+    if (n == u"guid")
+        entry.Guid = node.Text;
+    else if (OverrideNames(overrides.title, n) || (n == u"title" && entry.Title.empty()))
+        entry.Title = node.Text;
+    else if (OverrideNames(overrides.link, n) && !searchResult)
+        entry.Link = node.Text;
+    else if (n == u"link" && entry.Link.empty() && !searchResult)
+        entry.Link = node.Text;
+    else if (n == u"source" && searchResult)
+        entry.Link = CXmlDocument::GetAttribute(&node, u"url");
+    else if (OverrideNames(overrides.date, n))
+        entry.Date = node.Text;
+    else if (n == u"pubdate") {
+        if (overrides.date.empty() || entry.Date.empty())
+            entry.Date = node.Text;
+    } else if (n == u"dc:date" && entry.Date.empty())
+        entry.Date = node.Text;
+    else if (OverrideNames(overrides.content, n))
+        entry.Content = overrides.contentAsMarkup ? MarkupOrText(node) : node.Text;
+    else if ((n == u"description" || n == u"itunes:summary") && entry.Content.empty())
+        entry.Content = node.Text;
+    else if (n == u"enclosure")
+        ReadEnclosure(entry, node);
+}
+
+// The content rules the two Atom versions share.
+void ApplyAtomContentRules(FeedEntry& entry, const CXmlNode& node, const std::u16string& n,
+                           const EntryOverrides& overrides)
+{
+    if (OverrideNames(overrides.content, n)) {
+        entry.Content = overrides.contentAsMarkup ? MarkupOrText(node) : node.Text;
+    } else if (n == u"content") {
+        // Without a content override a content element replaces what a summary gave.
+        if (overrides.content.empty() || entry.Content.empty())
+            entry.Content = AtomText(node);
+    } else if (n == u"summary" && entry.Content.empty()) {
+        entry.Content = AtomText(node);
+    }
+}
+
+void ApplyAtom03Rules(FeedEntry& entry, const CXmlNode& node, const std::u16string& n,
+                      const EntryOverrides& overrides)
+{
+    if (n == u"id")
+        entry.Guid = node.Text;
+    else if (OverrideNames(overrides.title, n) || (n == u"title" && entry.Title.empty()))
+        entry.Title = node.Text;
+    else if (OverrideNames(overrides.link, n))
+        entry.Link = node.Text;
+    else if (n == u"link" && entry.Link.empty())
+        entry.Link = CXmlDocument::GetAttribute(&node, u"href");
+    else if (OverrideNames(overrides.date, n) || (n == u"issued" && entry.Date.empty()))
+        entry.Date = node.Text;
+    else
+        ApplyAtomContentRules(entry, node, n, overrides);
+}
+
+// Atom 1.0 link precedence: a link without rel wins, "alternate" is taken only while
+// nothing better came, any other rel is ignored.
+void ReadAtom10Link(std::u16string& link, const CXmlNode& node)
+{
+    const std::u16string rel = CXmlDocument::GetAttribute(&node, u"rel");
+    if (rel.empty())
+        link = CXmlDocument::GetAttribute(&node, u"href");
+    else if (rel == u"alternate" && link.empty())
+        link = CXmlDocument::GetAttribute(&node, u"href");
+}
+
+void ApplyAtom10Rules(FeedEntry& entry, const CXmlNode& node, const std::u16string& n,
+                      const EntryOverrides& overrides)
+{
+    if (n == u"id")
+        entry.Guid = node.Text;
+    else if (OverrideNames(overrides.title, n) || (n == u"title" && entry.Title.empty()))
+        entry.Title = node.Text;
+    else if (OverrideNames(overrides.link, n))
+        entry.Link = node.Text;
+    else if (overrides.link.empty() && n == u"link")
+        ReadAtom10Link(entry.Link, node);
+    else if (OverrideNames(overrides.date, n) || ((n == u"updated" || n == u"published") && entry.Date.empty()))
+        entry.Date = node.Text;
+    else
+        ApplyAtomContentRules(entry, node, n, overrides);
+}
+
+} // namespace
+
+void CFeedDocument::ReadFeedEntries(FeedFormat format, const CXmlNode* firstNode)
+{
+    const EntryOverrides overrides = LoadEntryOverrides(format);
+    const bool atom = format == FeedFormatAtom03 || format == FeedFormatAtom10;
+    const std::u16string_view entryName = atom ? u"entry" : u"item";
+    for (const CXmlNode* node = firstNode; node; node = node->NextSibling) {
+        if (ToLower(node->Name) != entryName)
+            continue;
+        auto entry = std::make_unique<FeedEntry>();
+        for (const CXmlNode* child : node->Children) {
+            const std::u16string n = ToLower(child->Name);
+            if (format == FeedFormatAtom03)
+                ApplyAtom03Rules(*entry, *child, n, overrides);
+            else if (format == FeedFormatAtom10)
+                ApplyAtom10Rules(*entry, *child, n, overrides);
+            else
+                ApplyRssRules(*entry, *child, n, format, overrides);
+        }
+        Entries.push_back(std::move(entry));
+    }
+}
+
+namespace {
+
+enum class TitleText { Raw, WithoutCData };
+
+struct ChannelLayout {
+    FeedFormat format;
+    std::u16string_view formatName;
+    std::u16string_view root;
+    std::u16string_view channelPath;
+    std::u16string_view firstItemPath;
+    TitleText title;
+};
+
+std::u16string TitleOf(const CXmlNode& node, TitleText rule)
+{
+    return rule == TitleText::WithoutCData ? StripCData(node.Text) : node.Text;
+}
+
+void ReadRssChannelFields(CFeedDocument& feed, const CXmlNode& channel, TitleText titleRule)
+{
+    for (const CXmlNode* child : channel.Children) {
+        const std::u16string n = ToLower(child->Name);
+        if (n == u"title")
+            feed.Title = TitleOf(*child, titleRule);
+        else if (n == u"link")
+            feed.Link = child->Text;
+        else if (n == u"description")
+            feed.Description = child->Text;
+        else if (n == u"lastbuilddate")
+            feed.Date = child->Text;
+        else if (n == u"dc:date" && feed.Date.empty())
+            feed.Date = child->Text;
+    }
+}
+
+void ReadAtomFeedFields(CFeedDocument& feed, const CXmlNode& root, FeedFormat format)
+{
+    const bool atom10 = format == FeedFormatAtom10;
+    for (const CXmlNode* child : root.Children) {
+        const std::u16string n = ToLower(child->Name);
+        if (n == u"title")
+            feed.Title = StripCData(child->Text);
+        else if (n == u"link" && atom10)
+            ReadAtom10Link(feed.Link, *child);
+        else if (n == u"link")
+            feed.Link = CXmlDocument::GetAttribute(child, u"href");
+        else if (n == (atom10 ? u"subtitle" : u"tagline"))
+            feed.Description = child->Text;
+        else if (n == (atom10 ? u"updated" : u"modified"))
+            feed.Date = child->Text;
+    }
+}
+
+BOOL ReadRss(CFeedDocument& feed, const CXmlDocument& document, const ChannelLayout& layout)
+{
+    if (!document.GetNode(layout.root))
+        return TRUE;
+    feed.FormatName = layout.formatName;
+    if (const CXmlNode* channel = document.GetNode(layout.channelPath))
+        ReadRssChannelFields(feed, *channel, layout.title);
+    feed.ReadFeedEntries(layout.format, document.GetNode(layout.firstItemPath));
+    return TRUE;
+}
+
+BOOL ReadAtom(CFeedDocument& feed, const CXmlDocument& document, FeedFormat format, std::u16string_view formatName)
+{
+    const CXmlNode* root = document.GetNode(u"feed");
+    if (!root)
+        return TRUE;
+    feed.FormatName = formatName;
+    ReadAtomFeedFields(feed, *root, format);
+    feed.ReadFeedEntries(format, document.GetNode(u"feed\\entry"));
+    return TRUE;
+}
+
+} // namespace
+
+BOOL CFeedDocument::ReadRss090(const CXmlDocument& document)
+{
+    return ReadRss(*this, document,
+                   {FeedFormatRss090, u"RSS v0.90", u"rdf:RDF", u"rdf:RDF\\channel", u"rdf:RDF\\item", TitleText::Raw});
+}
+
+BOOL CFeedDocument::ReadRss091(const CXmlDocument& document)
+{
+    return ReadRss(*this, document,
+                   {FeedFormatRss091, u"RSS v0.91", u"rss", u"rss\\channel", u"rss\\channel\\item", TitleText::Raw});
+}
+
+BOOL CFeedDocument::ReadRss092(const CXmlDocument& document)
+{
+    return ReadRss(*this, document,
+                   {FeedFormatRss092, u"RSS v0.92", u"rss", u"rss\\channel", u"rss\\channel\\item", TitleText::Raw});
+}
+
+BOOL CFeedDocument::ReadRss093(const CXmlDocument& document)
+{
+    return ReadRss(*this, document,
+                   {FeedFormatRss093, u"RSS v0.93", u"rss", u"rss\\channel", u"rss\\channel\\item", TitleText::Raw});
+}
+
+BOOL CFeedDocument::ReadRss10(const CXmlDocument& document)
+{
+    return ReadRss(*this, document,
+                   {FeedFormatRss10, u"RSS v1.0", u"rdf:RDF", u"rdf:RDF\\channel", u"rdf:RDF\\item", TitleText::Raw});
+}
+
+BOOL CFeedDocument::ReadRss20(const CXmlDocument& document)
+{
+    // A search result keeps its own code so that its items take their links from "source".
+    const FeedFormat entryFormat = Format == FeedFormatSearchResult ? FeedFormatSearchResult : FeedFormatRss20;
+    return ReadRss(*this, document,
+                   {entryFormat, u"RSS v2.0", u"rss", u"rss\\channel", u"rss\\channel\\item", TitleText::WithoutCData});
+}
+
+BOOL CFeedDocument::ReadAtom03(const CXmlDocument& document)
+{
+    return ReadAtom(*this, document, FeedFormatAtom03, u"ATOM v0.3");
+}
+
+BOOL CFeedDocument::ReadAtom10(const CXmlDocument& document)
+{
+    return ReadAtom(*this, document, FeedFormatAtom10, u"ATOM v1.0");
+}
