@@ -1,0 +1,133 @@
+#pragma once
+// Entry functions shared by the libFuzzer targets and the corpus replay test. Each runs one
+// input through the code under test and returns a description of the first broken
+// invariant, or an empty string when all hold.
+
+#include "engine/TextHelpers.h"
+#include "engine/XmlDocument.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fuzz {
+
+// The inner markup of an element ends right before the first end tag with its name.
+inline std::string CheckInnerMarkupEnd(const CXmlDocument& document, const CXmlNode& node)
+{
+    std::u16string_view text = document.DecodedText();
+    std::u16string_view inner = node.InnerMarkupView();
+    std::size_t start = std::size_t(inner.data() - text.data());
+    std::size_t end = start + inner.size();
+    if (start > text.size() || end > text.size())
+        return "the inner markup lies outside the text";
+    std::u16string endTag = u"</" + node.Name + u">";
+    if (text.find(endTag, start) != end)
+        return "the inner markup does not end at the first end tag";
+    return {};
+}
+
+inline std::string CheckNodeLinks(const CXmlNode& node)
+{
+    const auto& children = node.Children;
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        const CXmlNode* child = children[i];
+        if (child->Parent != &node)
+            return "a child does not point back to its parent";
+        if (child->PrevSibling != (i > 0 ? children[i - 1] : nullptr))
+            return "a previous-sibling link skips a child";
+        if (child->NextSibling != (i + 1 < children.size() ? children[i + 1] : nullptr))
+            return "a next-sibling link skips a child";
+    }
+    if (!children.empty() && !node.Text.empty())
+        return "an element has both text and children";
+    return {};
+}
+
+// Loads the bytes as a document, checks the tree's links and sizes without recursion, and
+// exercises paths, the cursor, the serialiser and the text helpers on what it found.
+inline std::string FuzzXmlDocumentLoad(const std::uint8_t* data, std::size_t size)
+{
+    CXmlDocument document;
+    (void)document.LoadBytes(std::string_view(reinterpret_cast<const char*>(data), size));
+    const CXmlNode* root = document.GetRoot();
+    if (!root)
+        return {};
+    if (root->Parent)
+        return "the root has a parent";
+    const CXmlNode* first = root;
+    while (first->PrevSibling)
+        first = first->PrevSibling;
+    std::vector<const CXmlNode*> pending;
+    for (const CXmlNode* top = first; top; top = top->NextSibling)
+        pending.push_back(top);
+    std::size_t visited = 0;
+    std::size_t checkedEnds = 0;
+    constexpr std::size_t kMaxCheckedEnds = 200;   // each check searches the text
+    while (!pending.empty()) {
+        const CXmlNode* node = pending.back();
+        pending.pop_back();
+        if (++visited > size)
+            return "more elements than input bytes";
+        if (std::string problem = CheckNodeLinks(*node); !problem.empty())
+            return problem;
+        if (node->InnerMarkupView().size() > size || node->Text.size() > size)
+            return "a text is longer than the input";
+        if (!node->Children.empty() && node->InnerMarkupView().empty())
+            return "an element with children has no inner markup";
+        if (!node->Children.empty() && ++checkedEnds <= kMaxCheckedEnds) {
+            if (std::string problem = CheckInnerMarkupEnd(document, *node); !problem.empty())
+                return problem;
+        }
+        std::u16string plain = HtmlToText(DecodeHtmlEntities(node->Text));
+        if (plain.size() > node->Text.size())
+            return "plain text grew";
+        for (const CXmlNode* child : node->Children)
+            pending.push_back(child);
+    }
+    if (!root->Name.empty() && root->Name.find(u'\\') == std::u16string::npos) {
+        if (document.GetNode(root->Name) != root)
+            return "the root's own name does not find it";
+        if (const CXmlNode* child = CXmlDocument::GetFirstChild(root);
+            child && !child->Name.empty() && child->Name.find(u'\\') == std::u16string::npos) {
+            std::size_t found = 0;
+            for (BOOL more = document.FindFirst(root->Name + u"\\" + child->Name); more; more = document.FindNext()) {
+                if (++found > root->Children.size())
+                    return "the cursor visits more elements than there are";
+            }
+            if (found == 0)
+                return "the cursor misses the first child";
+        }
+    }
+    (void)CXmlDocument::Serialize(root, FALSE);
+    return {};
+}
+
+// The input's bytes, two at a time, are UTF-16 code units (lone surrogates included).
+inline std::string FuzzEntityDecoding(const std::uint8_t* data, std::size_t size)
+{
+    std::u16string text;
+    for (std::size_t i = 0; i + 1 < size; i += 2)
+        text += char16_t(data[i] | (data[i + 1] << 8));
+    std::u16string decoded = DecodeHtmlEntities(text);
+    if (decoded.size() > text.size())
+        return "decoding made the text longer";
+    if (DecodeHtmlEntities(XmlEscape(text)) != text)
+        return "decoding does not undo XmlEscape";
+    if (text.find(u'&') == std::u16string::npos && UnescapeMarkup(EscapeMarkup(text)) != text)
+        return "UnescapeMarkup does not undo EscapeMarkup";
+    if (StripCData(text).size() > text.size() || HtmlToText(text).size() > text.size())
+        return "unwrapping made the text longer";
+    if (CollapseWhitespace(text).size() > text.size())
+        return "collapsing made the text longer";
+    std::u16string reference = text.substr(0, text.find(u'\n'));
+    std::u16string resolved = ResolveUrl(u"http://host/news/item.html?x=1", reference);
+    if (resolved != reference && !resolved.starts_with(u"http:"))
+        return "a resolved reference lost the base's scheme";
+    (void)AbsolutizeLinks(text, u"http://host/news/item.html");
+    return {};
+}
+
+} // namespace fuzz
