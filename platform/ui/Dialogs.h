@@ -1,0 +1,88 @@
+#pragma once
+// Modal dialogs and message boxes.
+//
+// A dialog is described by a template in code (caption, size and controls in dialog units)
+// and run with DoModal, which returns the code given to EndDialog. Enter runs OnOK (the
+// dialog's checks included) unless the focused control wants the key; Escape and closing
+// the window run OnCancel, whose default ends with 0 (never with 2, which is Back).
+
+#include "platform/ui/Wnd.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// End codes of the system's dialogs: 0 cancelled, 1 accepted, 2 back.
+inline constexpr int kDialogCancelled = 0;
+inline constexpr int kDialogAccepted = 1;
+inline constexpr int kDialogBack = 2;
+
+inline constexpr DWORD DS_MODALFRAME = 0x0080;
+inline constexpr DWORD DS_SETFONT = 0x0040;
+
+struct DialogItem {
+    std::u16string className;   // a control class of Controls.h, or any registered class
+    std::u16string text;
+    UINT id = 0;
+    int x = 0;                  // dialog units
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    DWORD style = 0;            // WS_CHILD | WS_VISIBLE are added
+    DWORD exStyle = 0;
+};
+
+struct DialogTemplate {
+    std::u16string caption;
+    int x = 0;                  // dialog units
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    DWORD style = 0;
+    std::vector<DialogItem> items;
+};
+
+// Dialog units of the dialog font (Tahoma 8 points at 96 dpi: 6 x 13 pixels per 4 x 8 units).
+int DialogUnitsToPixelsX(int units);
+int DialogUnitsToPixelsY(int units);
+
+inline const std::u16string kDialogClass = u"#32770";
+
+class CDialog : public CWnd {
+public:
+    CDialog(DialogTemplate dialogTemplate, HWND parent);
+
+    // Creates the dialog and its controls, sends WM_INITDIALOG, shows it full size and runs
+    // until EndDialog. The window is destroyed (WM_DESTROY runs) before this returns.
+    // -1 when the window cannot be made.
+    int DoModal();
+    void EndDialog(int result);
+    bool IsRunning() const { return m_running; }
+
+    virtual BOOL OnInitDialog() { return TRUE; }
+    virtual void OnOK() { EndDialog(kDialogAccepted); }
+    virtual void OnCancel() { EndDialog(kDialogCancelled); }
+
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    // Converts a rectangle in dialog units to pixels.
+    static void MapDialogRect(RECT* rect);
+
+protected:
+    HWND m_parent = 0;
+
+private:
+    bool CreateControls();
+
+    DialogTemplate m_template;
+    bool m_running = false;
+    bool m_ended = false;
+    int m_result = kDialogCancelled;
+    void* m_loop = nullptr;
+};
+
+// Called with each modal dialog once it is shown and before it waits for the user; tests
+// press its keys or buttons from here (nullptr for none).
+void SetModalDialogHook(std::function<void(HWND dialog)> hook);
+// The modal dialogs running now, innermost last.
+std::vector<HWND> RunningModalDialogs();

@@ -1,0 +1,37 @@
+#pragma once
+// The drawing layer as the rest of platform/ui sees it in Qt terms: colour conversion,
+// the image behind a bitmap, the font behind a font handle.
+
+#include "platform/ui/Gdi.h"
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+
+// The one place where COLORREF (0x00BBGGRR) meets Qt colours; the byte above blue is ignored.
+inline QColor ColorFromColorRef(COLORREF color)
+{
+    return QColor(GetRValue(color), GetGValue(color), GetBValue(color));
+}
+inline QRgb RgbFromColorRef(COLORREF color)
+{
+    return qRgb(GetRValue(color), GetGValue(color), GetBValue(color));
+}
+inline COLORREF ColorRefFromRgb(QRgb rgb)
+{
+    return RGB(BYTE(qRed(rgb)), BYTE(qGreen(rgb)), BYTE(qBlue(rgb)));
+}
+inline COLORREF ColorRefFromColor(const QColor& color)
+{
+    return ColorRefFromRgb(color.rgb());
+}
+
+// The pixels of a live bitmap (Format_RGB32), or nullptr. Valid while the bitmap lives.
+QImage* GdiBitmapImage(HBITMAP bitmap);
+// A new bitmap holding a copy of the image, converted to Format_RGB32; transparent pixels
+// are laid on white.
+HBITMAP GdiCreateBitmapFromImage(const QImage& image);
+// The Qt font of a live font handle; the system font for anything else.
+QFont GdiQFont(HFONT font);
+// The font selected into a context (the system font when the context is not alive).
+HFONT GdiSelectedFont(HDC dc);

@@ -1,0 +1,342 @@
+#include "platform/ui/HtmlViewer.h"
+
+#include "platform/ui/GdiQt.h"
+#include "platform/ui/WindowsInternal.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextBrowser>
+
+#include <map>
+
+namespace ui {
+namespace {
+
+const QString kImageScheme = QStringLiteral("lumenfeed-image");
+
+class ViewerBrowser final : public QTextBrowser {
+public:
+    explicit ViewerBrowser(QWidget* parent) : QTextBrowser(parent)
+    {
+        setOpenLinks(false);
+        setOpenExternalLinks(false);
+        setFrameShape(QFrame::NoFrame);
+        setContextMenuPolicy(Qt::NoContextMenu);
+        setUndoRedoEnabled(false);
+    }
+
+    std::map<DWORD, QImage> images;
+
+    QVariant loadResource(int type, const QUrl& name) override
+    {
+        // Nothing is ever fetched: images come from the parent, everything else is absent.
+        if (type == QTextDocument::ImageResource && name.scheme() == kImageScheme) {
+            auto found = images.find(DWORD(name.path().toUInt()));
+            if (found != images.end())
+                return found->second;
+        }
+        QImage nothing(1, 1, QImage::Format_ARGB32);
+        nothing.fill(Qt::transparent);
+        return nothing;
+    }
+};
+
+struct ViewerData final : ControlData {
+    ViewerBrowser* browser = nullptr;
+    QString source;          // text added since the viewer was cleared
+    QString shown;           // the page as handed to Qt (image sources replaced)
+    std::vector<QString> imageSources;   // by cookie - 1
+    QColor background = Qt::white;
+    QColor text = Qt::black;
+    QColor link = Qt::blue;
+    int zoom = 1;
+    bool shrink = false;
+    bool clearType = false;
+    QString pressedAnchor;
+};
+
+QString TextParameter(LPARAM lParam)
+{
+    return lParam ? ToQString(std::u16string(reinterpret_cast<const char16_t*>(lParam))) : QString();
+}
+
+QString AttributeValue(const QString& tag, const QString& name)
+{
+    QRegularExpression attribute(QStringLiteral("\\b%1\\s*=\\s*(?:'([^']*)'|\"([^\"]*)\"|([^\\s>]+))").arg(name),
+        QRegularExpression::CaseInsensitiveOption);
+    auto match = attribute.match(tag);
+    if (!match.hasMatch())
+        return {};
+    return match.captured(1) + match.captured(2) + match.captured(3);
+}
+
+QColor ColorAttribute(const QString& tag, const QString& name, const QColor& fallback)
+{
+    QString value = AttributeValue(tag, name).trimmed();
+    if (value.isEmpty())
+        return fallback;
+    QColor color = QColor::fromString(value);
+    if (!color.isValid() && !value.startsWith(u'#'))
+        color = QColor::fromString(QStringLiteral("#") + value);
+    return color.isValid() ? color : fallback;
+}
+
+void ReadBodyColors(ViewerData& data)
+{
+    static const QRegularExpression body(QStringLiteral("<body\\b[^>]*>"), QRegularExpression::CaseInsensitiveOption);
+    QString tag = body.match(data.source).captured(0);
+    data.background = ColorAttribute(tag, QStringLiteral("bgcolor"), Qt::white);
+    data.text = ColorAttribute(tag, QStringLiteral("text"), Qt::black);
+    data.link = ColorAttribute(tag, QStringLiteral("link"), Qt::blue);
+}
+
+// Gives every image a cookie and a source that only the viewer can resolve.
+void NumberImages(ViewerData& data)
+{
+    static const QRegularExpression image(QStringLiteral("<img\\b[^>]*>"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression source(QStringLiteral("(\\bsrc\\s*=\\s*)(?:'[^']*'|\"[^\"]*\"|[^\\s>]+)"),
+        QRegularExpression::CaseInsensitiveOption);
+    data.imageSources.clear();
+    QString result;
+    qsizetype last = 0;
+    auto images = image.globalMatch(data.source);
+    while (images.hasNext()) {
+        auto match = images.next();
+        QString tag = match.captured(0);
+        data.imageSources.push_back(AttributeValue(tag, QStringLiteral("src")));
+        QString cookie = QString::number(data.imageSources.size());
+        tag.replace(source, QStringLiteral("\\1\"%1:%2\"").arg(kImageScheme, cookie));
+        result += data.source.mid(last, match.capturedStart() - last) + tag;
+        last = match.capturedEnd();
+    }
+    result += data.source.mid(last);
+    data.shown = result;
+}
+
+int PointSizeOf(int zoom)
+{
+    static const int sizes[] = { 7, 8, 9, 11, 13 };
+    return sizes[std::clamp(zoom, -1, 3) + 1];
+}
+
+void Render(ViewerData& data)
+{
+    ViewerBrowser* browser = data.browser;
+    int scroll = browser->verticalScrollBar()->value();
+    QPalette palette = browser->palette();
+    palette.setColor(QPalette::Base, data.background);
+    palette.setColor(QPalette::Text, data.text);
+    browser->setPalette(palette);
+    QFont font = browser->document()->defaultFont();
+    font.setPointSize(PointSizeOf(data.zoom));
+    font.setStyleStrategy(data.clearType ? QFont::PreferAntialias : QFont::NoAntialias);
+    browser->document()->setDefaultFont(font);
+    browser->document()->setDefaultStyleSheet(QStringLiteral("body { color: %1; } a { color: %2; }")
+                                                  .arg(data.text.name(), data.link.name()));
+    browser->setHtml(data.shown);
+    browser->verticalScrollBar()->setValue(scroll);
+}
+
+void AskForImages(HWND window, ViewerData& data)
+{
+    HWND parent = GetParent(window);
+    if (!parent)
+        return;
+    std::vector<QString> sources = data.imageSources;
+    for (std::size_t index = 0; index < sources.size(); ++index) {
+        std::u16string target = FromQString(sources[index]);
+        NM_HTMLVIEW notify;
+        notify.hdr = NMHDR { window, std::uintptr_t(GetDlgCtrlID(window)), int(NM_INLINE_IMAGE) };
+        notify.szTarget = target.c_str();
+        notify.szData = u"";
+        notify.dwCookie = DWORD(index + 1);
+        SendMessage(parent, WM_NOTIFY, WPARAM(GetDlgCtrlID(window)), reinterpret_cast<LPARAM>(&notify));
+        if (!ControlOf<ViewerData>(window))
+            return;
+    }
+}
+
+void NotifyHotSpot(HWND window, const QString& link)
+{
+    HWND parent = GetParent(window);
+    if (!parent)
+        return;
+    std::u16string target = FromQString(link);
+    NM_HTMLVIEW notify;
+    notify.hdr = NMHDR { window, std::uintptr_t(GetDlgCtrlID(window)), int(NM_HOTSPOT) };
+    notify.szTarget = target.c_str();
+    notify.szData = u"";
+    SendMessage(parent, WM_NOTIFY, WPARAM(GetDlgCtrlID(window)), reinterpret_cast<LPARAM>(&notify));
+}
+
+void SetImage(ViewerData& data, const INLINEIMAGEINFO* info)
+{
+    if (!info)
+        return;
+    QImage* image = GdiBitmapImage(info->hbm);
+    if (image && info->dwCookie >= 1 && info->dwCookie <= data.imageSources.size()) {
+        data.browser->images[info->dwCookie] = image->copy();
+        Render(data);
+    }
+    if (info->bOwnBitmap && info->hbm)
+        DeleteObject(info->hbm);
+}
+
+void Clear(ViewerData& data)
+{
+    data.source.clear();
+    data.shown.clear();
+    data.imageSources.clear();
+    data.browser->images.clear();
+    data.browser->clear();
+}
+
+LRESULT ViewerProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    auto* data = ControlOf<ViewerData>(window);
+    if (!data)
+        return DefWindowProc(window, message, wParam, lParam);
+    QPoint point(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+    switch (message) {
+    case WM_SETTEXT:
+        Clear(*data);
+        data->source = TextParameter(lParam);
+        return TRUE;
+    case DTM_ADDTEXTW:
+        data->source += TextParameter(lParam);
+        return TRUE;
+    case DTM_ENDOFSOURCE:
+        ReadBodyColors(*data);
+        NumberImages(*data);
+        Render(*data);
+        AskForImages(window, *data);
+        return TRUE;
+    case DTM_SETIMAGE:
+        SetImage(*data, reinterpret_cast<const INLINEIMAGEINFO*>(lParam));
+        return TRUE;
+    case DTM_IMAGEFAIL:
+        return TRUE;   // the image keeps its empty frame
+    case DTM_ANCHORW:
+        data->browser->scrollToAnchor(TextParameter(lParam));
+        return TRUE;
+    case DTM_ENABLESHRINK:
+        data->shrink = lParam != 0;
+        data->browser->setLineWrapMode(data->shrink ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
+        return TRUE;
+    case DTM_ENABLECONTEXTMENU:
+        data->browser->setContextMenuPolicy(lParam ? Qt::DefaultContextMenu : Qt::NoContextMenu);
+        return TRUE;
+    case DTM_ENABLECLEARTYPE:
+        data->clearType = lParam != 0;
+        return TRUE;
+    case DTM_ZOOMLEVEL:
+        data->zoom = int(lParam);
+        return TRUE;
+    case DTM_SELECTALL:
+        data->browser->selectAll();
+        return TRUE;
+    case DTM_GETSELECTEDTEXT: {
+        QString selected = data->browser->textCursor().selectedText();
+        selected.replace(QChar(0x2029), QStringLiteral("\r\n"));
+        if (auto* out = reinterpret_cast<std::u16string*>(lParam))
+            *out = FromQString(selected);
+        return selected.size();
+    }
+    case WM_LBUTTONDOWN:
+        data->pressedAnchor = data->browser->anchorAt(point);
+        return ControlDefault(window, message, wParam, lParam);
+    case WM_LBUTTONUP: {
+        QString pressed = data->pressedAnchor;
+        data->pressedAnchor.clear();
+        ControlDefault(window, message, wParam, lParam);
+        if ((data = ControlOf<ViewerData>(window)) != nullptr && !pressed.isEmpty()
+            && data->browser->anchorAt(point) == pressed)
+            NotifyHotSpot(window, pressed);
+        return 0;
+    }
+    default:
+        return ControlDefault(window, message, wParam, lParam);
+    }
+}
+
+QWidget* MakeViewer(WindowRecord& record, QWidget* parent)
+{
+    auto data = std::make_unique<ViewerData>();
+    data->browser = new ViewerBrowser(parent);
+    ViewerBrowser* browser = data->browser;
+    record.control = std::move(data);
+    AdoptInnerWidget(record.handle, browser->viewport());
+    return browser;
+}
+
+ViewerData* ViewerOf(HWND viewer)
+{
+    return ControlOf<ViewerData>(viewer);
+}
+
+} // namespace
+} // namespace ui
+
+using namespace ui;
+
+BOOL InitHTMLControl()
+{
+    EnsureApplication();
+    static bool registered = false;
+    if (!registered) {
+        registered = true;
+        RegisterBuiltinClass(BuiltinClass { WC_HTML, 0, ViewerProcedure, MakeViewer });
+    }
+    return TRUE;
+}
+
+BOOL GetHtmlLinkRect(HWND viewer, const std::u16string& href, RECT* rect)
+{
+    ViewerData* data = ViewerOf(viewer);
+    if (!data || !rect)
+        return FALSE;
+    QString wanted = ToQString(href);
+    QTextDocument* document = data->browser->document();
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
+            QTextFragment part = fragment.fragment();
+            if (!part.isValid() || !part.charFormat().isAnchor() || part.charFormat().anchorHref() != wanted)
+                continue;
+            QTextCursor start(document);
+            start.setPosition(part.position());
+            QTextCursor end(document);
+            end.setPosition(part.position() + part.length());
+            QRect first = data->browser->cursorRect(start);
+            QRect last = data->browser->cursorRect(end);
+            *rect = RECT { first.left(), first.top(), std::max(last.right(), first.left() + 1), std::max(first.bottom(), last.bottom()) };
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+std::u16string GetHtmlPlainText(HWND viewer)
+{
+    ViewerData* data = ViewerOf(viewer);
+    return data ? FromQString(data->browser->toPlainText()) : std::u16string();
+}
+
+COLORREF GetHtmlBackgroundColor(HWND viewer)
+{
+    ViewerData* data = ViewerOf(viewer);
+    return data ? ColorRefFromColor(data->background) : CLR_INVALID;
+}
+
+COLORREF GetHtmlTextColor(HWND viewer)
+{
+    ViewerData* data = ViewerOf(viewer);
+    return data ? ColorRefFromColor(data->text) : CLR_INVALID;
+}
+
+COLORREF GetHtmlLinkColor(HWND viewer)
+{
+    ViewerData* data = ViewerOf(viewer);
+    return data ? ColorRefFromColor(data->link) : CLR_INVALID;
+}

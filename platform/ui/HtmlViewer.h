@@ -1,0 +1,58 @@
+#pragma once
+// The HTML viewer control (window class "DISPLAYCLASS"). The page arrives as text through
+// DTM_ADDTEXTW and is shown at DTM_ENDOFSOURCE. The viewer runs no script and fetches
+// nothing: each image is asked of the parent with NM_INLINE_IMAGE and shown when the parent
+// answers with DTM_SETIMAGE; a tapped link goes to the parent as NM_HOTSPOT with the link
+// exactly as the page wrote it. The body's bgcolor, text and link colours apply.
+
+#include "platform/ui/Controls.h"
+#include "platform/ui/Windows.h"
+
+#include <string>
+
+inline const std::u16string WC_HTML = u"DISPLAYCLASS";
+
+inline constexpr UINT NM_HOTSPOT = WM_USER + 101;
+inline constexpr UINT NM_INLINE_IMAGE = WM_USER + 102;
+
+inline constexpr UINT DTM_ADDTEXTW = WM_USER + 102;           // lParam: const char16_t*
+inline constexpr UINT DTM_SETIMAGE = WM_USER + 103;           // lParam: INLINEIMAGEINFO*
+inline constexpr UINT DTM_ENDOFSOURCE = WM_USER + 104;
+inline constexpr UINT DTM_ANCHORW = WM_USER + 106;            // lParam: const char16_t* name
+inline constexpr UINT DTM_ENABLESHRINK = WM_USER + 107;       // lParam: BOOL
+inline constexpr UINT DTM_IMAGEFAIL = WM_USER + 109;          // lParam: the cookie
+inline constexpr UINT DTM_ENABLECONTEXTMENU = WM_USER + 110;  // lParam: BOOL
+inline constexpr UINT DTM_SELECTALL = WM_USER + 111;
+inline constexpr UINT DTM_ENABLECLEARTYPE = WM_USER + 115;    // lParam: BOOL
+inline constexpr UINT DTM_ZOOMLEVEL = WM_USER + 116;          // lParam: -1 (smallest) to 3 (largest)
+// The selected text: lParam points to a std::u16string that receives it; returns its length.
+inline constexpr UINT DTM_GETSELECTEDTEXT = WM_USER + 119;
+
+// lParam of WM_NOTIFY from the viewer (NM_HOTSPOT, NM_INLINE_IMAGE). The texts live for the
+// duration of the notification.
+struct NM_HTMLVIEW {
+    NMHDR hdr;
+    const char16_t* szTarget = nullptr;   // the link or the image source
+    const char16_t* szData = nullptr;
+    DWORD dwCookie = 0;                   // the image's number, for DTM_SETIMAGE / DTM_IMAGEFAIL
+};
+
+struct INLINEIMAGEINFO {
+    DWORD dwCookie = 0;
+    int iOrigHeight = 0;
+    int iOrigWidth = 0;
+    HBITMAP hbm = nullptr;
+    BOOL bOwnBitmap = FALSE;   // TRUE: the viewer deletes the bitmap (it keeps a copy either way)
+};
+
+// Registers the viewer's window class; TRUE when it can be used.
+BOOL InitHTMLControl();
+
+// Where a link of the shown page is, in the viewer's client coordinates (tests tap it there).
+BOOL GetHtmlLinkRect(HWND viewer, const std::u16string& href, RECT* rect);
+// The page's text as shown (tests).
+std::u16string GetHtmlPlainText(HWND viewer);
+// The colours the page is shown in (tests).
+COLORREF GetHtmlBackgroundColor(HWND viewer);
+COLORREF GetHtmlTextColor(HWND viewer);
+COLORREF GetHtmlLinkColor(HWND viewer);

@@ -1,0 +1,496 @@
+// Pen and key input: Qt's events become the handheld's messages.
+//
+// A press becomes WM_LBUTTONDOWN, or WM_LBUTTONDBLCLK when it follows a press on the same
+// window quickly and close by and the window's class asks for double clicks; Qt's own
+// double-click events are dropped, so a double tap never adds a press. Keys become
+// WM_KEYDOWN, WM_CHAR and WM_KEYUP, after hot keys and a modal dialog's Enter and Escape
+// have had their turn.
+
+#include "platform/ui/Shell.h"
+#include "platform/ui/WindowsInternal.h"
+
+#include "platform/core/Clock.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTimer>
+
+#include <cstdlib>
+#include <deque>
+
+namespace ui {
+namespace {
+
+constexpr DWORD kDoubleTapMs = 500;
+constexpr int kDoubleTapDistance = 4;
+constexpr DWORD kHoldMs = 500;
+constexpr int kHoldDistance = 5;
+
+HWND g_capture = 0;
+
+struct LastPress {
+    HWND window = 0;
+    DWORD tick = 0;
+    QPoint point;
+    bool valid = false;
+} g_lastPress;
+
+// The Qt event being turned into a message, so that a built-in control can take it.
+struct CurrentEvent {
+    QWidget* widget = nullptr;
+    QEvent* event = nullptr;
+};
+CurrentEvent g_current;
+bool g_bypass = false;
+// The key-down went to the Qt control, which typed its character already.
+bool g_keyPassed = false;
+bool g_charAfterPassedKey = false;
+bool g_penDown = false;
+QPoint g_penPoint;
+
+// Tap-and-hold in progress: pen events wait until the gesture is decided.
+struct Gesture {
+    bool running = false;
+    bool released = false;
+    bool moved = false;
+    QPoint start;
+    std::deque<std::pair<QPointer<QWidget>, std::unique_ptr<QMouseEvent>>> held;
+};
+Gesture g_gesture;
+
+UINT VirtualKeyOf(int key)
+{
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return VK_RETURN;
+    case Qt::Key_Escape:
+        return VK_ESCAPE;
+    case Qt::Key_Up:
+        return VK_UP;
+    case Qt::Key_Down:
+        return VK_DOWN;
+    case Qt::Key_Left:
+        return VK_LEFT;
+    case Qt::Key_Right:
+        return VK_RIGHT;
+    case Qt::Key_Home:
+        return VK_HOME;
+    case Qt::Key_End:
+        return VK_END;
+    case Qt::Key_PageUp:
+        return VK_PRIOR;
+    case Qt::Key_PageDown:
+        return VK_NEXT;
+    case Qt::Key_Tab:
+        return VK_TAB;
+    case Qt::Key_Backspace:
+        return VK_BACK;
+    case Qt::Key_Delete:
+        return VK_DELETE;
+    case Qt::Key_Space:
+        return VK_SPACE;
+    case Qt::Key_Shift:
+        return VK_SHIFT;
+    case Qt::Key_Control:
+        return VK_CONTROL;
+    default:
+        break;
+    }
+    if (key >= Qt::Key_A && key <= Qt::Key_Z)
+        return UINT('A' + (key - Qt::Key_A));
+    if (key >= Qt::Key_0 && key <= Qt::Key_9)
+        return UINT('0' + (key - Qt::Key_0));
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F12)
+        return UINT(VK_F1 + (key - Qt::Key_F1));
+    return 0;
+}
+
+int QtKeyOf(UINT virtualKey)
+{
+    switch (virtualKey) {
+    case VK_RETURN:
+        return Qt::Key_Return;
+    case VK_ESCAPE:
+        return Qt::Key_Escape;
+    case VK_UP:
+        return Qt::Key_Up;
+    case VK_DOWN:
+        return Qt::Key_Down;
+    case VK_LEFT:
+        return Qt::Key_Left;
+    case VK_RIGHT:
+        return Qt::Key_Right;
+    case VK_HOME:
+        return Qt::Key_Home;
+    case VK_END:
+        return Qt::Key_End;
+    case VK_PRIOR:
+        return Qt::Key_PageUp;
+    case VK_NEXT:
+        return Qt::Key_PageDown;
+    case VK_TAB:
+        return Qt::Key_Tab;
+    case VK_BACK:
+        return Qt::Key_Backspace;
+    case VK_DELETE:
+        return Qt::Key_Delete;
+    case VK_SPACE:
+        return Qt::Key_Space;
+    default:
+        break;
+    }
+    if (virtualKey >= 'A' && virtualKey <= 'Z')
+        return int(Qt::Key_A + (virtualKey - 'A'));
+    if (virtualKey >= '0' && virtualKey <= '9')
+        return int(Qt::Key_0 + (virtualKey - '0'));
+    if (virtualKey >= VK_F1 && virtualKey < VK_F1 + 12)
+        return int(Qt::Key_F1 + (virtualKey - VK_F1));
+    return 0;
+}
+
+UINT ModifiersOf(Qt::KeyboardModifiers modifiers)
+{
+    UINT result = 0;
+    if (modifiers & Qt::AltModifier)
+        result |= MOD_ALT;
+    if (modifiers & Qt::ControlModifier)
+        result |= MOD_CONTROL;
+    if (modifiers & Qt::ShiftModifier)
+        result |= MOD_SHIFT;
+    return result;
+}
+
+// Runs a message made from a Qt event; a built-in control may hand the event on.
+bool Deliver(QWidget* widget, QEvent* event, HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    CurrentEvent saved = g_current;
+    g_current = CurrentEvent { widget, event };
+    SendMessage(window, message, wParam, lParam);
+    g_current = saved;
+    return true;
+}
+
+HWND MouseTarget(HWND window, QWidget* widget, QPoint& point)
+{
+    if (!g_capture || g_capture == window)
+        return window;
+    WindowRecord* capture = FindRecord(g_capture);
+    if (!capture || !capture->widget)
+        return window;
+    point = capture->widget->mapFromGlobal(widget->mapToGlobal(point));
+    return g_capture;
+}
+
+bool HandlePress(QWidget* widget, QMouseEvent* event, HWND window)
+{
+    if (event->button() != Qt::LeftButton)
+        return true;
+    g_penDown = true;
+    QPoint point = event->position().toPoint();
+    g_penPoint = widget->mapToGlobal(point);
+    HWND target = MouseTarget(window, widget, point);
+    WindowRecord* record = FindRecord(target);
+    if (!record)
+        return true;
+    if (HWND top = GetTopLevelWindow(target); top && top != GetActiveWindow() && !InModalState())
+        SetActiveWindow(top);
+    DWORD now = GetTickCount();
+    bool doubleTap = g_lastPress.valid && g_lastPress.window == target && now - g_lastPress.tick <= kDoubleTapMs
+        && std::abs(point.x() - g_lastPress.point.x()) <= kDoubleTapDistance
+        && std::abs(point.y() - g_lastPress.point.y()) <= kDoubleTapDistance;
+    bool wantsDouble = (record->classStyle & CS_DBLCLKS) != 0;
+    UINT message = doubleTap && wantsDouble ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN;
+    // The tap after a double tap starts a new pair.
+    g_lastPress = doubleTap ? LastPress {} : LastPress { target, now, point, true };
+    return Deliver(widget, event, target, message, MK_LBUTTON, MakePointParam(point.x(), point.y()));
+}
+
+bool HandleMouse(QWidget* widget, QMouseEvent* event, HWND window, UINT message)
+{
+    if (message == WM_LBUTTONUP) {
+        if (event->button() != Qt::LeftButton)
+            return true;
+        g_penDown = false;
+    }
+    QPoint point = event->position().toPoint();
+    g_penPoint = widget->mapToGlobal(point);
+    HWND target = MouseTarget(window, widget, point);
+    WPARAM keys = (event->buttons() & Qt::LeftButton) ? MK_LBUTTON : 0;
+    return Deliver(widget, event, target, message, keys, MakePointParam(point.x(), point.y()));
+}
+
+bool HandleKey(QWidget* widget, QKeyEvent* event, HWND window, bool down)
+{
+    UINT key = VirtualKeyOf(event->key());
+    if (down && key) {
+        if (DeliverHotKey(key, ModifiersOf(event->modifiers())))
+            return true;
+        if ((key == VK_RETURN || key == VK_ESCAPE) && HandleDialogKey(window, key))
+            return true;
+    }
+    HWND target = GetFocus() && IsChild(window, GetFocus()) ? GetFocus() : window;
+    if (!down)
+        return Deliver(widget, event, target, WM_KEYUP, key, 1);
+    g_keyPassed = false;
+    Deliver(widget, event, target, WM_KEYDOWN, key, 1);
+    QString text = event->text();
+    if (FindRecord(target) && !text.isEmpty() && text.at(0).unicode() >= 0x20 && text.at(0).unicode() != 0x7F) {
+        // The character goes to the window without the Qt event, which the key-down had.
+        CurrentEvent saved = g_current;
+        g_current = CurrentEvent {};
+        g_charAfterPassedKey = g_keyPassed;
+        SendMessage(target, WM_CHAR, text.at(0).unicode(), 1);
+        g_charAfterPassedKey = false;
+        g_current = saved;
+    }
+    return true;
+}
+
+void HoldBack(QWidget* widget, QMouseEvent* event)
+{
+    QPoint global = widget->mapToGlobal(event->position().toPoint());
+    if (event->type() == QEvent::MouseButtonRelease)
+        g_gesture.released = true;
+    if (event->type() == QEvent::MouseMove && (std::abs(global.x() - g_gesture.start.x()) > kHoldDistance
+            || std::abs(global.y() - g_gesture.start.y()) > kHoldDistance))
+        g_gesture.moved = true;
+    g_gesture.held.emplace_back(widget, std::unique_ptr<QMouseEvent>(event->clone()));
+}
+
+class InputRouter final : public QObject {
+public:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (g_bypass)
+            return false;
+        QWidget* widget = qobject_cast<QWidget*>(object);
+        HWND window = WindowOfWidget(widget);
+        if (!widget || !window || !FindRecord(window))
+            return false;
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseMove:
+            if (g_gesture.running) {
+                HoldBack(widget, static_cast<QMouseEvent*>(event));
+                return true;
+            }
+            break;
+        default:
+            break;
+        }
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            return HandlePress(widget, static_cast<QMouseEvent*>(event), window);
+        case QEvent::MouseButtonDblClick:
+            return true;
+        case QEvent::MouseButtonRelease:
+            return HandleMouse(widget, static_cast<QMouseEvent*>(event), window, WM_LBUTTONUP);
+        case QEvent::MouseMove:
+            return HandleMouse(widget, static_cast<QMouseEvent*>(event), window, WM_MOUSEMOVE);
+        case QEvent::KeyPress:
+            return HandleKey(widget, static_cast<QKeyEvent*>(event), window, true);
+        case QEvent::KeyRelease:
+            return HandleKey(widget, static_cast<QKeyEvent*>(event), window, false);
+        case QEvent::FocusIn:
+            if (GetFocus() != window && IsWindowEnabled(window))
+                SetFocus(window);
+            return false;
+        case QEvent::Close:
+            if (!(FindRecord(window)->style & WS_CHILD)) {
+                SendMessage(window, WM_CLOSE, 0, 0);
+                event->ignore();
+                return true;
+            }
+            return false;
+        case QEvent::WindowActivate:
+            if (!(FindRecord(window)->style & WS_CHILD) && GetActiveWindow() != window)
+                SetActiveWindow(window);
+            return false;
+        default:
+            return false;
+        }
+    }
+};
+
+InputRouter* Router()
+{
+    static InputRouter* router = new InputRouter;
+    return router;
+}
+
+// Hands the events that waited for a tap-and-hold to their windows, after the press.
+void ReplayHeldEvents()
+{
+    auto held = std::move(g_gesture.held);
+    g_gesture.held.clear();
+    for (auto& [widget, event] : held) {
+        if (widget)
+            QCoreApplication::sendEvent(widget, event.get());
+    }
+}
+
+std::unique_ptr<QMouseEvent> MakeMouseEvent(QEvent::Type type, QWidget* widget, QPoint point, bool buttonHeld)
+{
+    QPointF local(point);
+    QPointF global(widget->mapToGlobal(point));
+    Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    Qt::MouseButtons buttons = buttonHeld ? Qt::MouseButtons(Qt::LeftButton) : Qt::MouseButtons(Qt::NoButton);
+    return std::make_unique<QMouseEvent>(type, local, local, global, button, buttons, Qt::NoModifier);
+}
+
+} // namespace
+
+void AttachInput(QWidget* widget)
+{
+    widget->installEventFilter(Router());
+}
+
+void ForgetWindowInput(HWND window)
+{
+    if (g_capture == window)
+        g_capture = 0;
+    if (g_lastPress.window == window)
+        g_lastPress = LastPress {};
+}
+
+void PassInputToWidget(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    WindowRecord* record = FindRecord(window);
+    if (!record || !record->widget)
+        return;
+    QWidget* widget = record->widget->focusProxy() ? record->widget->focusProxy() : record->widget.data();
+    if (message == WM_CHAR && g_charAfterPassedKey)
+        return;
+    bool saved = g_bypass;
+    g_bypass = true;
+    if (g_current.event && WindowOfWidget(g_current.widget) == window) {
+        if (g_current.event->type() == QEvent::KeyPress)
+            g_keyPassed = true;
+        QCoreApplication::sendEvent(g_current.widget, g_current.event);
+        g_current.event->setAccepted(true);
+    } else if (message == WM_KEYDOWN || message == WM_KEYUP) {
+        QEvent::Type type = message == WM_KEYDOWN ? QEvent::KeyPress : QEvent::KeyRelease;
+        QKeyEvent key(type, QtKeyOf(UINT(wParam)), Qt::NoModifier);
+        QCoreApplication::sendEvent(widget, &key);
+    } else if (message == WM_CHAR) {
+        QString text = QString(QChar(char16_t(wParam)));
+        QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(widget, &key);
+    } else if (message == WM_LBUTTONDOWN || message == WM_LBUTTONDBLCLK || message == WM_LBUTTONUP
+        || message == WM_MOUSEMOVE) {
+        QEvent::Type type = message == WM_LBUTTONUP ? QEvent::MouseButtonRelease
+            : message == WM_MOUSEMOVE               ? QEvent::MouseMove
+                                                    : QEvent::MouseButtonPress;
+        auto mouse = MakeMouseEvent(type, widget, QPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)),
+            type != QEvent::MouseButtonRelease);
+        QCoreApplication::sendEvent(widget, mouse.get());
+    }
+    g_bypass = saved;
+}
+
+} // namespace ui
+
+using namespace ui;
+
+HWND SetCapture(HWND window)
+{
+    HWND previous = g_capture;
+    g_capture = FindRecord(window) ? window : 0;
+    return previous;
+}
+
+BOOL ReleaseCapture()
+{
+    g_capture = 0;
+    return TRUE;
+}
+
+HWND GetCapture()
+{
+    return FindRecord(g_capture) ? g_capture : 0;
+}
+
+DWORD SHRecognizeGesture(HWND window, POINT)
+{
+    // Only a pen that is really down can be held; a press made by code never is.
+    if (!FindRecord(window) || !g_penDown || g_gesture.running)
+        return 0;
+    g_gesture = Gesture {};
+    g_gesture.running = true;
+    g_gesture.start = g_penPoint;
+    DWORD started = GetTickCount();
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (g_gesture.released || g_gesture.moved || GetTickCount() - started >= kHoldMs)
+            loop.quit();
+    });
+    poll.start(10);
+    // Painting goes on meanwhile: only pen events wait.
+    loop.exec();
+    g_gesture.running = false;
+    bool held = !g_gesture.released && !g_gesture.moved;
+    if (held) {
+        // The menu that follows takes the pen; the release must not tap the window too.
+        g_gesture.held.clear();
+        g_penDown = false;
+        return GN_CONTEXTMENU;
+    }
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { ReplayHeldEvents(); }, Qt::QueuedConnection);
+    return 0;
+}
+
+void InjectPen(HWND window, PenAction action, POINT point)
+{
+    WindowRecord* record = FindRecord(window);
+    if (!record || !record->widget)
+        return;
+    QEvent::Type type = action == PenAction::Down ? QEvent::MouseButtonPress
+        : action == PenAction::Up                 ? QEvent::MouseButtonRelease
+                                                  : QEvent::MouseMove;
+    bool held = action == PenAction::Down || (action == PenAction::Move && g_penDown);
+    // The pen lands on the part of the control that takes it (a list's viewport).
+    QWidget* target = record->widget;
+    QPoint local(point.x, point.y);
+    if (QWidget* inner = target->childAt(local); inner && WindowOfWidget(inner) == window) {
+        local = inner->mapFrom(target, local);
+        target = inner;
+    }
+    auto event = MakeMouseEvent(type, target, local, held);
+    QCoreApplication::sendEvent(target, event.get());
+}
+
+DWORD GetMessagePos()
+{
+    return DWORD(MakePointParam(g_penPoint.x(), g_penPoint.y()));
+}
+
+void InjectTap(HWND window, POINT point)
+{
+    InjectPen(window, PenAction::Down, point);
+    InjectPen(window, PenAction::Up, point);
+}
+
+void InjectKey(HWND window, UINT virtualKey)
+{
+    WindowRecord* record = FindRecord(window);
+    if (!record || !record->widget)
+        return;
+    QPointer<QWidget> widget = record->widget;
+    int key = QtKeyOf(virtualKey);
+    QString text;
+    if ((virtualKey >= 'A' && virtualKey <= 'Z') || (virtualKey >= '0' && virtualKey <= '9') || virtualKey == VK_SPACE)
+        text = QString(QChar(char16_t(virtualKey == VK_SPACE ? u' ' : char16_t(virtualKey))));
+    if (virtualKey >= 'A' && virtualKey <= 'Z')
+        text = text.toLower();
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(widget, &press);
+    if (!widget)
+        return;
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(widget, &release);
+}

@@ -1,0 +1,486 @@
+// Message delivery: the dispatcher behind SendMessage and PostMessage, the default window
+// procedure, timers on the process clock, hot keys and the message loop.
+
+#include "platform/core/Clock.h"
+#include "platform/ui/Wnd.h"
+#include "platform/ui/WindowsInternal.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace ui {
+namespace {
+
+// --- Work that other threads hand to the window thread -----------------------------------
+
+struct Request {
+    std::function<LRESULT()> work;
+    LRESULT result = 0;
+    bool done = false;
+};
+
+std::mutex g_inboxMutex;
+std::condition_variable g_inboxDone;
+std::deque<std::shared_ptr<Request>> g_inbox;
+std::atomic<bool> g_shuttingDown { false };
+
+struct Posted {
+    HWND window = 0;
+    UINT message = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+};
+std::mutex g_postedMutex;
+std::deque<Posted> g_posted;
+std::atomic<bool> g_wakeScheduled { false };
+
+QObject* g_layerObject = nullptr;
+QTimer* g_heartbeat = nullptr;
+std::thread::id g_windowThread;
+int g_modalDepth = 0;
+
+void ProcessPosted();
+
+// Called on the window thread through Qt's queue whenever work arrives.
+void Drain()
+{
+    g_wakeScheduled = false;
+    ServeIncomingSends();
+    ProcessPosted();
+    PaintPending();
+}
+
+void Wake()
+{
+    if (g_wakeScheduled.exchange(true))
+        return;
+    if (QObject* target = g_layerObject)
+        QMetaObject::invokeMethod(target, [] { Drain(); }, Qt::QueuedConnection);
+}
+
+void ProcessPosted()
+{
+    for (;;) {
+        Posted posted;
+        {
+            std::lock_guard lock(g_postedMutex);
+            if (g_posted.empty())
+                return;
+            posted = g_posted.front();
+            g_posted.pop_front();
+        }
+        if (posted.message == WM_QUIT) {
+            QCoreApplication::exit(int(posted.wParam));
+            continue;
+        }
+        DispatchMessage(posted.window, posted.message, posted.wParam, posted.lParam);
+    }
+}
+
+LRESULT SendFromOtherThread(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    auto request = std::make_shared<Request>();
+    request->work = [=] { return DispatchMessage(window, message, wParam, lParam); };
+    std::unique_lock lock(g_inboxMutex);
+    if (g_shuttingDown)
+        return 0;
+    g_inbox.push_back(request);
+    lock.unlock();
+    Wake();
+    lock.lock();
+    g_inboxDone.wait(lock, [&] { return request->done || g_shuttingDown.load(); });
+    return request->result;
+}
+
+// --- Timers ------------------------------------------------------------------------------
+
+struct Timer {
+    HWND window = 0;
+    UINT id = 0;
+    UINT interval = 0;
+    DWORD due = 0;
+    TIMERPROC procedure = nullptr;
+};
+std::vector<Timer> g_timers;
+
+bool IsDue(DWORD due, DWORD now)
+{
+    return std::int32_t(now - due) >= 0;
+}
+
+void ArmHeartbeat(int untilNext)
+{
+    if (!g_heartbeat)
+        return;
+    // The process clock may be a test clock that moves without telling anyone, so the
+    // timers are looked at again at least every 50 ms.
+    int wait = untilNext < 0 ? 50 : std::clamp(untilNext, 0, 50);
+    g_heartbeat->start(wait);
+}
+
+// --- Hot keys ------------------------------------------------------------------------------
+
+struct HotKey {
+    HWND window = 0;
+    int id = 0;
+    UINT modifiers = 0;
+    UINT key = 0;
+};
+std::vector<HotKey> g_hotKeys;
+
+class WindowDispatcher final : public MessageDispatcher {
+public:
+    LRESULT Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (IsLiveLocalWindow(window)) {
+            if (IsUserInterfaceThread())
+                return DispatchMessage(window, message, wParam, lParam);
+            return SendFromOtherThread(window, message, wParam, lParam);
+        }
+        if (window == 0 || IsLocalHandle(window))
+            return 0;
+        bool delivered = false;
+        return SendToOtherProcess(window, message, wParam, lParam, &delivered);
+    }
+    BOOL Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (IsLiveLocalWindow(window)) {
+            {
+                std::lock_guard lock(g_postedMutex);
+                g_posted.push_back(Posted { window, message, wParam, lParam });
+            }
+            Wake();
+            return TRUE;
+        }
+        if (window == 0 || IsLocalHandle(window))
+            return FALSE;
+        return PostToOtherProcess(window, message, wParam, lParam);
+    }
+    BOOL IsWindow(HWND window) override
+    {
+        if (IsLiveLocalWindow(window))
+            return TRUE;
+        if (window == 0 || IsLocalHandle(window))
+            return FALSE;
+        return IsWindowOfOtherProcess(window);
+    }
+};
+
+WindowDispatcher g_dispatcher;
+
+void StopLayer()
+{
+    {
+        std::lock_guard lock(g_inboxMutex);
+        g_shuttingDown = true;
+    }
+    g_inboxDone.notify_all();
+    StopCrossProcess();
+    SetMessageDispatcher(nullptr);
+}
+
+} // namespace
+
+LRESULT DispatchMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    WindowRecord* record = FindRecord(window);
+    if (!record)
+        return 0;
+    if (record->object)
+        return record->object->WindowProc(message, wParam, lParam);
+    return CallWindowProc(record->procedure, window, message, wParam, lParam);
+}
+
+void ServeIncomingSends()
+{
+    for (;;) {
+        std::shared_ptr<Request> request;
+        {
+            std::lock_guard lock(g_inboxMutex);
+            if (g_inbox.empty())
+                return;
+            request = g_inbox.front();
+            g_inbox.pop_front();
+        }
+        LRESULT result = request->work();
+        {
+            std::lock_guard lock(g_inboxMutex);
+            request->result = result;
+            request->done = true;
+        }
+        g_inboxDone.notify_all();
+    }
+}
+
+void RunOnWindowThread(const std::function<void()>& work)
+{
+    if (IsUserInterfaceThread() || !g_layerObject) {
+        work();
+        return;
+    }
+    auto request = std::make_shared<Request>();
+    request->work = [&work] {
+        work();
+        return LRESULT(0);
+    };
+    std::unique_lock lock(g_inboxMutex);
+    if (g_shuttingDown)
+        return;
+    g_inbox.push_back(request);
+    lock.unlock();
+    Wake();
+    lock.lock();
+    g_inboxDone.wait(lock, [&] { return request->done || g_shuttingDown.load(); });
+}
+
+void ForgetWindowTimers(HWND window)
+{
+    std::erase_if(g_timers, [window](const Timer& timer) { return timer.window == window; });
+}
+
+void ForgetWindowHotKeys(HWND window)
+{
+    std::erase_if(g_hotKeys, [window](const HotKey& hotKey) { return hotKey.window == window; });
+}
+
+int RunDueTimers()
+{
+    DWORD now = GetTickCount();
+    std::vector<Timer> due;
+    for (Timer& timer : g_timers) {
+        if (IsDue(timer.due, now)) {
+            due.push_back(timer);
+            timer.due = now + timer.interval;
+        }
+    }
+    for (const Timer& timer : due) {
+        // A handler may kill or restart a later timer of the same pass.
+        auto still = std::find_if(g_timers.begin(), g_timers.end(),
+            [&](const Timer& t) { return t.window == timer.window && t.id == timer.id; });
+        if (still == g_timers.end() || still->due != now + timer.interval)
+            continue;
+        if (timer.procedure)
+            timer.procedure(timer.window, WM_TIMER, timer.id, now);
+        else
+            DispatchMessage(timer.window, WM_TIMER, timer.id, 0);
+    }
+    if (g_timers.empty())
+        return -1;
+    now = GetTickCount();
+    std::int64_t nearest = INT32_MAX;
+    for (const Timer& timer : g_timers)
+        nearest = std::min<std::int64_t>(nearest, std::max<std::int32_t>(0, std::int32_t(timer.due - now)));
+    return int(nearest);
+}
+
+bool DeliverHotKey(UINT virtualKey, UINT modifiers)
+{
+    if (InModalState())
+        return false;
+    for (const HotKey& hotKey : g_hotKeys) {
+        if (hotKey.key != virtualKey || hotKey.modifiers != modifiers)
+            continue;
+        HWND top = GetTopLevelWindow(hotKey.window);
+        if (!top || top != GetActiveWindow())
+            return false;
+        DispatchMessage(hotKey.window, WM_HOTKEY, WPARAM(hotKey.id), MAKELPARAM(WORD(modifiers), WORD(virtualKey)));
+        return true;
+    }
+    return false;
+}
+
+void EnterModalState()
+{
+    ++g_modalDepth;
+}
+
+void LeaveModalState()
+{
+    if (g_modalDepth > 0)
+        --g_modalDepth;
+}
+
+bool InModalState()
+{
+    return g_modalDepth > 0;
+}
+
+} // namespace ui
+
+using namespace ui;
+
+LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    WindowRecord* record = FindRecord(window);
+    if (!record)
+        return 0;
+    switch (message) {
+    case WM_NCCREATE:
+        return TRUE;
+    case WM_SETTEXT: {
+        const char16_t* text = reinterpret_cast<const char16_t*>(lParam);
+        record->text = text ? std::u16string(text) : std::u16string();
+        if (record->widget && !(record->style & WS_CHILD)) {
+            record->widget->setWindowTitle(ToQString(record->text));
+            PublishTopLevelWindows();
+        }
+        return TRUE;
+    }
+    case WM_GETTEXT: {
+        char16_t* buffer = reinterpret_cast<char16_t*>(lParam);
+        if (!buffer || wParam == 0)
+            return 0;
+        std::size_t count = std::min<std::size_t>(record->text.size(), wParam - 1);
+        std::copy_n(record->text.begin(), count, buffer);
+        buffer[count] = u'\0';
+        return LRESULT(count);
+    }
+    case WM_GETTEXTLENGTH:
+        return LRESULT(record->text.size());
+    case WM_PAINT:
+        ValidateRect(window, nullptr);
+        return 0;
+    case WM_ERASEBKGND:
+        return EraseBackground(window, reinterpret_cast<HDC>(wParam));
+    case WM_CLOSE:
+        DestroyWindow(window);
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+UINT SetTimer(HWND window, UINT id, UINT milliseconds, TIMERPROC procedure)
+{
+    if (!FindRecord(window))
+        return 0;
+    DWORD due = GetTickCount() + std::max<UINT>(milliseconds, 1);
+    auto found = std::find_if(g_timers.begin(), g_timers.end(),
+        [&](const Timer& timer) { return timer.window == window && timer.id == id; });
+    if (found != g_timers.end())
+        *found = Timer { window, id, std::max<UINT>(milliseconds, 1), due, procedure };
+    else
+        g_timers.push_back(Timer { window, id, std::max<UINT>(milliseconds, 1), due, procedure });
+    ArmHeartbeat(0);
+    return id == 0 ? 1 : id;
+}
+
+BOOL KillTimer(HWND window, UINT id)
+{
+    auto before = g_timers.size();
+    std::erase_if(g_timers, [&](const Timer& timer) { return timer.window == window && timer.id == id; });
+    return g_timers.size() != before ? TRUE : FALSE;
+}
+
+BOOL RegisterHotKey(HWND window, int id, UINT modifiers, UINT virtualKey)
+{
+    if (!FindRecord(window))
+        return FALSE;
+    for (const HotKey& hotKey : g_hotKeys) {
+        if ((hotKey.key == virtualKey && hotKey.modifiers == modifiers) || (hotKey.window == window && hotKey.id == id))
+            return FALSE;
+    }
+    g_hotKeys.push_back(HotKey { window, id, modifiers, virtualKey });
+    return TRUE;
+}
+
+BOOL UnregisterHotKey(HWND window, int id)
+{
+    auto before = g_hotKeys.size();
+    std::erase_if(g_hotKeys, [&](const HotKey& hotKey) { return hotKey.window == window && hotKey.id == id; });
+    return g_hotKeys.size() != before ? TRUE : FALSE;
+}
+
+void EnsureApplication()
+{
+    if (g_layerObject)
+        return;
+    // The drawing layer makes the application when there is none (it lives as long as the
+    // process: Qt cannot be torn down safely during exit).
+    GdiEnsureApplication();
+    g_windowThread = std::this_thread::get_id();
+    g_layerObject = new QObject(QCoreApplication::instance());
+    g_heartbeat = new QTimer(g_layerObject);
+    g_heartbeat->setSingleShot(true);
+    QObject::connect(g_heartbeat, &QTimer::timeout, [] {
+        ServeIncomingSends();
+        ProcessPosted();
+        int untilNext = RunDueTimers();
+        PaintPending();
+        RemoveExpiredNotifications();
+        ArmHeartbeat(untilNext);
+    });
+    ArmHeartbeat(0);
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { PaintPending(); });
+    SetMessageDispatcher(&g_dispatcher);
+    RegisterStandardControls();
+    if (!IsHeadless())
+        InstallMessageBoxResponder();
+    InstallWaitCursor();
+    std::atexit(StopLayer);
+}
+
+bool ui::IsHeadless()
+{
+    QString platform = QGuiApplication::platformName();
+    return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
+}
+
+bool IsUserInterfaceThread()
+{
+    return g_layerObject && std::this_thread::get_id() == g_windowThread;
+}
+
+int RunMessageLoop()
+{
+    EnsureApplication();
+    return QApplication::exec();
+}
+
+void PostQuitMessage(int exitCode)
+{
+    {
+        std::lock_guard lock(g_postedMutex);
+        g_posted.push_back(Posted { 0, WM_QUIT, WPARAM(exitCode), 0 });
+    }
+    Wake();
+}
+
+void PumpMessages()
+{
+    EnsureApplication();
+    for (int round = 0; round < 3; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ServeIncomingSends();
+        ProcessPosted();
+        RunDueTimers();
+        RemoveExpiredNotifications();
+        PaintPending();
+    }
+}
+
+bool PumpMessagesUntil(const std::function<bool()>& condition, int timeoutMilliseconds)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    for (;;) {
+        PumpMessages();
+        if (condition())
+            return true;
+        if (elapsed.elapsed() > timeoutMilliseconds)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    }
+}

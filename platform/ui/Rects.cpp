@@ -1,0 +1,96 @@
+// Rectangle arithmetic: right and bottom edges are exclusive, as on the handheld.
+
+#include "platform/ui/Windows.h"
+
+#include <algorithm>
+
+BOOL SetRect(RECT* rect, int left, int top, int right, int bottom)
+{
+    if (!rect)
+        return FALSE;
+    *rect = RECT { left, top, right, bottom };
+    return TRUE;
+}
+
+BOOL SetRectEmpty(RECT* rect)
+{
+    return SetRect(rect, 0, 0, 0, 0);
+}
+
+BOOL IsRectEmpty(const RECT* rect)
+{
+    return !rect || rect->right <= rect->left || rect->bottom <= rect->top ? TRUE : FALSE;
+}
+
+BOOL PtInRect(const RECT* rect, POINT point)
+{
+    return rect && point.x >= rect->left && point.x < rect->right && point.y >= rect->top && point.y < rect->bottom
+        ? TRUE
+        : FALSE;
+}
+
+BOOL InflateRect(RECT* rect, int dx, int dy)
+{
+    if (!rect)
+        return FALSE;
+    rect->left -= dx;
+    rect->right += dx;
+    rect->top -= dy;
+    rect->bottom += dy;
+    return TRUE;
+}
+
+BOOL OffsetRect(RECT* rect, int dx, int dy)
+{
+    if (!rect)
+        return FALSE;
+    rect->left += dx;
+    rect->right += dx;
+    rect->top += dy;
+    rect->bottom += dy;
+    return TRUE;
+}
+
+BOOL IntersectRect(RECT* result, const RECT* a, const RECT* b)
+{
+    if (!result || !a || !b)
+        return FALSE;
+    RECT both { std::max(a->left, b->left), std::max(a->top, b->top), std::min(a->right, b->right),
+        std::min(a->bottom, b->bottom) };
+    if (IsRectEmpty(&both)) {
+        SetRectEmpty(result);
+        return FALSE;
+    }
+    *result = both;
+    return TRUE;
+}
+
+BOOL UnionRect(RECT* result, const RECT* a, const RECT* b)
+{
+    if (!result || !a || !b)
+        return FALSE;
+    if (IsRectEmpty(a)) {
+        *result = *b;
+    } else if (IsRectEmpty(b)) {
+        *result = *a;
+    } else {
+        *result = RECT { std::min(a->left, b->left), std::min(a->top, b->top), std::max(a->right, b->right),
+            std::max(a->bottom, b->bottom) };
+    }
+    return IsRectEmpty(result) ? FALSE : TRUE;
+}
+
+BOOL EqualRect(const RECT* a, const RECT* b)
+{
+    return a && b && a->left == b->left && a->top == b->top && a->right == b->right && a->bottom == b->bottom
+        ? TRUE
+        : FALSE;
+}
+
+BOOL CopyRect(RECT* to, const RECT* from)
+{
+    if (!to || !from)
+        return FALSE;
+    *to = *from;
+    return TRUE;
+}

@@ -1,0 +1,787 @@
+// The window table: classes, creation and destruction, window data, geometry, relations,
+// focus and activation.
+
+#include "platform/ui/Wnd.h"
+#include "platform/ui/WindowsInternal.h"
+#include "platform/ui/GdiQt.h"
+
+#include <QApplication>
+
+#include <algorithm>
+#include <cassert>
+#include <map>
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace ui {
+namespace {
+
+struct ClassEntry {
+    WNDCLASS windowClass;
+    std::function<QWidget*(WindowRecord&, QWidget*)> makeWidget;
+};
+
+std::map<std::u16string, ClassEntry>& Classes()
+{
+    static std::map<std::u16string, ClassEntry> classes;
+    return classes;
+}
+
+std::u16string ClassKey(const std::u16string& name)
+{
+    std::u16string key = name;
+    for (auto& c : key)
+        if (c >= u'A' && c <= u'Z')
+            c = char16_t(c - u'A' + u'a');
+    return key;
+}
+
+// The table itself is used on the window thread; the set of live handles is also read
+// by IsWindow from other threads.
+std::unordered_map<HWND, std::unique_ptr<WindowRecord>>& Table()
+{
+    static std::unordered_map<HWND, std::unique_ptr<WindowRecord>> table;
+    return table;
+}
+std::mutex g_liveMutex;
+std::unordered_set<HWND> g_live;
+
+HWND g_focus = 0;
+HWND g_active = 0;
+
+const char* kHandleProperty = "lumenfeedWindow";
+
+QWidget* ParentWidget(HWND parent)
+{
+    WindowRecord* record = FindRecord(parent);
+    return record ? record->widget.data() : nullptr;
+}
+
+void SendSize(WindowRecord& record)
+{
+    LayoutScrollBar(record);
+    LayoutCommandBar(record);
+    RECT client {};
+    GetClientRect(record.handle, &client);
+    ResizeBacking(record);
+    DispatchMessage(record.handle, WM_SIZE, SIZE_RESTORED, MAKELPARAM(WORD(client.right), WORD(client.bottom)));
+}
+
+void DestroyTree(HWND window, std::vector<HWND>& order)
+{
+    WindowRecord* record = FindRecord(window);
+    if (!record || record->destroying)
+        return;
+    record->destroying = true;
+    if (g_focus == window)
+        g_focus = 0;
+    ForgetWindowTimers(window);
+    ForgetWindowHotKeys(window);
+    ForgetWindowInput(window);
+    // Owned popups go before their owner, as on the handheld.
+    for (HWND popup : std::vector<HWND>(record->owned))
+        DestroyWindow(popup);
+    if ((record = FindRecord(window)) == nullptr)
+        return;
+    DispatchMessage(window, WM_DESTROY, 0, 0);
+    if ((record = FindRecord(window)) == nullptr)
+        return;
+    for (HWND child : std::vector<HWND>(record->children))
+        DestroyTree(child, order);
+    order.push_back(window);
+}
+
+} // namespace
+
+WindowRecord* FindRecord(HWND window)
+{
+    auto found = Table().find(window);
+    return found == Table().end() ? nullptr : found->second.get();
+}
+
+HWND WindowOfWidget(const QWidget* widget)
+{
+    if (!widget)
+        return 0;
+    QVariant value = widget->property(kHandleProperty);
+    return value.isValid() ? HWND(value.toUInt()) : 0;
+}
+
+std::vector<HWND> AllWindows()
+{
+    std::vector<HWND> windows;
+    for (auto& [handle, record] : Table())
+        windows.push_back(handle);
+    std::sort(windows.begin(), windows.end());
+    return windows;
+}
+
+bool IsLiveLocalWindow(HWND window)
+{
+    std::lock_guard lock(g_liveMutex);
+    return g_live.count(window) != 0;
+}
+
+void AdoptInnerWidget(HWND window, QWidget* inner)
+{
+    inner->setProperty(kHandleProperty, uint(window));
+    AttachInput(inner);
+}
+
+void RegisterBuiltinClass(BuiltinClass builtin)
+{
+    WNDCLASS windowClass;
+    windowClass.style = builtin.classStyle;
+    windowClass.lpfnWndProc = builtin.procedure;
+    windowClass.lpszClassName = builtin.name;
+    Classes()[ClassKey(builtin.name)] = ClassEntry { windowClass, std::move(builtin.makeWidget) };
+}
+
+QString ToQString(const std::u16string& text)
+{
+    return QString::fromUtf16(text.data(), qsizetype(text.size()));
+}
+
+std::u16string FromQString(const QString& text)
+{
+    return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size()));
+}
+
+void ActivateLocalWindow(HWND window)
+{
+    HWND top = GetTopLevelWindow(window);
+    WindowRecord* record = FindRecord(top);
+    if (!record)
+        return;
+    if (record->widget) {
+        if (record->minimized) {
+            record->minimized = false;
+            record->widget->showNormal();
+        }
+        record->widget->raise();
+        record->widget->activateWindow();
+    }
+    SetActiveWindow(top);
+}
+
+} // namespace ui
+
+using namespace ui;
+
+// --- Classes --------------------------------------------------------------------------
+
+BOOL RegisterClass(const WNDCLASS& windowClass)
+{
+    if (windowClass.lpszClassName.empty() || !windowClass.lpfnWndProc)
+        return FALSE;
+    auto key = ClassKey(windowClass.lpszClassName);
+    if (Classes().count(key))
+        return FALSE;
+    Classes()[key] = ClassEntry { windowClass, nullptr };
+    return TRUE;
+}
+
+BOOL UnregisterClass(const std::u16string& className)
+{
+    return Classes().erase(ClassKey(className)) ? TRUE : FALSE;
+}
+
+BOOL GetClassInfo(const std::u16string& className, WNDCLASS* windowClass)
+{
+    auto found = Classes().find(ClassKey(className));
+    if (found == Classes().end())
+        return FALSE;
+    if (windowClass)
+        *windowClass = found->second.windowClass;
+    return TRUE;
+}
+
+// --- Creation and destruction ------------------------------------------------------------
+
+namespace {
+
+std::unique_ptr<WindowRecord> MakeRecord(const ClassEntry& entry, DWORD exStyle, const std::u16string& title,
+    DWORD style, HWND parent, UINT id)
+{
+    auto record = std::make_unique<WindowRecord>();
+    record->handle = AllocateHandle();
+    record->className = entry.windowClass.lpszClassName;
+    record->classStyle = entry.windowClass.style;
+    record->background = entry.windowClass.hbrBackground;
+    record->procedure = entry.windowClass.lpfnWndProc;
+    record->object = CWnd::TakeWindowBeingCreated();
+    record->parent = FindRecord(parent) ? parent : 0;
+    record->style = style & ~WS_VISIBLE;
+    record->exStyle = exStyle;
+    record->id = (style & WS_CHILD) ? id : 0;
+    record->text = title;
+    if (record->object)
+        record->object->m_hWnd = record->handle;
+    return record;
+}
+
+QWidget* MakeWidget(const ClassEntry& entry, WindowRecord& record, QRect geometry)
+{
+    QWidget* parentWidget = (record.style & WS_CHILD) ? ParentWidget(record.parent) : nullptr;
+    QWidget* widget = entry.makeWidget ? entry.makeWidget(record, parentWidget) : nullptr;
+    if (widget) {
+        // Controls speak in the platform's dialog font until WM_SETFONT says otherwise.
+        widget->setFont(GdiQFont(static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT))));
+    } else {
+        widget = MakeWindowWidget(parentWidget);
+    }
+    widget->setProperty(kHandleProperty, uint(record.handle));
+    if (!(record.style & WS_CHILD))
+        widget->setWindowTitle(ToQString(record.text));
+    widget->setGeometry(geometry);
+    widget->setEnabled(!(record.style & WS_DISABLED));
+    AttachInput(widget);
+    return widget;
+}
+
+// Enters the window in the table and its parent's lists.
+void Enter(std::unique_ptr<WindowRecord> owned)
+{
+    HWND handle = owned->handle;
+    HWND parent = owned->parent;
+    bool child = owned->style & WS_CHILD;
+    Table()[handle] = std::move(owned);
+    {
+        std::lock_guard lock(g_liveMutex);
+        g_live.insert(handle);
+    }
+    if (WindowRecord* parentRecord = FindRecord(parent))
+        (child ? parentRecord->children : parentRecord->owned).push_back(handle);
+}
+
+// WM_NCCREATE, WM_CREATE and the first WM_SIZE; false when the window refused or went.
+bool RunCreation(HWND handle, CREATESTRUCT& create)
+{
+    ResizeBacking(*FindRecord(handle));
+    if (!DispatchMessage(handle, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&create)) || !FindRecord(handle))
+        return false;
+    if (DispatchMessage(handle, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create)) == -1 || !FindRecord(handle))
+        return false;
+    FindRecord(handle)->created = true;
+    SendSize(*FindRecord(handle));
+    return FindRecord(handle) != nullptr;
+}
+
+} // namespace
+
+HWND CreateWindowEx(DWORD exStyle, const std::u16string& className, const std::u16string& title, DWORD style,
+    int x, int y, int width, int height, HWND parent, UINT id, void* createParams)
+{
+    EnsureApplication();
+    assert(IsUserInterfaceThread());
+    RegisterStandardControls();
+    auto found = Classes().find(ClassKey(className));
+    if (found == Classes().end() || ((style & WS_CHILD) && !FindRecord(parent)))
+        return 0;
+    if (width == CW_USEDEFAULT || height == CW_USEDEFAULT) {
+        width = GetSystemMetrics(SM_CXSCREEN);
+        height = GetSystemMetrics(SM_CYSCREEN);
+    }
+    if (x == CW_USEDEFAULT || y == CW_USEDEFAULT)
+        x = y = 0;
+
+    auto owned = MakeRecord(found->second, exStyle, title, style, parent, id);
+    owned->widget = MakeWidget(found->second, *owned, QRect(x, y, std::max(width, 0), std::max(height, 0)));
+    LayoutScrollBar(*owned);
+    HWND handle = owned->handle;
+    Enter(std::move(owned));
+
+    CREATESTRUCT create;
+    create.lpCreateParams = createParams;
+    create.hwndParent = FindRecord(handle)->parent;
+    create.x = x;
+    create.y = y;
+    create.cx = width;
+    create.cy = height;
+    create.style = style;
+    create.lpszName = title;
+    create.lpszClass = className;
+    create.dwExStyle = exStyle;
+    if (!RunCreation(handle, create)) {
+        DestroyWindow(handle);
+        return 0;
+    }
+    if (!(style & WS_CHILD))
+        PublishTopLevelWindows();
+    if (style & WS_VISIBLE)
+        ShowWindow(handle, SW_SHOW);
+    return handle;
+}
+
+BOOL DestroyWindow(HWND window)
+{
+    WindowRecord* record = FindRecord(window);
+    if (!record || record->destroying)
+        return FALSE;
+    bool topLevel = !(record->style & WS_CHILD);
+    QPointer<QWidget> widget = record->widget;
+    if (widget)
+        widget->hide();
+    std::vector<HWND> order;   // children before their parents
+    DestroyTree(window, order);
+    if (WindowRecord* parentRecord = FindRecord(FindRecord(window) ? FindRecord(window)->parent : 0)) {
+        std::erase(parentRecord->children, window);
+        std::erase(parentRecord->owned, window);
+    }
+    for (HWND handle : order) {
+        DispatchMessage(handle, WM_NCDESTROY, 0, 0);
+        WindowRecord* gone = FindRecord(handle);
+        if (!gone)
+            continue;
+        CWnd* object = gone->object;
+        gone->object = nullptr;
+        if (g_active == handle)
+            g_active = 0;
+        {
+            std::lock_guard lock(g_liveMutex);
+            g_live.erase(handle);
+        }
+        ForgetWindowPainting(handle);
+        auto owned = std::move(Table()[handle]);
+        Table().erase(handle);
+        if (owned->widget)
+            owned->widget->setProperty(kHandleProperty, QVariant());
+        if (object) {
+            object->m_hWnd = 0;
+            object->PostNcDestroy();
+        }
+    }
+    // Qt deletes the child widgets with their parent; the widget may be handling an event
+    // right now, so it goes when control returns to the event loop.
+    if (widget)
+        widget->deleteLater();
+    if (topLevel)
+        PublishTopLevelWindows();
+    return TRUE;
+}
+
+LRESULT CallWindowProc(WNDPROC procedure, HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return procedure ? procedure(window, message, wParam, lParam) : DefWindowProc(window, message, wParam, lParam);
+}
+
+// --- Window data -------------------------------------------------------------------------------
+
+std::intptr_t GetWindowLong(HWND window, int index)
+{
+    WindowRecord* record = FindRecord(window);
+    if (!record)
+        return 0;
+    switch (index) {
+    case GWL_WNDPROC:
+        return reinterpret_cast<std::intptr_t>(record->procedure);
+    case GWL_ID:
+        return record->id;
+    case GWL_STYLE:
+        return std::intptr_t(record->style | (IsWindowVisible(window) ? WS_VISIBLE : 0)
+            | (record->widget && !record->widget->isEnabled() ? WS_DISABLED : 0));
+    case GWL_EXSTYLE:
+        return record->exStyle;
+    case GWL_USERDATA:
+        return record->userData;
+    case DWL_MSGRESULT:
+        return record->messageResult;
+    default:
+        return 0;
+    }
+}
+
+std::intptr_t SetWindowLong(HWND window, int index, std::intptr_t value)
+{
+    WindowRecord* record = FindRecord(window);
+    if (!record)
+        return 0;
+    std::intptr_t previous = GetWindowLong(window, index);
+    switch (index) {
+    case GWL_WNDPROC:
+        record->procedure = reinterpret_cast<WNDPROC>(value);
+        break;
+    case GWL_ID:
+        record->id = UINT(value);
+        break;
+    case GWL_STYLE:
+        record->style = DWORD(value) & ~(WS_VISIBLE | WS_DISABLED);
+        if (record->widget)
+            record->widget->setEnabled(!(value & WS_DISABLED));
+        break;
+    case GWL_EXSTYLE:
+        record->exStyle = DWORD(value);
+        break;
+    case GWL_USERDATA:
+        record->userData = value;
+        break;
+    case DWL_MSGRESULT:
+        record->messageResult = value;
+        break;
+    default:
+        return 0;
+    }
+    return previous;
+}
+
+BOOL SetWindowText(HWND window, const std::u16string& text)
+{
+    if (!FindRecord(window))
+        return FALSE;
+    return DispatchMessage(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str())) ? TRUE : FALSE;
+}
+
+std::u16string GetWindowText(HWND window)
+{
+    int length = GetWindowTextLength(window);
+    if (length <= 0)
+        return {};
+    std::u16string buffer(std::size_t(length) + 1, u'\0');
+    LRESULT copied = DispatchMessage(window, WM_GETTEXT, buffer.size(), reinterpret_cast<LPARAM>(buffer.data()));
+    buffer.resize(std::size_t(std::clamp<LRESULT>(copied, 0, length)));
+    return buffer;
+}
+
+int GetWindowTextLength(HWND window)
+{
+    return int(DispatchMessage(window, WM_GETTEXTLENGTH, 0, 0));
+}
+
+std::u16string GetClassName(HWND window)
+{
+    WindowRecord* record = FindRecord(window);
+    return record ? record->className : std::u16string();
+}
+
+// --- Show, move and geometry ------------------------------------------------------------------
+
+BOOL ShowWindow(HWND window, int command)
+{
+    WindowRecord* record = FindRecord(window);
+    if (!record || !record->widget)
+        return FALSE;
+    BOOL wasVisible = record->widget->isVisibleTo(record->widget->parentWidget()) ? TRUE : FALSE;
+    bool show = command != SW_HIDE && command != SW_MINIMIZE;
+    record->minimized = command == SW_MINIMIZE || command == SW_SHOWMINIMIZED;
+    if (show != bool(wasVisible))
+        DispatchMessage(window, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
+    if ((record = FindRecord(window)) == nullptr || !record->widget)
+        return wasVisible;
+    record->widget->setVisible(show);
+    if (show) {
+        InvalidateRect(window, nullptr, TRUE);
+        bool activate = !(record->style & WS_CHILD) && command != SW_SHOWNA && command != SW_SHOWNOACTIVATE;
+        if (activate)
+            SetActiveWindow(window);
+    } else if (!(record->style & WS_CHILD) && g_active == window) {
+        SetActiveWindow(0);
+    }
+    return wasVisible;
+}
+
+BOOL IsWindowVisible(HWND window)
+{
+    WindowRecord* record = FindRecord(window);
+    if (!record || !record->widget)
+        return FALSE;
+    for (WindowRecord* walk = record; walk; walk = FindRecord(walk->parent)) {
+        if (!walk->widget || walk->widget->isHidden())
+            return FALSE;
+        if (!(walk->style & WS_CHILD))
+            break;
+    }
+    return TRUE;
+}
+
+BOOL IsIconic(HWND window)
+{
+    WindowRecord* record = FindRecord(window);
+    return record && record->minimized ? TRUE : FALSE;
+}
+
+BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint)
+{
+    WindowRecord* record = FindRecord(window);
+    if (!record || !record->widget)
+        return FALSE;
+    QRect before = record->widget->geometry();
+    QRect after(x, y, std::max(width, 0), std::max(height, 0));
+    if (before == after)
+        return TRUE;
+    record->widget->setGeometry(after);
+    if (before.topLeft() != after.topLeft())
+        DispatchMessage(window, WM_MOVE, 0, MakePointParam(x, y));
+    if ((record = FindRecord(window)) != nullptr && before.size() != after.size())
+        SendSize(*record);
+    if (FindRecord(window) && repaint)
+        InvalidateRect(window, nullptr, TRUE);
+    DispatchMessage(window, WM_WINDOWPOSCHANGED, 0, 0);
+    return TRUE;
+}
+
+BOOL SetWindowPos(HWND window, HWND, int x, int y, int width, int height, UINT flags)
+{
+    WindowRecord* record = FindRecord(window);
+    if (!record || !record->widget)
+        return FALSE;
+    QRect now = record->widget->geometry();
+    if (flags & SWP_NOMOVE) {
+        x = now.x();
+        y = now.y();
+    }
+    if (flags & SWP_NOSIZE) {
+        width = now.width();
+        height = now.height();
+    }
+    MoveWindow(window, x, y, width, height, TRUE);
+    if (!(flags & SWP_NOZORDER) && FindRecord(window) && FindRecord(window)->widget)
+        FindRecord(window)->widget->raise();
+    if (flags & SWP_SHOWWINDOW)
+        ShowWindow(window, (flags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
+    if (flags & SWP_HIDEWINDOW)
+        ShowWindow(window, SW_HIDE);
+    return TRUE;
+}
+
+BOOL BringWindowToTop(HWND window)
+{
+    WindowRecord* record = FindRecord(window);
+    if (!record || !record->widget)
+        return FALSE;
+    record->widget->raise();
+    if (!(record->style & WS_CHILD))
+        SetActiveWindow(window);
+    return TRUE;
+}
+
+BOOL GetClientRect(HWND window, RECT* rect)
+{
+    WindowRecord* record = FindRecord(window);
+    if (!record || !record->widget || !rect)
+        return FALSE;
+    QSize size = record->widget->size();
+    int width = size.width();
+    if (record->style & WS_VSCROLL)
+        width -= GetSystemMetrics(SM_CXVSCROLL);
+    *rect = RECT { 0, 0, std::max(width, 0), std::max(size.height() - record->bottomReserved, 0) };
+    return TRUE;
+}
+
+BOOL GetWindowRect(HWND window, RECT* rect)
+{
+    WindowRecord* record = FindRecord(window);
+    if (!record || !record->widget || !rect)
+        return FALSE;
+    QPoint origin = record->widget->mapToGlobal(QPoint(0, 0));
+    QSize size = record->widget->size();
+    *rect = RECT { origin.x(), origin.y(), origin.x() + size.width(), origin.y() + size.height() };
+    return TRUE;
+}
+
+BOOL ClientToScreen(HWND window, POINT* point)
+{
+    WindowRecord* record = FindRecord(window);
+    if (!record || !record->widget || !point)
+        return FALSE;
+    QPoint global = record->widget->mapToGlobal(QPoint(point->x, point->y));
+    *point = POINT { global.x(), global.y() };
+    return TRUE;
+}
+
+BOOL ScreenToClient(HWND window, POINT* point)
+{
+    WindowRecord* record = FindRecord(window);
+    if (!record || !record->widget || !point)
+        return FALSE;
+    QPoint local = record->widget->mapFromGlobal(QPoint(point->x, point->y));
+    *point = POINT { local.x(), local.y() };
+    return TRUE;
+}
+
+int GetSystemMetrics(int index)
+{
+    SIZE screen = GdiScreenSize();
+    switch (index) {
+    case SM_CXSCREEN:
+        return screen.cx;
+    case SM_CYSCREEN:
+        return screen.cy;
+    case SM_CXVSCROLL:
+        return 13;
+    default:
+        return 0;
+    }
+}
+
+// --- Relations -------------------------------------------------------------------------------
+
+HWND GetParent(HWND window)
+{
+    WindowRecord* record = FindRecord(window);
+    return record ? record->parent : 0;
+}
+
+HWND GetDlgItem(HWND parent, int id)
+{
+    WindowRecord* record = FindRecord(parent);
+    if (!record)
+        return 0;
+    for (HWND child : record->children) {
+        WindowRecord* childRecord = FindRecord(child);
+        if (childRecord && !childRecord->destroying && int(childRecord->id) == id)
+            return child;
+    }
+    return 0;
+}
+
+int GetDlgCtrlID(HWND window)
+{
+    WindowRecord* record = FindRecord(window);
+    return record ? int(record->id) : 0;
+}
+
+HWND GetWindow(HWND window, UINT relation)
+{
+    WindowRecord* record = FindRecord(window);
+    if (!record)
+        return 0;
+    if (relation == GW_CHILD)
+        return record->children.empty() ? 0 : record->children.front();
+    if (relation == GW_HWNDNEXT) {
+        WindowRecord* parent = FindRecord(record->parent);
+        if (!parent)
+            return 0;
+        auto at = std::find(parent->children.begin(), parent->children.end(), window);
+        if (at == parent->children.end() || ++at == parent->children.end())
+            return 0;
+        return *at;
+    }
+    return 0;
+}
+
+BOOL IsChild(HWND parent, HWND window)
+{
+    for (WindowRecord* walk = FindRecord(window); walk && (walk->style & WS_CHILD); walk = FindRecord(walk->parent))
+        if (walk->parent == parent)
+            return TRUE;
+    return FALSE;
+}
+
+HWND GetTopLevelWindow(HWND window)
+{
+    WindowRecord* record = FindRecord(window);
+    while (record && (record->style & WS_CHILD) && FindRecord(record->parent))
+        record = FindRecord(record->parent);
+    return record ? record->handle : 0;
+}
+
+HWND FindWindow(const std::u16string& className, const std::u16string& title)
+{
+    for (HWND handle : AllWindows()) {
+        WindowRecord* record = FindRecord(handle);
+        if (!record || record->destroying || (record->style & WS_CHILD))
+            continue;
+        if (!className.empty() && ClassKey(className) != ClassKey(record->className))
+            continue;
+        if (!title.empty() && title != record->text)
+            continue;
+        return handle;
+    }
+    return FindWindowOfOtherProcess(className, title);
+}
+
+HWND GetDesktopWindow()
+{
+    return FindWindow(u"DesktopExplorerWindow", {});
+}
+
+// --- Focus, enable, activation ----------------------------------------------------------------
+
+HWND SetFocus(HWND window)
+{
+    HWND previous = g_focus;
+    WindowRecord* record = FindRecord(window);
+    if (window && !record)
+        return previous;
+    if (window == previous)
+        return previous;
+    g_focus = window;
+    if (previous && FindRecord(previous))
+        DispatchMessage(previous, WM_KILLFOCUS, window, 0);
+    if (g_focus != window)
+        return previous;   // the kill-focus handler moved the focus itself
+    if (window && (record = FindRecord(window)) != nullptr) {
+        if (record->widget) {
+            QWidget* target = record->widget->focusProxy() ? record->widget->focusProxy() : record->widget.data();
+            if (target->focusPolicy() == Qt::NoFocus)
+                target->setFocusPolicy(Qt::StrongFocus);
+            target->setFocus(Qt::OtherFocusReason);
+        }
+        DispatchMessage(window, WM_SETFOCUS, previous, 0);
+    }
+    return previous;
+}
+
+HWND GetFocus()
+{
+    return FindRecord(g_focus) ? g_focus : 0;
+}
+
+BOOL EnableWindow(HWND window, BOOL enable)
+{
+    WindowRecord* record = FindRecord(window);
+    if (!record || !record->widget)
+        return FALSE;
+    BOOL wasDisabled = record->widget->isEnabled() ? FALSE : TRUE;
+    if (bool(enable) == !wasDisabled)
+        return wasDisabled;
+    record->widget->setEnabled(enable != FALSE);
+    if (!enable && (g_focus == window || IsChild(window, g_focus)))
+        SetFocus(0);
+    DispatchMessage(window, WM_ENABLE, enable ? TRUE : FALSE, 0);
+    InvalidateRect(window, nullptr, TRUE);
+    return wasDisabled;
+}
+
+BOOL IsWindowEnabled(HWND window)
+{
+    WindowRecord* record = FindRecord(window);
+    return record && record->widget && record->widget->isEnabled() ? TRUE : FALSE;
+}
+
+HWND GetActiveWindow()
+{
+    return FindRecord(g_active) ? g_active : 0;
+}
+
+HWND SetActiveWindow(HWND window)
+{
+    HWND previous = GetActiveWindow();
+    HWND top = window ? GetTopLevelWindow(window) : 0;
+    if (top == previous)
+        return previous;
+    g_active = top;
+    if (previous)
+        DispatchMessage(previous, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), LPARAM(top));
+    if (top && FindRecord(top)) {
+        if (WindowRecord* record = FindRecord(top); record->widget && record->widget->isVisible())
+            record->widget->activateWindow();
+        DispatchMessage(top, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0), LPARAM(previous));
+    }
+    return previous;
+}
+
+BOOL SetForegroundWindow(HWND window)
+{
+    if (FindRecord(window)) {
+        ActivateLocalWindow(window);
+        return TRUE;
+    }
+    return ActivateWindowOfOtherProcess(window);
+}
+
+HWND GetForegroundWindow()
+{
+    return GetActiveWindow();
+}

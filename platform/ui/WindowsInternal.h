@@ -1,0 +1,164 @@
+#pragma once
+// What the files of the window layer share: the window table and the window thread's
+// helpers. Not for use outside platform/ui.
+
+#include "platform/ui/Windows.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class CWnd;
+class QEvent;
+
+namespace ui {
+
+// Per-window data of a standard control (edit, list, ...); each control kind derives.
+class ControlData {
+public:
+    virtual ~ControlData() = default;
+    HFONT font = nullptr;   // WM_SETFONT, not owned
+};
+
+struct WindowRecord {
+    HWND handle = 0;
+    std::u16string className;
+    UINT classStyle = 0;
+    HBRUSH background = nullptr;
+    WNDPROC procedure = nullptr;
+    CWnd* object = nullptr;     // a CWnd attached to the window, called before the procedure
+    HWND parent = 0;
+    std::vector<HWND> children; // child windows in creation order
+    std::vector<HWND> owned;    // popups and dialogs this top-level window owns
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    UINT id = 0;
+    std::intptr_t userData = 0;
+    std::intptr_t messageResult = 0;   // DWL_MSGRESULT
+    std::u16string text;
+    QPointer<QWidget> widget;
+    QImage backing;             // what WM_PAINT drew, shown by the widget
+    RECT invalid {};            // not yet painted, client coordinates
+    bool eraseNeeded = false;
+    bool destroying = false;
+    bool created = false;       // WM_CREATE has returned
+    bool minimized = false;
+    int bottomReserved = 0;     // a command bar at the bottom of the window
+    std::unique_ptr<ControlData> control;
+};
+
+// The record of a live window, or nullptr. Window thread only.
+WindowRecord* FindRecord(HWND window);
+// Whether a window of this process is alive; any thread.
+bool IsLiveLocalWindow(HWND window);
+// The window a widget stands for, or 0.
+HWND WindowOfWidget(const QWidget* widget);
+// Every live window (window thread only).
+std::vector<HWND> AllWindows();
+
+// Sends on the window thread: calls the CWnd and the procedure. 0 for a dead window.
+LRESULT DispatchMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// The widgets inside a control's widget (a list's viewport, a combo inside its frame) stand
+// for the same window: they carry its handle and send their input through its procedure.
+void AdoptInnerWidget(HWND window, QWidget* inner);
+// WM_COMMAND with a notification code to the control's parent.
+void NotifyParent(HWND control, WORD code);
+// The default handling shared by the built-in controls: input goes to the Qt control,
+// WM_SETFONT sets its font; everything else goes to DefWindowProc.
+LRESULT ControlDefault(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+template <typename Data>
+Data* ControlOf(HWND window)
+{
+    WindowRecord* record = FindRecord(window);
+    return record ? dynamic_cast<Data*>(record->control.get()) : nullptr;
+}
+// Registers the standard control classes (once).
+void RegisterStandardControls();
+// Creates or places the scroll bar of a window with WS_VSCROLL.
+void LayoutScrollBar(WindowRecord& record);
+// Keeps a window's command bar along its bottom edge.
+void LayoutCommandBar(WindowRecord& owner);
+
+// A window of a built-in class makes its own widget (a Qt control) through this factory.
+struct BuiltinClass {
+    std::u16string name;
+    UINT classStyle = 0;
+    WNDPROC procedure = nullptr;
+    // Makes the widget and the control data for a new window; nullptr uses a plain window.
+    std::function<QWidget*(WindowRecord& record, QWidget* parentWidget)> makeWidget;
+};
+void RegisterBuiltinClass(BuiltinClass builtin);
+
+// The plain widget of a window that paints itself through WM_PAINT.
+QWidget* MakeWindowWidget(QWidget* parent);
+
+// Input: installs the filter that turns the widget's Qt events into messages.
+void AttachInput(QWidget* widget);
+// While a built-in control handles a mouse or key message, this hands the Qt event that
+// produced it (or one made from the message) to the Qt control itself.
+void PassInputToWidget(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Painting
+void SchedulePaint();
+void PaintPending();
+void ResizeBacking(WindowRecord& record);
+// A window destroyed while a context paints into its image: the painting ends safely.
+void ForgetWindowPainting(HWND window);
+// WM_ERASEBKGND of the default procedure: the class's background brush.
+LRESULT EraseBackground(HWND window, HDC dc);
+
+// Parts of other files that the message loop drives.
+void RemoveExpiredNotifications();
+void InstallMessageBoxResponder();
+void InstallWaitCursor();
+// A key that a modal dialog turns into its OK or Cancel command; true when taken.
+bool HandleDialogKey(HWND focus, UINT virtualKey);
+
+// Timers, hot keys and capture of a window that goes away.
+void ForgetWindowTimers(HWND window);
+void ForgetWindowHotKeys(HWND window);
+void ForgetWindowInput(HWND window);
+// The due timers fire; returns the milliseconds until the next one (-1: none).
+int RunDueTimers();
+// A key that a registered hot key takes: sends WM_HOTKEY and returns true.
+bool DeliverHotKey(UINT virtualKey, UINT modifiers);
+
+// Popup menus and modal dialogs that are open (hot keys wait while any is).
+void EnterModalState();
+void LeaveModalState();
+bool InModalState();
+
+// Cross-process transport
+HWND AllocateHandle();
+bool IsLocalHandle(HWND window);
+void PublishTopLevelWindows();
+LRESULT SendToOtherProcess(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool* delivered);
+BOOL PostToOtherProcess(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL IsWindowOfOtherProcess(HWND window);
+BOOL ActivateWindowOfOtherProcess(HWND window);
+HWND FindWindowOfOtherProcess(const std::u16string& className, const std::u16string& title);
+void StopCrossProcess();
+
+// Runs a function on the window thread and waits for it, serving sends to this thread
+// meanwhile when the caller is the window thread itself.
+void RunOnWindowThread(const std::function<void()>& work);
+// Serves sends that other threads queued for the window thread (used while it waits).
+void ServeIncomingSends();
+
+// Activates a top-level window in this process (used for foreground requests).
+void ActivateLocalWindow(HWND window);
+
+// The off-screen platform: nobody can press a button there, so message boxes take the
+// default answers and unanswered menus are dismissed instead of waiting forever.
+bool IsHeadless();
+
+// UTF-16 <-> QString
+QString ToQString(const std::u16string& text);
+std::u16string FromQString(const QString& text);
+
+} // namespace ui

@@ -1,0 +1,126 @@
+// Windows of two real processes: FindWindow through the window table, sends (also from a
+// worker and back into the sender while it waits), posts, bringing to the front, and what a
+// dead process answers.
+
+#include "tests/platform/ui/UiTestSupport.h"
+
+#include "tests/platform/core/ChildProcess.h"
+
+#include <atomic>
+#include <future>
+
+namespace {
+
+class CrossProcessTest : public WindowTest {
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        m_title = "Lumenfeed Child " + std::to_string(::getpid()) + " " + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        m_child = std::make_unique<ChildProcess>(ChildProgramPath("Windows_child"), std::vector<std::string> { m_title });
+        std::string ready = m_child->ReadLine().value_or("");
+        ASSERT_EQ(ready.rfind("ready ", 0), 0u) << ready;
+        m_childWindow = HWND(std::stoul(ready.substr(6)));
+    }
+    void TearDown() override
+    {
+        if (m_child) {
+            m_child->Send("exit");
+            m_child->Wait();
+        }
+    }
+    // The child's next line, while this process keeps serving its own windows.
+    std::string ReadLinePumping()
+    {
+        auto line = std::async(std::launch::async, [this] { return m_child->ReadLine().value_or("<none>"); });
+        PumpMessagesUntil([&] { return line.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 20000);
+        return line.get();
+    }
+    std::u16string Title() const { return std::u16string(m_title.begin(), m_title.end()); }
+
+    std::string m_title;
+    std::unique_ptr<ChildProcess> m_child;
+    HWND m_childWindow = 0;
+    RecordingWindows m_windows { u"CrossProcessParentClass" };
+};
+
+TEST_F(CrossProcessTest, FindWindowSeesTheOtherProcessAndSendGetsItsReply)
+{
+    EXPECT_EQ(FindWindow({}, Title()), m_childWindow);
+    EXPECT_EQ(FindWindow(u"CrossProcessChildClass", Title()), m_childWindow);
+    EXPECT_TRUE(IsWindow(m_childWindow));
+    EXPECT_EQ(SendMessage(m_childWindow, WM_USER + 40, 21, 0), 42);
+}
+
+TEST_F(CrossProcessTest, WorkerThreadSendsAcrossProcesses)
+{
+    std::atomic<LRESULT> reply { -1 };
+    std::thread worker([&] { reply = SendMessage(m_childWindow, WM_USER + 40, 50, 0); });
+    worker.join();
+    EXPECT_EQ(reply.load(), 100);
+}
+
+TEST_F(CrossProcessTest, SenderKeepsAnsweringWhileItWaits)
+{
+    HWND window = m_windows.Create();
+    m_windows.On(WM_USER + 43, [](HWND, WPARAM, LPARAM) { return LRESULT(100); });
+
+    EXPECT_EQ(SendMessage(m_childWindow, WM_USER + 42, window, 0), 101) << "the child's send back reached us";
+    DestroyWindow(window);
+}
+
+TEST_F(CrossProcessTest, OtherProcessSendsToOurWindow)
+{
+    HWND window = m_windows.Create();
+    m_windows.On(WM_USER + 28, [](HWND, WPARAM, LPARAM) { return LRESULT(1); });
+    m_child->Send("send " + std::to_string(window) + " " + std::to_string(WM_USER + 28) + " 0");
+
+    EXPECT_EQ(ReadLinePumping(), "reply 1");
+    ASSERT_EQ(m_windows.Messages(WM_USER + 28).size(), 1u);
+    EXPECT_EQ(m_windows.Messages(WM_USER + 28)[0].thread, std::this_thread::get_id());
+    DestroyWindow(window);
+}
+
+TEST_F(CrossProcessTest, PostAndForegroundReachTheOtherProcess)
+{
+    EXPECT_TRUE(PostMessage(m_childWindow, WM_USER + 41, 7, 0));
+    EXPECT_EQ(m_child->ReadLine().value_or(""), "posted 7");
+
+    EXPECT_TRUE(SetForegroundWindow(m_childWindow));
+    EXPECT_EQ(m_child->ReadLine().value_or(""), "activated");
+}
+
+TEST_F(CrossProcessTest, SendThatTakesTooLongGivesZero)
+{
+    SetCrossProcessSendTimeout(200);
+    auto started = std::chrono::steady_clock::now();
+    LRESULT reply = SendMessage(m_childWindow, WM_USER + 44, 0, 0);
+    auto waited = std::chrono::steady_clock::now() - started;
+    SetCrossProcessSendTimeout(0);
+
+    EXPECT_EQ(reply, 0);
+    EXPECT_LT(waited, std::chrono::milliseconds(900)) << "gave up before the window answered";
+    EXPECT_EQ(SendMessage(m_childWindow, WM_USER + 40, 2, 0), 4) << "the other process still answers afterwards";
+}
+
+TEST_F(CrossProcessTest, DeadProcessAnswersZeroAndLeavesTheTable)
+{
+    m_child->Kill();
+    m_child.reset();
+
+    EXPECT_EQ(SendMessage(m_childWindow, WM_USER + 40, 21, 0), 0);
+    EXPECT_FALSE(IsWindow(m_childWindow));
+    EXPECT_FALSE(PostMessage(m_childWindow, WM_USER + 41, 1, 0));
+    EXPECT_EQ(FindWindow({}, Title()), 0u);
+}
+
+TEST_F(CrossProcessTest, ClosedWindowOfALiveProcessAnswersZero)
+{
+    HWND window = m_windows.Create();
+    m_windows.On(WM_USER + 28, [](HWND, WPARAM, LPARAM) { return LRESULT(1); });
+    DestroyWindow(window);
+    m_child->Send("send " + std::to_string(window) + " " + std::to_string(WM_USER + 28) + " 0");
+    EXPECT_EQ(ReadLinePumping(), "reply 0");
+}
+
+} // namespace

@@ -1,0 +1,354 @@
+// Modal dialogs (end codes for Enter, Escape, closing, Cancel and Back; checks that keep the
+// dialog open; write-back before DoModal returns), message boxes answered by the scripted
+// responder, and popup menus answered by the scripted menu responder.
+
+#include "tests/platform/ui/UiTestSupport.h"
+
+#include "platform/ui/CommandBar.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/Menus.h"
+
+namespace {
+
+constexpr UINT kNameEdit = 1026;
+constexpr UINT kNotesEdit = 1027;
+constexpr UINT kCommandCancel = 32779;
+constexpr UINT kCommandBack = 32783;
+
+// A dialog as the program builds them: OK checks the name and says so when it is empty.
+class NameDialog final : public CDialog {
+public:
+    explicit NameDialog(HWND parent)
+        : CDialog(DialogTemplate { u"Name", 0, 0, 150, 120, 0,
+              { DialogItem { WC_EDIT, u"", kNameEdit, 5, 5, 100, 12, WS_BORDER | WS_TABSTOP },
+                  DialogItem { WC_EDIT, u"", kNotesEdit, 5, 25, 100, 40, ES_MULTILINE | ES_WANTRETURN } } },
+              parent)
+    {
+    }
+
+    BOOL OnInitDialog() override
+    {
+        ::SetFocus(GetDlgItem(int(kNameEdit)));
+        return FALSE;
+    }
+    void OnOK() override
+    {
+        std::u16string name = ::GetWindowText(GetDlgItem(int(kNameEdit)));
+        if (name.empty()) {
+            MessageBox(m_hWnd, u"Sorry, enter a Save As name.", u"Notice", MB_OK);
+            return;
+        }
+        m_accepted = true;
+        EndDialog(kDialogAccepted);
+    }
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_COMMAND && LOWORD(wParam) == kCommandCancel) {
+            EndDialog(kDialogCancelled);
+            return 0;
+        }
+        if (message == WM_COMMAND && LOWORD(wParam) == kCommandBack) {
+            EndDialog(kDialogBack);
+            return 0;
+        }
+        if (message == WM_DESTROY && m_accepted)
+            writtenBack = ::GetWindowText(GetDlgItem(int(kNameEdit)));
+        return CDialog::WindowProc(message, wParam, lParam);
+    }
+
+    bool m_accepted = false;
+    std::u16string writtenBack;
+};
+
+class DialogTest : public WindowTest {
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        SetMessageBoxResponder(&m_boxes);
+        m_owner = m_windows.Create();
+    }
+    void TearDown() override
+    {
+        SetModalDialogHook(nullptr);
+        SetMessageBoxResponder(nullptr);
+        DestroyWindow(m_owner);
+    }
+    int Run(NameDialog& dialog, std::function<void(HWND)> script)
+    {
+        SetModalDialogHook(std::move(script));
+        return dialog.DoModal();
+    }
+
+    RecordingWindows m_windows { u"DialogOwnerClass" };
+    ScriptedResponder m_boxes;
+    HWND m_owner = 0;
+};
+
+TEST_F(DialogTest, EnterRunsTheChecksAndAcceptsOnlyWhenTheyPass)
+{
+    NameDialog dialog(m_owner);
+    int result = Run(dialog, [](HWND window) {
+        HWND name = GetDlgItem(window, int(kNameEdit));
+        InjectKey(name, VK_RETURN);            // empty: the check says so, the dialog stays
+        ASSERT_FALSE(RunningModalDialogs().empty());
+        InjectKey(name, 'A');
+        InjectKey(name, VK_RETURN);
+    });
+
+    EXPECT_EQ(result, kDialogAccepted);
+    auto boxes = m_boxes.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, u"Notice");
+    EXPECT_EQ(boxes[0].text, u"Sorry, enter a Save As name.");
+    EXPECT_EQ(dialog.writtenBack, u"a") << "written back in the destroy handler, before DoModal returned";
+    EXPECT_EQ(dialog.m_hWnd, 0u);
+    EXPECT_TRUE(IsWindowEnabled(m_owner)) << "the owner works again";
+}
+
+TEST_F(DialogTest, EnterInAnEditThatWantsReturnStaysInTheEdit)
+{
+    NameDialog dialog(m_owner);
+    int result = Run(dialog, [](HWND window) {
+        HWND notes = GetDlgItem(window, int(kNotesEdit));
+        SetFocus(notes);
+        InjectKey(notes, 'X');
+        InjectKey(notes, VK_RETURN);
+        ASSERT_FALSE(RunningModalDialogs().empty()) << "the multi-line edit took the key";
+        EXPECT_EQ(GetWindowText(notes).size(), 2u);
+        SendMessage(window, WM_COMMAND, kCommandCancel, 0);
+    });
+    EXPECT_EQ(result, kDialogCancelled);
+}
+
+struct EndCase {
+    const char* name;
+    std::function<void(HWND)> script;
+    int expected;
+};
+
+// Names the case in test listings.
+void PrintTo(const EndCase& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class DialogEndTest : public DialogTest, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(DialogEndTest, EndsWithTheCodeOfTheWayOut)
+{
+    NameDialog dialog(m_owner);
+    int result = Run(dialog, [&](HWND window) {
+        SetWindowText(GetDlgItem(window, int(kNameEdit)), u"kept");
+        GetParam().script(window);
+    });
+    EXPECT_EQ(result, GetParam().expected);
+    EXPECT_EQ(dialog.m_accepted, GetParam().expected == kDialogAccepted);
+    EXPECT_EQ(dialog.writtenBack.empty(), GetParam().expected != kDialogAccepted);
+}
+
+INSTANTIATE_TEST_SUITE_P(WaysOut, DialogEndTest,
+    ::testing::Values(
+        EndCase { "Escape", [](HWND window) { InjectKey(GetDlgItem(window, int(kNameEdit)), VK_ESCAPE); }, kDialogCancelled },
+        EndCase { "Close", [](HWND window) { SendMessage(window, WM_CLOSE, 0, 0); }, kDialogCancelled },
+        EndCase { "CancelCommand", [](HWND window) { SendMessage(window, WM_COMMAND, kCommandCancel, 0); }, kDialogCancelled },
+        EndCase { "BackCommand", [](HWND window) { SendMessage(window, WM_COMMAND, kCommandBack, 0); }, kDialogBack },
+        EndCase { "OkCommand", [](HWND window) { SendMessage(window, WM_COMMAND, IDOK, 0); }, kDialogAccepted },
+        EndCase { "CommandBarButton", [](HWND window) {
+            HWND bar = CommandBar_Create(window, 0xE800);
+            CommandBarButton cancel;
+            cancel.command = kCommandCancel;
+            cancel.label = u"Cancel";
+            CommandBarButton ok;
+            ok.command = IDOK;
+            ok.label = u"OK";
+            CommandBar_SetButtons(bar, { cancel, CommandBarButton {}, ok });
+            CommandBar_PressButton(bar, IDOK);
+        }, kDialogAccepted }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DialogTest, DestroyingTheOwnerEndsTheDialogAsCancelled)
+{
+    NameDialog dialog(m_owner);
+    HWND owner = m_owner;
+    int result = Run(dialog, [owner](HWND) { DestroyWindow(owner); });
+    EXPECT_EQ(result, kDialogCancelled);
+    EXPECT_FALSE(IsWindow(owner));
+    EXPECT_TRUE(RunningModalDialogs().empty());
+    m_owner = 0;
+}
+
+TEST_F(DialogTest, ControlsArePlacedInDialogUnits)
+{
+    NameDialog dialog(m_owner);
+    Run(dialog, [](HWND window) {
+        RECT edit {};
+        GetWindowRect(GetDlgItem(window, int(kNameEdit)), &edit);
+        POINT origin { 0, 0 };
+        ClientToScreen(window, &origin);
+        EXPECT_EQ(edit.left - origin.x, DialogUnitsToPixelsX(5));
+        EXPECT_EQ(edit.right - edit.left, DialogUnitsToPixelsX(100));
+        EXPECT_EQ(edit.bottom - edit.top, DialogUnitsToPixelsY(12));
+        SendMessage(window, WM_CLOSE, 0, 0);
+    });
+    EXPECT_EQ(DialogUnitsToPixelsX(4), 6);
+    EXPECT_EQ(DialogUnitsToPixelsY(8), 13);
+}
+
+TEST_F(DialogTest, CommandBarTakesItsHeightFromTheClientArea)
+{
+    RECT before {};
+    GetClientRect(m_owner, &before);
+    HWND bar = CommandBar_Create(m_owner, 0xE800);
+    ASSERT_NE(bar, 0u);
+    RECT after {};
+    GetClientRect(m_owner, &after);
+    EXPECT_EQ(after.bottom, before.bottom - kCommandBarHeight);
+    RECT barRect {};
+    GetWindowRect(bar, &barRect);
+    POINT origin { 0, 0 };
+    ClientToScreen(m_owner, &origin);
+    EXPECT_EQ(barRect.top - origin.y, after.bottom);
+    EXPECT_EQ(CommandBar_Of(m_owner), bar);
+}
+
+// --- Message boxes -----------------------------------------------------------------------------------
+
+TEST_F(DialogTest, MessageBoxesAreAnsweredByTheScriptAndRecorded)
+{
+    m_boxes.QueueAnswers({ IDYES, IDCANCEL });
+    EXPECT_EQ(MessageBox(m_owner, u"Do you want import your Lumenfeed v1.42 feeds?", u"First Time Use", MB_YESNO), IDYES);
+    EXPECT_EQ(MessageBox(m_owner, u"Save?", u"Confirm", MB_YESNOCANCEL | MB_ICONQUESTION), IDCANCEL);
+    EXPECT_EQ(MessageBox(m_owner, u"Done", u"Notice", MB_OK | MB_ICONINFORMATION), IDOK);
+
+    auto boxes = m_boxes.Boxes();
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[0].caption, u"First Time Use");
+    EXPECT_EQ(boxes[1].type, MB_YESNOCANCEL | MB_ICONQUESTION);
+    EXPECT_EQ(boxes[2].owner, m_owner);
+}
+
+TEST_F(DialogTest, MessageBoxFromAWorkerIsAnsweredWhileTheWorkerWaits)
+{
+    m_boxes.QueueAnswers({ IDNO });
+    std::atomic<int> answer { 0 };
+    std::thread worker([&] { answer = MessageBox(0, u"Stop?", u"Confirm", MB_YESNO); });
+    PumpMessagesUntil([&] { return answer.load() != 0; });
+    worker.join();
+    EXPECT_EQ(answer.load(), IDNO);
+}
+
+// --- Popup menus ------------------------------------------------------------------------------------------
+
+class MenuTest : public DialogTest {
+protected:
+    void SetUp() override
+    {
+        DialogTest::SetUp();
+        SetMenuResponder(&m_menus);
+        m_menu = CreatePopupMenu();
+        HMENU searchMenu = CreatePopupMenu();
+        AppendMenu(searchMenu, MF_STRING, 4002, u"Search...");
+        AppendMenu(searchMenu, MF_STRING | MF_GRAYED, 4012, u"Search Results");
+        AppendMenu(m_menu, MF_POPUP, reinterpret_cast<std::uintptr_t>(searchMenu), u"Special");
+        AppendMenu(m_menu, MF_STRING | MF_CHECKED, 4011, u"What's New");
+        AppendMenu(m_menu, MF_SEPARATOR, 0);
+        AppendMenu(m_menu, MF_STRING, 3000, u"Cancel");
+    }
+    void TearDown() override
+    {
+        DestroyMenu(m_menu);
+        SetMenuResponder(nullptr);
+        DialogTest::TearDown();
+    }
+    ScriptedMenuResponder m_menus;
+    HMENU m_menu = nullptr;
+};
+
+TEST_F(MenuTest, ReturnsTheChosenCommandFromASubmenu)
+{
+    m_menus.QueueChoices({ std::u16string(u"Search...") });
+    UINT chosen = TrackPopupMenu(m_menu, TPM_RIGHTALIGN | TPM_TOPALIGN | TPM_RETURNCMD, 240, 22, 0, m_owner, nullptr);
+    EXPECT_EQ(chosen, 4002u);
+
+    auto requests = m_menus.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].flags, TPM_RIGHTALIGN | TPM_TOPALIGN | TPM_RETURNCMD);
+    EXPECT_EQ(requests[0].point.x, 240);
+    const auto& entries = requests[0].entries;
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(entries[0].text, u"Special");
+    ASSERT_EQ(entries[0].submenu.size(), 2u);
+    EXPECT_TRUE(entries[0].submenu[1].grayed);
+    EXPECT_TRUE(entries[1].checked);
+    EXPECT_TRUE(entries[2].separator);
+}
+
+TEST_F(MenuTest, GreyedEntriesAndDismissalChooseNothing)
+{
+    m_menus.QueueChoices({ UINT(4012) });
+    EXPECT_EQ(TrackPopupMenu(m_menu, TPM_RETURNCMD, 0, 0, 0, m_owner, nullptr), 0u);
+    EXPECT_EQ(TrackPopupMenu(m_menu, TPM_RETURNCMD, 0, 0, 0, m_owner, nullptr), 0u) << "nothing queued: dismissed";
+}
+
+TEST_F(MenuTest, WithoutReturnCommandTheChoiceIsPostedToTheOwner)
+{
+    m_menus.QueueChoices({ UINT(4011) });
+    EXPECT_TRUE(TrackPopupMenu(m_menu, TPM_LEFTALIGN, 10, 10, 0, m_owner, nullptr));
+    PumpMessages();
+    auto commands = m_windows.Messages(WM_COMMAND);
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(LOWORD(commands[0].wParam), 4011);
+}
+
+TEST_F(MenuTest, EntriesChangeStateByCommand)
+{
+    EXPECT_EQ(CheckMenuItem(m_menu, 4011, MF_UNCHECKED), MF_CHECKED);
+    EXPECT_EQ(EnableMenuItem(m_menu, 4012, MF_ENABLED), MF_GRAYED) << "found inside the submenu";
+    EXPECT_EQ(GetMenuItemCount(m_menu), 4);
+    EXPECT_EQ(GetMenuItemID(m_menu, 1), 4011u);
+    EXPECT_EQ(GetMenuItemID(m_menu, 0), UINT(-1));
+    m_menus.QueueChoices({ UINT(4012) });
+    EXPECT_EQ(TrackPopupMenu(m_menu, TPM_RETURNCMD, 0, 0, 0, m_owner, nullptr), 4012u);
+}
+
+TEST_F(MenuTest, OwnerDrawnKitGivesEntriesIconsAndTheMenuItsFont)
+{
+    void* bits = nullptr;
+    HBITMAP icon = CreateDIBSection32(16, 16, &bits);
+    EXPECT_TRUE(SetMenuItemIcon(m_menu, 4012, icon, RGB(255, 0, 0))) << "found inside the submenu";
+    EXPECT_FALSE(SetMenuItemIcon(m_menu, 9999, icon));
+    DeleteObject(icon);
+    LOGFONT description;
+    description.lfHeight = -11;
+    description.lfFaceName = u"Tahoma";
+    HFONT font = CreateFontIndirect(&description);
+    EXPECT_TRUE(SetMenuFont(m_menu, font));
+    DeleteObject(font);
+
+    m_menus.QueueChoices({ UINT(3000) });
+    TrackPopupMenu(m_menu, TPM_RETURNCMD, 0, 0, 0, m_owner, nullptr);
+    auto requests = m_menus.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const auto& entries = requests[0].entries;
+    EXPECT_TRUE(entries[0].submenu[1].hasIcon) << "the icon is a copy, kept after the bitmap went";
+    EXPECT_FALSE(entries[1].hasIcon);
+}
+
+TEST_F(MenuTest, MenuButtonOfTheCommandBarSendsTheChoice)
+{
+    HWND bar = CommandBar_Create(m_owner, 0xE800);
+    CommandBarButton options;
+    options.command = 32772;
+    options.menu = m_menu;
+    CommandBar_SetButtons(bar, { options });
+    m_menus.QueueChoices({ UINT(3000) });
+    CommandBar_PressButton(bar, 32772);
+
+    auto commands = m_windows.Messages(WM_COMMAND);
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(LOWORD(commands[0].wParam), 3000);
+}
+
+} // namespace

@@ -1,0 +1,128 @@
+// The HTML viewer: a page handed over in pieces, its body colours, images asked of the
+// parent and shown only when the parent hands them over, links reported raw, selection.
+
+#include "tests/platform/ui/UiTestSupport.h"
+
+#include "platform/ui/HtmlViewer.h"
+
+namespace {
+
+constexpr UINT kViewerId = 2014;
+
+struct Notice {
+    int code = 0;
+    std::u16string target;
+    DWORD cookie = 0;
+};
+
+class HtmlViewerTest : public WindowTest {
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        ASSERT_TRUE(InitHTMLControl());
+        m_windows.On(WM_NOTIFY, [this](HWND, WPARAM, LPARAM lParam) {
+            auto* notify = reinterpret_cast<const NM_HTMLVIEW*>(lParam);
+            m_notices.push_back(Notice { notify->hdr.code, notify->szTarget ? notify->szTarget : u"", notify->dwCookie });
+            return m_reply;
+        });
+        m_parent = m_windows.Create(WS_VISIBLE, 0, 240, 200);
+        m_viewer = CreateWindowEx(0, WC_HTML, u"VC_DETAILS", WS_CHILD | WS_VISIBLE, 0, 0, 240, 200, m_parent, kViewerId);
+        ASSERT_NE(m_viewer, 0u);
+    }
+    void TearDown() override { DestroyWindow(m_parent); }
+
+    void Show(const std::u16string& first, const std::u16string& rest)
+    {
+        SetWindowText(m_viewer, u"");
+        SendMessage(m_viewer, DTM_ADDTEXTW, 0, reinterpret_cast<LPARAM>(first.c_str()));
+        SendMessage(m_viewer, DTM_ADDTEXTW, 0, reinterpret_cast<LPARAM>(rest.c_str()));
+        SendMessage(m_viewer, DTM_ENDOFSOURCE, 0, 0);
+        PumpMessages();
+    }
+    std::vector<Notice> Notices(int code) const
+    {
+        std::vector<Notice> found;
+        for (const Notice& notice : m_notices)
+            if (notice.code == code)
+                found.push_back(notice);
+        return found;
+    }
+
+    RecordingWindows m_windows { u"HtmlParentClass" };
+    HWND m_parent = 0;
+    HWND m_viewer = 0;
+    std::vector<Notice> m_notices;
+    LRESULT m_reply = -1;
+};
+
+const std::u16string kBodyStart = u"<html><head></head><body bgcolor='#C8C800' text='#000000' link='#0000FF'>";
+
+TEST_F(HtmlViewerTest, BodyColoursOfThePageApply)
+{
+    Show(kBodyStart, u"Plain words</body></html>");
+    EXPECT_EQ(GetHtmlBackgroundColor(m_viewer), RGB(0xC8, 0xC8, 0x00));
+    EXPECT_EQ(GetHtmlLinkColor(m_viewer), RGB(0, 0, 0xFF));
+    EXPECT_EQ(GetWindowPixel(m_viewer, 230, 190), RGB(0xC8, 0xC8, 0x00)) << "the page background is painted";
+    EXPECT_EQ(GetHtmlPlainText(m_viewer), u"Plain words");
+}
+
+TEST_F(HtmlViewerTest, TappedLinkReachesTheParentAsWrittenInThePage)
+{
+    const std::u16string link = u"http://example.org/item?id=5&x=%20y";
+    Show(kBodyStart, u"Go <a href='" + link + u"'>to the item page</a> now</body></html>");
+    RECT where {};
+    ASSERT_TRUE(GetHtmlLinkRect(m_viewer, link, &where));
+
+    InjectTap(m_viewer, POINT { (where.left + where.right) / 2, (where.top + where.bottom) / 2 });
+
+    auto hotSpots = Notices(int(NM_HOTSPOT));
+    ASSERT_EQ(hotSpots.size(), 1u);
+    EXPECT_EQ(hotSpots[0].target, link);
+}
+
+TEST_F(HtmlViewerTest, TapBesideALinkIsNoHotSpot)
+{
+    Show(kBodyStart, u"<a href='http://example.org/'>x</a><br><br><br>far below</body></html>");
+    InjectTap(m_viewer, POINT { 200, 150 });
+    EXPECT_TRUE(Notices(int(NM_HOTSPOT)).empty());
+}
+
+TEST_F(HtmlViewerTest, ImagesAreAskedOfTheParentAndShownOnlyWhenHandedOver)
+{
+    Show(kBodyStart, u"<img src='images/pic.png' width='20' height='10'><img src=\"second.gif\"></body></html>");
+    auto asked = Notices(int(NM_INLINE_IMAGE));
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].target, u"images/pic.png");
+    EXPECT_EQ(asked[1].target, u"second.gif");
+    EXPECT_NE(asked[0].cookie, asked[1].cookie);
+    EXPECT_NE(GetWindowPixel(m_viewer, 10, 8), RGB(255, 0, 0)) << "nothing is fetched by the viewer";
+
+    void* bits = nullptr;
+    HBITMAP red = CreateDIBSection32(20, 10, &bits);
+    std::fill_n(static_cast<std::uint32_t*>(bits), 20 * 10, 0x00FF0000u);
+    INLINEIMAGEINFO image { asked[0].cookie, 10, 20, red, TRUE };
+    SendMessage(m_viewer, DTM_SETIMAGE, 0, reinterpret_cast<LPARAM>(&image));
+    SendMessage(m_viewer, DTM_IMAGEFAIL, 0, LPARAM(asked[1].cookie));
+    PumpMessages();
+
+    EXPECT_EQ(GetWindowPixel(m_viewer, 10, 8), RGB(255, 0, 0));
+    EXPECT_EQ(GetObjectType(red), 0u) << "the viewer owned the bitmap and deleted it";
+}
+
+TEST_F(HtmlViewerTest, SelectAllHandsOutTheTextOfThePage)
+{
+    Show(kBodyStart, u"<p>First line</p><p>Second line</p></body></html>");
+    SendMessage(m_viewer, DTM_SELECTALL, 0, 0);
+    std::u16string selected;
+    EXPECT_GT(SendMessage(m_viewer, DTM_GETSELECTEDTEXT, 0, reinterpret_cast<LPARAM>(&selected)), 0);
+    EXPECT_EQ(selected, u"First line\r\nSecond line");
+}
+
+TEST_F(HtmlViewerTest, ScriptIsNeverRun)
+{
+    Show(kBodyStart, u"<script>document.write('injected')</script>Visible</body></html>");
+    EXPECT_EQ(GetHtmlPlainText(m_viewer).find(u"injected"), std::u16string::npos);
+}
+
+} // namespace
