@@ -464,13 +464,3 @@ bool DatabaseTransaction::Commit()
     m_database.RollbackTransaction();
     return false;
 }
-
-// --- Backup ------------------------------------------------------------------------------------
-
-// TEMPORARY: the backup writer is another piece of work. Until it lands, no backup is ever
-// written, so accepting a file of another version is refused with its message, which is
-// the safe outcome, and compacting goes on without its safety copy.
-bool CFeedDatabase::ExportBackup(std::u16string_view, std::u16string_view)
-{
-    return false;
-}

@@ -5,6 +5,10 @@
 //   FeedDatabaseSchema.cpp   CreateDatabase and the texts of the schema
 //   FeedDatabaseQueries.cpp  loads, gets, counts, searches, AudioFilePath
 //   FeedDatabaseUpdates.cpp  inserts, status and settings changes, deletes, purges
+//   FeedDatabaseRebuilds.cpp the keyword and built-in view rebuilds
+//   SubscriptionRebuild.cpp  RebuildSubscription (with SubscriptionRebuild.h)
+//   FeedDatabaseBackup.cpp   the backup file: ExportBackup, ImportBackup
+//   FeedDatabaseFeedUpdate.cpp  storing a downloaded feed file and item page
 //
 // Access protocol of every query and update: fail when no file is open, connect on demand,
 // take the named mutex "LumenfeedDBMutex" (at most 3000 ms), run the statements, release.
@@ -57,6 +61,16 @@ std::u16string GetAudioFolder();
 std::u16string AudioFilePath(std::u16string_view enclosureUrl, std::u16string_view feedTitle, DWORD feedItemId);
 
 using IdList = std::vector<DWORD>;
+
+class ExtendedDataQueue;
+
+// General\AutoPurgeFD of the process: each program copies it at start and the Settings
+// dialog rewrites it. Set, a feed update removes every item that is no longer in the feed
+// file (kept items excepted) instead of keeping the feed's MaxItems newest.
+extern std::atomic<bool> AutoPurgeFeedData;
+
+// Long texts are stored in rows of at most this many characters.
+inline constexpr std::size_t kTextChunkLength = 31999;
 
 class CFeedDatabase final {
 public:
@@ -128,11 +142,16 @@ public:
     using FreeSpaceQuery = std::function<std::optional<double>(std::u16string_view folder)>;
     static void SetFreeSpaceQuery(FreeSpaceQuery query);
 
-    // --- Backup --------------------------------------------------------------------------
-    // Writes the backup file of the database (schemaVersion: "" for the current schema).
-    // TEMPORARY: the writer is not there yet and this returns false, so a file of another
-    // version is refused with its message and compacting goes on without its safety copy.
+    // --- Backup (FeedDatabaseBackup.cpp) ------------------------------------------------
+    // Writes the backup file (*.lfbk) of the views, subscriptions, feeds and their links.
+    // schemaVersion names the schema of the file being read: "" for the current one (the
+    // file must then be open), or the version of a file that is being accepted ("1.0",
+    // "2.0", ...). The target is replaced only by a whole backup: false on any failure.
     bool ExportBackup(std::u16string_view path, std::u16string_view schemaVersion);
+    // Adds a backup file's contents to the open database, every row with a new identifier.
+    // False when the file is no backup of version "2.0" (nothing is added) or an insert
+    // failed (what was added before stays).
+    [[nodiscard]] bool ImportBackup(std::u16string_view path);
 
     // --- Queries (FeedDatabaseQueries.cpp) ---------------------------------------------
     bool LoadViews();
@@ -185,6 +204,40 @@ public:
     bool PurgeAllItems();
     bool SetViewFeeds(DWORD viewId, const IdList& feedIds);
     bool SetFeedViews(DWORD feedId, const IdList& viewIds);
+
+    // --- View rebuilds (FeedDatabaseRebuilds.cpp) --------------------------------------------
+    // Each clears the view and refills it under one hold and one transaction; false when the
+    // database is not available, the lock not obtained or the writes failed (the view is then
+    // left as it was).
+    // False for views 1, 3 and 4, a view without a row and a view without keywords.
+    bool RebuildKeywordView(DWORD viewId, bool inTitle, bool inKeywords, bool inText);
+    // The 50 newest visible items (ties: the higher identifier first) in views 1, 3 and 4.
+    bool RebuildWhatsNewView();
+    bool RebuildExtendedView();
+    // Also reloads the audio cache with every enclosure row.
+    bool RebuildAudioView();
+    // Removes the view's feed links and item links.
+    bool ClearViewItems(DWORD viewId);
+
+    // --- Subscription rebuild (SubscriptionRebuild.cpp) -------------------------------------
+    // Brings the subscription's feeds in step with the list file at listPath (new addresses
+    // become feeds, feeds whose address left the list are deleted with their items) and stores
+    // rebuildType with the date it schedules. False when the list cannot be parsed (nothing
+    // changes), the database is not available or locked, or the writes failed.
+    bool RebuildSubscription(DWORD subscriptionId, std::u16string_view listPath, std::int16_t rebuildType);
+
+    // --- Feed update (FeedDatabaseFeedUpdate.cpp) --------------------------------------------
+    // Stores a downloaded feed file: true when it was stored or found unchanged (same digest,
+    // or same channel date to the minute); false when it cannot be parsed, the database is
+    // not available or its lock not obtained, or the writes failed. New items of a feed that
+    // keeps Extended Data get a page job on the downloader once the lock is released; none
+    // queues nothing.
+    bool UpdateFeedFromFile(DWORD feedId, std::u16string_view path, ExtendedDataQueue* downloader);
+    // Stores a downloaded item page (links made absolute against baseUrl) as the item's long
+    // text. True when the lock was obtained and the writes went through, also when the file
+    // could not be read (nothing is stored then).
+    bool StoreExtendedData(DWORD feedId, DWORD feedItemId, std::u16string_view path,
+        std::u16string_view baseUrl);
 
     // --- Record caches ---------------------------------------------------------------------
     // Valid until the next load of the same cache; read them under LockOperations when

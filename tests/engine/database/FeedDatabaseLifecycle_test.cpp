@@ -32,6 +32,7 @@ struct OpenCase {
     int answer;   // to the update question
     OpenDatabaseResult expected;
     std::vector<std::u16string> expectedCaptions;
+    bool backupWritten = false;
 };
 
 class OpenDatabaseMatrix : public ::testing::TestWithParam<OpenCase> {
@@ -94,11 +95,12 @@ TEST_P(OpenDatabaseMatrix, GivesTheResultAndLeavesTheFileAsItWas)
     for (const auto& box : m_responder->Boxes())
         captions.push_back(box.caption);
     EXPECT_EQ(captions, situation.expectedCaptions);
-    // Opening never makes a file, and never changes one it refuses.
+    // Opening never makes a database file and never changes the one it opens; the only file
+    // it writes is the backup of a file of another version that the user accepts.
     if (!path.empty()) {
         EXPECT_EQ(ReadFileBytes(path), before);
     }
-    EXPECT_FALSE(FileExists(m_device.Folder().File16("rssConvertBAK.lfbk")));
+    EXPECT_EQ(FileExists(m_device.Folder().File16("rssConvertBAK.lfbk")), situation.backupWritten);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, OpenDatabaseMatrix,
@@ -112,9 +114,8 @@ INSTANTIATE_TEST_SUITE_P(Files, OpenDatabaseMatrix,
             {} },
         OpenCase { "OtherVersionDeclined", FileKind::OtherVersion, false, IDNO, OpenDatabaseResult::OtherVersion,
             { u"Database Update Required" } },
-        // No backup can be written yet, and without one the file is not accepted.
-        OpenCase { "OtherVersionWithoutBackup", FileKind::OtherVersion, false, IDYES,
-            OpenDatabaseResult::OtherVersion, { u"Database Update Required", u"Database Update Required" } }),
+        OpenCase { "OtherVersionAccepted", FileKind::OtherVersion, false, IDYES, OpenDatabaseResult::Opened,
+            { u"Database Update Required" }, true }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(OpenDatabase, TheUpdateQuestionNamesTheBackupBesideTheFileAfterTellingTheToday)
@@ -147,6 +148,33 @@ TEST(OpenDatabase, TheUpdateQuestionNamesTheBackupBesideTheFileAfterTellingTheTo
     EXPECT_EQ(responder->Boxes()[0].type & MB_YESNO, MB_YESNO);
     // The file keeps its version until a backup makes the update safe.
     EXPECT_EQ(QueryText(path, u"Select VersionNumber From VersionInfo"), u"2.1");
+}
+
+TEST(OpenDatabase, AFileOfAnotherVersionIsRefusedWhenItsBackupCannotBeWritten)
+{
+    TemporaryDeviceFolder device;
+    ScopedResponder responder;
+    const std::u16string path = device.Folder().File16("rss.rsdb");
+    ASSERT_TRUE(CFeedDatabase::CreateDatabase(path, false, false));
+    ExecuteRaw(path, { u"Update VersionInfo Set VersionNumber = '2.1'" });
+    // A folder where the backup should go: no file can be written there.
+    const std::u16string backupPath = device.Folder().File16("rssConvertBAK.lfbk");
+    ASSERT_TRUE(CreateDirectory(backupPath));
+    responder->QueueAnswers({ IDYES });
+
+    CFeedDatabase database;
+    EXPECT_EQ(database.OpenDatabase(path, true), OpenDatabaseResult::OtherVersion);
+
+    const auto boxes = responder->Boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1].caption, u"Database Update Required");
+    EXPECT_EQ(boxes[1].text,
+        u"The Backup file could not be created at...\n" + backupPath
+            + u"\n\nThe database has not been updated and cannot be opened.");
+    EXPECT_FALSE(database.IsOpen());
+    EXPECT_FALSE(database.IsLockHeld());
+    EXPECT_EQ(QueryText(path, u"Select VersionNumber From VersionInfo"), u"2.1");
+    EXPECT_TRUE(DirectoryExists(backupPath));
 }
 
 // --- Connection, transactions, missing file ----------------------------------------------------

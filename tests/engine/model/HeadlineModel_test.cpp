@@ -1,0 +1,487 @@
+#include "engine/model/HeadlineModel.h"
+
+#include "engine/SettingsStore.h"
+#include "engine/SystemHelpers.h"
+#include "platform/core/Files.h"
+#include "tests/engine/database/DatabaseTestSupport.h"
+#include "tests/platform/core/ChildProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::u16string Text(std::int64_t value)
+{
+    return IntegerToText(value);
+}
+
+void SetSetting(std::u16string_view section, std::u16string_view name, int value)
+{
+    CSettingsStore settings;
+    settings.Open(u"Orrinvale", u"Lumenfeed");
+    settings.SetInt(section, name, value);
+}
+
+struct Item {
+    DWORD id;
+    DWORD feedId;
+    std::u16string title;
+    int status = 1;
+    LONG date = 1000;
+    bool description = true;
+    bool extended = false;
+    bool audioColumn = false;
+};
+
+// A model over a fresh database in a device folder of its own; rows go straight into the file.
+class HeadlineModelTest : public DatabaseFileTest {
+protected:
+    void SetUp() override
+    {
+        DatabaseFileTest::SetUp();
+        SetAudioFolder(m_audioFolder.Path16());
+        m_model = std::make_unique<CHeadlineModel>();
+        ASSERT_EQ(m_model->Database().OpenDatabase(m_path, true), OpenDatabaseResult::Opened);
+    }
+
+    void TearDown() override
+    {
+        m_model.reset();
+        SetAudioFolder(u"");
+    }
+
+    void AddFeed(DWORD id, std::u16string title, int priority = 1, int status = 2)
+    {
+        ExecuteRaw(m_path, { u"Insert Into Feeds(FeedID,Title,Priority,Status,LastFeedDate,ExtendedAudio) Values("
+                                 + Text(id) + u",'" + title + u"'," + Text(priority) + u"," + Text(status) + u",500,0)" });
+    }
+
+    void AddItems(const std::vector<Item>& items)
+    {
+        std::vector<std::u16string> sql;
+        for (const Item& item : items)
+            sql.push_back(u"Insert Into FeedItems(FeedItemID,FeedID,GUID,Title,Status,ItemDate,LinkUrl,LinkUrl2,"
+                          u"HasDescription,HasExtended,HasAudio) Values("
+                + Text(item.id) + u"," + Text(item.feedId) + u",'g','" + item.title + u"'," + Text(item.status) + u","
+                + Text(item.date) + u",'http://host/','" + Text(item.id) + u"'," + Text(item.description) + u","
+                + Text(item.extended) + u"," + Text(item.audioColumn) + u")");
+        ExecuteRaw(m_path, sql);
+    }
+
+    void AddEnclosure(DWORD itemId, DWORD feedId, std::u16string link, int status, int size = 1234)
+    {
+        ExecuteRaw(m_path, { u"Insert Into FeedItemAudioData(FeedItemID,FeedID,Link,Size,Status,Keep) Values("
+                                 + Text(itemId) + u"," + Text(feedId) + u",'" + link + u"'," + Text(size) + u","
+                                 + Text(status) + u",0)" });
+    }
+
+    // Writes the enclosure file where the model looks for it.
+    void WriteEnclosureFile(const std::u16string& link, std::u16string_view feedTitle, DWORD itemId, std::string bytes)
+    {
+        const std::u16string file = AudioFilePath(link, feedTitle, itemId);
+        ASSERT_TRUE(CreateDirectories(FolderOf(file)));
+        WriteWholeFile(ToUtf8(file), bytes);
+    }
+
+    std::vector<DWORD> HeadlineIds() const
+    {
+        std::vector<DWORD> ids;
+        for (const auto& headline : m_model->Headlines())
+            ids.push_back(headline->FeedItemID);
+        return ids;
+    }
+
+    std::vector<DWORD> ShownIds() const
+    {
+        std::vector<DWORD> ids;
+        for (const FeedSummaryRecord* feed : m_model->ShownFeeds())
+            ids.push_back(feed->FeedID);
+        return ids;
+    }
+
+    std::unique_ptr<ChildProcess> LockFromOtherProcess()
+    {
+        auto other = std::make_unique<ChildProcess>(ChildProgramPath("FeedDatabaseLock_child"), std::vector<std::string> {});
+        EXPECT_EQ(other->Ask("open " + ToUtf8(m_path)), "1");
+        EXPECT_EQ(other->Ask("lock"), "locked");
+        return other;
+    }
+
+    TemporaryFolder m_audioFolder;
+    std::unique_ptr<CHeadlineModel> m_model;
+};
+
+double SecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// --- Construction --------------------------------------------------------------------------------
+
+TEST(HeadlineModelSettings, TheConstructorCopiesTheTwoDatabaseSettings)
+{
+    TemporaryDeviceFolder device;
+    {
+        CHeadlineModel model;
+        EXPECT_TRUE(model.Database().verifyDatabase);
+        EXPECT_TRUE(model.Database().lockDatabase);
+        EXPECT_FALSE(model.Database().IsOpen());
+    }
+    SetSetting(u"Special", u"VerifyDatabase", 0);
+    SetSetting(u"Special", u"LockDatabase", 0);
+    CHeadlineModel model;
+    EXPECT_FALSE(model.Database().verifyDatabase);
+    EXPECT_FALSE(model.Database().lockDatabase);
+}
+
+// --- Headline rules ------------------------------------------------------------------------------
+
+struct HideCase {
+    const char* name;
+    std::optional<int> hideHeadlines;
+    std::vector<DWORD> expected;
+};
+
+class HideHeadlinesTest : public HeadlineModelTest, public ::testing::WithParamInterface<HideCase> { };
+
+TEST_P(HideHeadlinesTest, BareHeadlinesFollowTheSetting)
+{
+    if (GetParam().hideHeadlines)
+        SetSetting(u"General", u"HideHeadlines", *GetParam().hideHeadlines);
+    AddFeed(10, u"News");
+    AddItems({
+        { 1, 10, u"bare", 1, 1006, false },
+        { 2, 10, u"described", 1, 1005, true },
+        { 3, 10, u"page", 1, 1004, false, true },
+        { 4, 10, u"enclosure", 1, 1003, false },
+        // The item's own HasAudio column does not count: only an enclosure row does.
+        { 5, 10, u"column only", 1, 1002, false, false, true },
+    });
+    AddEnclosure(4, 10, u"http://host/a.mp3", 0);
+
+    ASSERT_TRUE(m_model->LoadFeedHeadlines(10));
+    EXPECT_EQ(HeadlineIds(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, HideHeadlinesTest,
+    ::testing::Values(HideCase { "Unset", std::nullopt, { 2, 3, 4 } }, HideCase { "On", 1, { 2, 3, 4 } },
+        HideCase { "Off", 0, { 1, 2, 3, 4, 5 } }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HeadlineModelTest, AFeedListsItsFiftyNewestVisibleHeadlines)
+{
+    AddFeed(10, u"News", 4);
+    std::vector<Item> items;
+    std::vector<std::pair<LONG, DWORD>> byDate;
+    for (DWORD id = 1; id <= 120; ++id) {
+        // Dates run in another order than the identifiers.
+        const LONG date = 100000 + LONG((id * 37) % 120) * 60;
+        items.push_back({ id, 10, u"Item " + Text(id), 1 + int(id % 2), date });
+        byDate.emplace_back(date, id);
+    }
+    // Hidden items are newer than all the others and still never listed.
+    for (DWORD id = 200; id < 210; ++id)
+        items.push_back({ id, 10, u"gone", 0, 900000 });
+    AddItems(items);
+    std::sort(byDate.rbegin(), byDate.rend());
+    std::vector<DWORD> expected;
+    for (int i = 0; i < 50; ++i)
+        expected.push_back(byDate[i].second);
+
+    ASSERT_TRUE(m_model->LoadFeedHeadlines(10));
+    EXPECT_EQ(HeadlineIds(), expected);
+    const HeadlineRecord& first = *m_model->Headlines().front();
+    EXPECT_EQ(first.Feed.FeedID, 10u);
+    EXPECT_EQ(first.Feed.Title, u"News");
+    EXPECT_EQ(first.Feed.Priority, 4);
+    EXPECT_EQ(first.ViewID, 0u);
+    EXPECT_EQ(first.LinkUrl, u"http://host/" + Text(first.FeedItemID));
+    EXPECT_EQ(first.TextLoaded, 0);
+    EXPECT_EQ(first.ShortText, u"");
+}
+
+TEST_F(HeadlineModelTest, AnUntitledItemIsNumberedByItsLoadedPosition)
+{
+    AddFeed(10, u"News");
+    AddItems({
+        { 1, 10, u"", 1, 1003, false },   // bare: dropped, but it still counts
+        { 2, 10, u"second", 1, 1002 },
+        { 3, 10, u"", 1, 1001 },
+    });
+    ASSERT_TRUE(m_model->LoadFeedHeadlines(10));
+    ASSERT_EQ(HeadlineIds(), (std::vector<DWORD> { 2, 3 }));
+    EXPECT_EQ(m_model->Headlines()[0]->Title, u"second");
+    EXPECT_EQ(m_model->Headlines()[1]->Title, u"No Title: Item #3");
+}
+
+TEST_F(HeadlineModelTest, EnclosureStatesFollowTheRowAndTheFile)
+{
+    struct EnclosureCase {
+        DWORD item;
+        int rowStatus;
+        std::optional<std::string> file;
+        int expectedStatus;
+    };
+    const std::vector<EnclosureCase> cases {
+        { 1, 1, std::string(3000, 'x'), AudioDownloaded },
+        { 2, 1, std::nullopt, AudioNotToDownload },   // downloaded, then the file was deleted
+        { 3, 1, std::string(), AudioNotToDownload },  // downloaded, but the file is empty
+        { 4, 0, std::nullopt, AudioQueued },
+        { 5, 2, std::nullopt, AudioNotToDownload },
+    };
+    AddFeed(10, u"News");
+    for (const auto& enclosure : cases) {
+        AddItems({ { enclosure.item, 10, u"Item", 1, LONG(2000 - enclosure.item) } });
+        const std::u16string link = u"http://host/show" + Text(enclosure.item) + u".mp3";
+        AddEnclosure(enclosure.item, 10, link, enclosure.rowStatus, 5000 + int(enclosure.item));
+        if (enclosure.file)
+            WriteEnclosureFile(link, u"News", enclosure.item, *enclosure.file);
+    }
+    AddItems({ { 9, 10, u"no enclosure", 1, 100 } });
+
+    ASSERT_TRUE(m_model->LoadFeedHeadlines(10));
+    for (const auto& enclosure : cases) {
+        SCOPED_TRACE(enclosure.item);
+        const HeadlineRecord* headline = m_model->GetHeadline(enclosure.item, false);
+        ASSERT_NE(headline, nullptr);
+        EXPECT_TRUE(headline->HasAudio);
+        EXPECT_EQ(headline->AudioStatus, enclosure.expectedStatus);
+        EXPECT_EQ(headline->AudioSize, 5000 + int(enclosure.item));
+        EXPECT_EQ(headline->AudioPath,
+            AudioFilePath(u"http://host/show" + Text(enclosure.item) + u".mp3", u"News", enclosure.item));
+    }
+    const HeadlineRecord* plain = m_model->GetHeadline(9, false);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_FALSE(plain->HasAudio);
+    EXPECT_EQ(plain->AudioStatus, AudioNotToDownload);
+    EXPECT_EQ(plain->AudioPath, u"");
+}
+
+TEST_F(HeadlineModelTest, AFeedWithoutItsRowListsNothing)
+{
+    AddItems({ { 1, 10, u"orphan", 1, 1000 } });
+    EXPECT_FALSE(m_model->LoadFeedHeadlines(10));
+    EXPECT_TRUE(m_model->Headlines().empty());
+}
+
+TEST_F(HeadlineModelTest, AViewListsThroughItsFiltersWithEachItemsFeed)
+{
+    AddFeed(10, u"Alpha", 5);
+    AddFeed(20, u"Beta", 2);
+    AddItems({ { 1, 10, u"a1", 1, 1000 }, { 2, 10, u"a2", 2, 1001 }, { 3, 20, u"b1", 1, 1002 } });
+    ExecuteRaw(m_path,
+        { u"Insert Into Views(ViewID,ParentID,Label,ReadAfter,HideAfter,NumToShow,HideRead,DPadSkipRead,SortBy,Status,"
+          u"Keywords,DateEntered) Values(8,0,'Mine',5,0,30,0,1,0,2,'',0)",
+            u"Insert Into ViewFeeds(ViewID,FeedID,Priority) Values(8,10,0)",
+            u"Insert Into ViewFeeds(ViewID,FeedID,Priority) Values(8,20,0)" });
+
+    ASSERT_TRUE(m_model->LoadViewHeadlines(8, false));
+    EXPECT_EQ(HeadlineIds(), (std::vector<DWORD> { 2, 1, 3 }));
+    for (const auto& headline : m_model->Headlines()) {
+        EXPECT_EQ(headline->ViewID, 8u);
+        const bool alpha = headline->FeedItemID != 3;
+        EXPECT_EQ(headline->Feed.FeedID, alpha ? 10u : 20u);
+        EXPECT_EQ(headline->Feed.Title, alpha ? u"Alpha" : u"Beta");
+        EXPECT_EQ(headline->Feed.Priority, alpha ? 5 : 2);
+    }
+    ASSERT_TRUE(m_model->LoadViewHeadlines(8, true));
+    EXPECT_EQ(HeadlineIds(), (std::vector<DWORD> { 1, 3 }));
+    EXPECT_FALSE(m_model->LoadViewHeadlines(99, false));
+    EXPECT_TRUE(m_model->Headlines().empty());
+}
+
+// --- Texts -------------------------------------------------------------------------------------------
+
+class HeadlineTextTest : public HeadlineModelTest {
+protected:
+    void SetUp() override
+    {
+        HeadlineModelTest::SetUp();
+        AddFeed(10, u"News");
+        AddItems({ { 1, 10, u"Item", 1, 1000, true, true } });
+        ExecuteRaw(m_path,
+            { u"Insert Into FeedItemShortData(FeedItemID,FeedID,LinkOrder,Keep,TextData) Values(1,10,2,0,' two')",
+                u"Insert Into FeedItemShortData(FeedItemID,FeedID,LinkOrder,Keep,TextData) Values(1,10,1,0,'one')",
+                u"Insert Into FeedItemLongData(FeedItemID,FeedID,LinkOrder,Keep,TextData) Values(1,10,1,0,'page')" });
+        ASSERT_TRUE(m_model->LoadFeedHeadlines(10));
+    }
+};
+
+TEST_F(HeadlineTextTest, TextsAreLoadedOnDemandAndOnlyOnce)
+{
+    HeadlineRecord* headline = m_model->GetHeadline(1, false);
+    ASSERT_NE(headline, nullptr);
+    EXPECT_EQ(headline->TextLoaded, 0);
+    EXPECT_EQ(headline->ShortText, u"");
+
+    ASSERT_EQ(m_model->GetHeadline(1, true), headline);
+    EXPECT_EQ(headline->TextLoaded, 1);
+    EXPECT_EQ(headline->ShortText, u"one two");
+    EXPECT_EQ(headline->LongText, u"page");
+
+    // A second call does not read again.
+    ExecuteRaw(m_path, { u"Update FeedItemShortData Set TextData = 'changed'" });
+    EXPECT_EQ(m_model->GetHeadline(1, true)->ShortText, u"one two");
+    EXPECT_EQ(m_model->GetHeadline(77, true), nullptr);
+}
+
+TEST_F(HeadlineTextTest, TextsThatCouldNotBeReadAreReadAtTheNextCall)
+{
+    auto other = LockFromOtherProcess();
+    HeadlineRecord* headline = m_model->GetHeadline(1, true);
+    ASSERT_NE(headline, nullptr);
+    EXPECT_EQ(headline->TextLoaded, 0);
+    EXPECT_EQ(headline->ShortText, u"");
+
+    ASSERT_EQ(other->Ask("release"), "released");
+    m_model->GetHeadline(1, true);
+    EXPECT_EQ(headline->TextLoaded, 1);
+    EXPECT_EQ(headline->ShortText, u"one two");
+    EXPECT_EQ(headline->LongText, u"page");
+}
+
+// --- Feeds, views and their counts ----------------------------------------------------------------
+
+class FeedListTest : public HeadlineModelTest {
+protected:
+    void SetUp() override
+    {
+        HeadlineModelTest::SetUp();
+        AddFeed(10, u"Beta");
+        AddFeed(20, u"Alpha");
+        AddFeed(30, u"Gamma");
+        AddFeed(40, u"Hidden", 1, 0);
+        AddItems({ { 1, 10, u"", 1 }, { 2, 10, u"", 1 }, { 3, 10, u"", 2 }, { 4, 10, u"", 0 }, { 5, 20, u"", 3 } });
+        ASSERT_TRUE(m_model->LoadFeeds());
+    }
+
+    void AddView(DWORD viewId, const std::vector<DWORD>& links)
+    {
+        std::vector<std::u16string> sql { u"Insert Into Views(ViewID,ParentID,Label,ReadAfter,HideAfter,NumToShow,"
+                                          u"HideRead,DPadSkipRead,SortBy,Status,Keywords,DateEntered) Values("
+            + Text(viewId) + u",0,'View',5,0,30,0,1,0,2,'',0)" };
+        for (DWORD feedId : links)
+            sql.push_back(u"Insert Into ViewFeeds(ViewID,FeedID,Priority) Values(" + Text(viewId) + u"," + Text(feedId)
+                + u",0)");
+        ExecuteRaw(m_path, sql);
+    }
+};
+
+TEST_F(FeedListTest, ShowAllFeedsCountsUnreadAndVisibleItems)
+{
+    EXPECT_EQ(ShownIds(), (std::vector<DWORD> { 20, 10, 30 }));
+    ASSERT_TRUE(m_model->ShowAllFeeds());
+    const FeedSummaryRecord* beta = m_model->FindFeed(10);
+    const FeedSummaryRecord* alpha = m_model->FindFeed(20);
+    ASSERT_TRUE(beta && alpha);
+    EXPECT_EQ(beta->UnreadCount, 2);
+    EXPECT_EQ(beta->ItemCount, 3);
+    EXPECT_EQ(alpha->UnreadCount, 0);
+    EXPECT_EQ(alpha->ItemCount, 1);
+    EXPECT_EQ(m_model->FindFeed(40), nullptr);
+
+    // With the counts switched off they keep their values.
+    SetSetting(u"General", u"ShowUnread", 0);
+    AddItems({ { 6, 10, u"", 1 } });
+    ASSERT_TRUE(m_model->ShowAllFeeds());
+    EXPECT_EQ(beta->UnreadCount, 2);
+}
+
+TEST_F(FeedListTest, ShowAllFeedsGivesUpAtOnceWhenTheOtherProgramHoldsTheDatabase)
+{
+    for (DWORD id = 100; id < 110; ++id)
+        AddFeed(id, u"Feed " + Text(id));
+    ASSERT_TRUE(m_model->LoadFeeds());
+    ASSERT_TRUE(m_model->ShowAllFeeds());
+    auto other = LockFromOtherProcess();
+    AddItems({ { 6, 10, u"", 1 } });
+
+    AddView(8, { 10, 20, 30 });
+    const auto start = Clock::now();
+    EXPECT_TRUE(m_model->ShowAllFeeds());
+    EXPECT_EQ(m_model->FindFeed(10)->UnreadCount, 2);
+    EXPECT_TRUE(m_model->ShowFeedsOfView(8));
+    EXPECT_TRUE(m_model->ShownFeeds().empty());
+    // One refused wait ends each call; a wait for every count would take more than a minute.
+    EXPECT_LT(SecondsSince(start), 12.0);
+
+    ASSERT_EQ(other->Ask("release"), "released");
+    ASSERT_TRUE(m_model->ShowAllFeeds());
+    EXPECT_EQ(m_model->FindFeed(10)->UnreadCount, 3);
+}
+
+TEST_F(FeedListTest, ShowFeedsOfViewShowsEveryLinkAndDeleteFeedRemovesThemAll)
+{
+    AddView(7, {});
+    AddView(8, { 30, 10, 10 });   // feed 10 linked twice
+    ASSERT_TRUE(m_model->ShowFeedsOfView(7));
+    EXPECT_TRUE(m_model->ShownFeeds().empty());
+
+    ASSERT_TRUE(m_model->ShowFeedsOfView(8));
+    EXPECT_EQ(ShownIds(), (std::vector<DWORD> { 10, 10, 30 }));
+    EXPECT_EQ(m_model->ShownFeeds()[0]->UnreadCount, 2);
+
+    ASSERT_TRUE(m_model->DeleteFeed(10));
+    EXPECT_EQ(ShownIds(), (std::vector<DWORD> { 30 }));
+    EXPECT_EQ(m_model->FindFeed(10), nullptr);
+    EXPECT_EQ(m_model->AllFeeds().size(), 2u);
+    EXPECT_EQ(QueryInt(m_path, u"Select Count(*) From Feeds Where FeedID = 10"), 0);
+    EXPECT_EQ(QueryInt(m_path, u"Select Count(*) From ViewFeeds Where FeedID = 10"), 0);
+    EXPECT_FALSE(m_model->DeleteFeed(10));
+    ASSERT_TRUE(m_model->ShowAllFeeds());
+    EXPECT_EQ(ShownIds(), (std::vector<DWORD> { 20, 30 }));
+}
+
+TEST_F(FeedListTest, ViewsAreListedByLabelAndDeleted)
+{
+    AddView(7, { 10 });
+    ASSERT_TRUE(m_model->LoadViews());
+    std::vector<std::u16string> labels;
+    for (const auto& view : m_model->Views())
+        labels.push_back(view->Label);
+    EXPECT_EQ(labels, (std::vector<std::u16string> { u"Audio Data", u"Extended Data", u"Search Results", u"View",
+                          u"Whats New" }));
+    ASSERT_NE(m_model->FindView(7), nullptr);
+
+    ASSERT_TRUE(m_model->DeleteView(7));
+    EXPECT_EQ(m_model->FindView(7), nullptr);
+    EXPECT_EQ(m_model->Views().size(), 4u);
+    EXPECT_EQ(QueryInt(m_path, u"Select Count(*) From ViewFeeds Where ViewID = 7"), 0);
+    EXPECT_FALSE(m_model->DeleteView(7));
+}
+
+// --- Item deletes ---------------------------------------------------------------------------------------
+
+TEST_F(HeadlineModelTest, DeleteItemDropsTheHeadlineAndDeleteAudioKeepsIt)
+{
+    AddFeed(10, u"News");
+    AddItems({ { 1, 10, u"first", 1, 1002 }, { 2, 10, u"second", 1, 1001 } });
+    AddEnclosure(2, 10, u"http://host/show.mp3", 1);
+    WriteEnclosureFile(u"http://host/show.mp3", u"News", 2, "mp3 bytes");
+    ASSERT_TRUE(m_model->LoadFeedHeadlines(10));
+    const std::u16string file = m_model->GetHeadline(2, false)->AudioPath;
+    ASSERT_TRUE(FileExists(file));
+
+    ASSERT_TRUE(m_model->DeleteAudio(2));
+    const HeadlineRecord* kept = m_model->GetHeadline(2, false);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_FALSE(kept->HasAudio);
+    EXPECT_EQ(kept->AudioPath, u"");
+    EXPECT_FALSE(FileExists(file));
+    EXPECT_EQ(QueryInt(m_path, u"Select Count(*) From FeedItemAudioData"), 0);
+
+    ASSERT_TRUE(m_model->DeleteItem(1));
+    EXPECT_EQ(HeadlineIds(), (std::vector<DWORD> { 2 }));
+    EXPECT_EQ(QueryInt(m_path, u"Select Count(*) From FeedItems Where FeedItemID = 1"), 0);
+    EXPECT_EQ(QueryInt(m_path, u"Select Count(*) From DeletedItems"), 1);
+    EXPECT_FALSE(m_model->DeleteItem(1));
+    EXPECT_FALSE(m_model->DeleteAudio(1));
+}
+
+}
