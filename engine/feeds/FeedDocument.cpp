@@ -22,8 +22,20 @@ FeedFormat DetectRdf(const CXmlNode* root)
     return FeedFormatUnknown;
 }
 
+bool HasVersionAttribute(const CXmlNode* root)
+{
+    for (const XmlAttribute& attribute : root->Attributes) {
+        if (EqualsNoCase(attribute.Name, u"version"))
+            return true;
+    }
+    return false;
+}
+
 FeedFormat DetectRss(const CXmlNode* root)
 {
+    // Sites that leave the version out publish RSS 2.0; refusing them lost the whole feed.
+    if (!HasVersionAttribute(root))
+        return FeedFormatRss20;
     const std::u16string version = CXmlDocument::GetAttribute(root, u"version");
     if (version == u"0.91")
         return FeedFormatRss091;

@@ -58,6 +58,15 @@ bool OverrideNames(const std::u16string& override, const std::u16string& name)
     return !override.empty() && override == name;
 }
 
+// A feed that writes markup without escaping it gives an element child elements and no
+// text of its own; its inner markup is then what the feed meant.
+std::u16string TextOf(const CXmlNode& node)
+{
+    if (!node.Text.empty() || node.Children.empty())
+        return node.Text;
+    return node.InnerMarkup();
+}
+
 // An element that asked for its markup but holds only text (CDATA or escaped HTML) has no
 // inner markup; its text is what the feed meant, so it is used instead of nothing.
 std::u16string MarkupOrText(const CXmlNode& node)
@@ -73,7 +82,7 @@ std::u16string AtomText(const CXmlNode& node)
     const std::u16string type = CXmlDocument::GetAttribute(&node, u"type");
     if (type.find(u"xml") != std::u16string::npos || type == u"xhtml")
         return MarkupOrText(node);
-    return node.Text;
+    return TextOf(node);
 }
 
 void ReadEnclosure(FeedEntry& entry, const CXmlNode& node)
@@ -96,26 +105,26 @@ void ApplyRssRules(FeedEntry& entry, const CXmlNode& node, const std::u16string&
 {
     const bool searchResult = format == FeedFormatSearchResult;
     if (n == u"guid")
-        entry.Guid = node.Text;
+        entry.Guid = TextOf(node);
     else if (OverrideNames(overrides.title, n) || (n == u"title" && entry.Title.empty()))
-        entry.Title = node.Text;
+        entry.Title = TextOf(node);
     else if (OverrideNames(overrides.link, n) && !searchResult)
-        entry.Link = node.Text;
+        entry.Link = TextOf(node);
     else if (n == u"link" && entry.Link.empty() && !searchResult)
-        entry.Link = node.Text;
+        entry.Link = TextOf(node);
     else if (n == u"source" && searchResult)
         entry.Link = CXmlDocument::GetAttribute(&node, u"url");
     else if (OverrideNames(overrides.date, n))
-        entry.Date = node.Text;
+        entry.Date = TextOf(node);
     else if (n == u"pubdate") {
         if (overrides.date.empty() || entry.Date.empty())
-            entry.Date = node.Text;
+            entry.Date = TextOf(node);
     } else if (n == u"dc:date" && entry.Date.empty())
-        entry.Date = node.Text;
+        entry.Date = TextOf(node);
     else if (OverrideNames(overrides.content, n))
-        entry.Content = overrides.contentAsMarkup ? MarkupOrText(node) : node.Text;
+        entry.Content = overrides.contentAsMarkup ? MarkupOrText(node) : TextOf(node);
     else if ((n == u"description" || n == u"itunes:summary") && entry.Content.empty())
-        entry.Content = node.Text;
+        entry.Content = TextOf(node);
     else if (n == u"enclosure")
         ReadEnclosure(entry, node);
 }
@@ -125,7 +134,7 @@ void ApplyAtomContentRules(FeedEntry& entry, const CXmlNode& node, const std::u1
                            const EntryOverrides& overrides)
 {
     if (OverrideNames(overrides.content, n)) {
-        entry.Content = overrides.contentAsMarkup ? MarkupOrText(node) : node.Text;
+        entry.Content = overrides.contentAsMarkup ? MarkupOrText(node) : TextOf(node);
     } else if (n == u"content") {
         // Without a content override a content element replaces what a summary gave.
         if (overrides.content.empty() || entry.Content.empty())
@@ -139,15 +148,15 @@ void ApplyAtom03Rules(FeedEntry& entry, const CXmlNode& node, const std::u16stri
                       const EntryOverrides& overrides)
 {
     if (n == u"id")
-        entry.Guid = node.Text;
+        entry.Guid = TextOf(node);
     else if (OverrideNames(overrides.title, n) || (n == u"title" && entry.Title.empty()))
-        entry.Title = node.Text;
+        entry.Title = TextOf(node);
     else if (OverrideNames(overrides.link, n))
-        entry.Link = node.Text;
+        entry.Link = TextOf(node);
     else if (n == u"link" && entry.Link.empty())
         entry.Link = CXmlDocument::GetAttribute(&node, u"href");
     else if (OverrideNames(overrides.date, n) || (n == u"issued" && entry.Date.empty()))
-        entry.Date = node.Text;
+        entry.Date = TextOf(node);
     else
         ApplyAtomContentRules(entry, node, n, overrides);
 }
@@ -167,15 +176,15 @@ void ApplyAtom10Rules(FeedEntry& entry, const CXmlNode& node, const std::u16stri
                       const EntryOverrides& overrides)
 {
     if (n == u"id")
-        entry.Guid = node.Text;
+        entry.Guid = TextOf(node);
     else if (OverrideNames(overrides.title, n) || (n == u"title" && entry.Title.empty()))
-        entry.Title = node.Text;
+        entry.Title = TextOf(node);
     else if (OverrideNames(overrides.link, n))
-        entry.Link = node.Text;
+        entry.Link = TextOf(node);
     else if (overrides.link.empty() && n == u"link")
         ReadAtom10Link(entry.Link, node);
     else if (OverrideNames(overrides.date, n) || ((n == u"updated" || n == u"published") && entry.Date.empty()))
-        entry.Date = node.Text;
+        entry.Date = TextOf(node);
     else
         ApplyAtomContentRules(entry, node, n, overrides);
 }
@@ -219,7 +228,7 @@ struct ChannelLayout {
 
 std::u16string TitleOf(const CXmlNode& node, TitleText rule)
 {
-    return rule == TitleText::WithoutCData ? StripCData(node.Text) : node.Text;
+    return rule == TitleText::WithoutCData ? StripCData(TextOf(node)) : TextOf(node);
 }
 
 void ReadRssChannelFields(CFeedDocument& feed, const CXmlNode& channel, TitleText titleRule)
@@ -229,13 +238,13 @@ void ReadRssChannelFields(CFeedDocument& feed, const CXmlNode& channel, TitleTex
         if (n == u"title")
             feed.Title = TitleOf(*child, titleRule);
         else if (n == u"link")
-            feed.Link = child->Text;
+            feed.Link = TextOf(*child);
         else if (n == u"description")
-            feed.Description = child->Text;
+            feed.Description = TextOf(*child);
         else if (n == u"lastbuilddate")
-            feed.Date = child->Text;
+            feed.Date = TextOf(*child);
         else if (n == u"dc:date" && feed.Date.empty())
-            feed.Date = child->Text;
+            feed.Date = TextOf(*child);
     }
 }
 
@@ -245,15 +254,15 @@ void ReadAtomFeedFields(CFeedDocument& feed, const CXmlNode& root, FeedFormat fo
     for (const CXmlNode* child : root.Children) {
         const std::u16string n = ToLower(child->Name);
         if (n == u"title")
-            feed.Title = StripCData(child->Text);
+            feed.Title = StripCData(TextOf(*child));
         else if (n == u"link" && atom10)
             ReadAtom10Link(feed.Link, *child);
         else if (n == u"link")
             feed.Link = CXmlDocument::GetAttribute(child, u"href");
         else if (n == (atom10 ? u"subtitle" : u"tagline"))
-            feed.Description = child->Text;
+            feed.Description = TextOf(*child);
         else if (n == (atom10 ? u"updated" : u"modified"))
-            feed.Date = child->Text;
+            feed.Date = TextOf(*child);
     }
 }
 

@@ -72,7 +72,7 @@ TEST_F(FeedDocumentTest, RootNameVersionAndNamespaceDecideTheFormat)
         {"<rss version='1.0'><channel/></rss>", FeedFormatRss20},
         {"<rss VERSION='0.91'><channel/></rss>", FeedFormatRss091},
         {"<rss version='0.90'><channel/></rss>", FeedFormatUnknown},
-        {"<rss><channel/></rss>", FeedFormatUnknown},
+        {"<rss><channel/></rss>", FeedFormatRss20},
         {"<rdf:RDF xmlns='http://purl.org/rss/1.0'><channel/></rdf:RDF>", FeedFormatUnknown},
         {"<rdf:rdf xmlns='http://purl.org/rss/1.0/'><channel/></rdf:rdf>", FeedFormatUnknown},
         {"<feed version='0.3'><title>t</title></feed>", FeedFormatAtom03},

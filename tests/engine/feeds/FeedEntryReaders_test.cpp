@@ -155,8 +155,9 @@ TEST_F(FeedEntryReadersTest, AContentOverrideTakesTheNamedElementAsTextOrAsMarku
     SetMapping(5, u"Content", u"content:encoded");
     Parse("rss20.xml");
     EXPECT_EQ(Entry(0).Content, u"<![CDATA[<p>Full text <b>one</b></p>]]>");
-    // Written as markup rather than escaped, the element has no text of its own.
-    EXPECT_EQ(Entry(1).Content, u"");
+    // Written as markup rather than escaped, the element has no text of its own: its inner
+    // markup stands in for the text even without XmlChildren.
+    EXPECT_EQ(Entry(1).Content, u"<p>Full text <i>two</i></p>");
 
     SetContentAsMarkup(5);
     Parse("rss20.xml");

@@ -97,9 +97,9 @@ const RealFeed kRealFeeds[] = {
     {"pagination-links.rss", FeedFormatRss20, u"New Show - With Episode Block",
      u"https://example.test/shows/new-show-1", 1, 1, 1, 1,
      u"The First Episode", u"https://example.test/episode?id=283843"},
-    // description written as raw markup, so its text is empty
+    // description written as raw markup: its inner markup is the content
     {"reddit-atom.rss", FeedFormatRss20, u"reddit: the front page of the internet",
-     u"https://www.reddit.com/", 24, 24, 0, 0,
+     u"https://www.reddit.com/", 24, 24, 24, 0,
      u"The Difficulties in Space", u"https://www.reddit.com/r/space/comments/42babr/the_difficulties_in_space/"},
     // Atom 1.0 with links without rel
     {"reddit-home.rss", FeedFormatAtom10, u"reddit: the front page of the internet",
@@ -116,10 +116,10 @@ const RealFeed kRealFeeds[] = {
     {"unrecognized.rss", FeedFormatUnknown, u"",
      u"", 0, 0, 0, 0,
      u"", u""},
-    // rss root without a version attribute
-    {"uolNoticias.rss", FeedFormatUnknown, u"",
-     u"", 0, 0, 0, 0,
-     u"", u""},
+    // rss root without a version attribute, read as RSS 2.0; ISO-8859-1 bytes, CDATA texts
+    {"uolNoticias.rss", FeedFormatRss20, u"UOL Noticias",
+     u"http://noticias.uol.com.br/", 15, 15, 11, 0,
+     u"Ibope: Bolsonaro perde de Haddad, Ciro e Alckmin em simulações de 2º turno", u"https://noticias.uol.com.br/politica/eleicoes/2018/noticias/2018/09/24/ibope-bolsonaro-perde-de-haddad-ciro-e-alckmin-em-simulacoes-de-2-turno.htm"},
     {"xml2js-options.rss", FeedFormatRss10, u"Science twis",
      u"http://science.sciencemag.org", 69, 69, 69, 0,
      u"Food for fungi", u"http://science.sciencemag.org/cgi/content/short/356/6343/1134-a?rss=1"},
