@@ -1,0 +1,443 @@
+// The run of CBackgroundDownloader: its start, the worker that downloads and stores each job,
+// retries, the commits every kJobsPerTransaction jobs, the end of the run, the stops, and the
+// single synchronous DownloadNow.
+
+#include "engine/download/BackgroundDownloader.h"
+
+#include "engine/SystemHelpers.h"
+#include "engine/TimeHelpers.h"
+#include "engine/database/FeedDatabase.h"
+#include "engine/download/DownloadSchedule.h"
+#include "platform/core/DateTime.h"
+#include "platform/core/Files.h"
+#include "platform/core/Messages.h"
+#include "platform/core/Strings.h"
+
+#include <chrono>
+#include <system_error>
+
+namespace {
+
+constexpr char16_t kAutoReload[] = u"AutoReload";
+
+enum RunStatusMark : int {
+    RunStatusIdle = 0,
+    RunStatusRunning = 1,
+    RunStatusStopRequested = 2,
+};
+
+// How long a forced stop waits for the worker to end the run before it leaves the rest to it.
+constexpr auto kForcedStopWait = std::chrono::milliseconds(1000);
+
+std::u16string NowSecondsText()
+{
+    return Format("%ld", static_cast<long>(NowSeconds()));
+}
+
+} // namespace
+
+CBackgroundDownloader::CBackgroundDownloader()
+{
+    settings.Open(u"Orrinvale", u"Lumenfeed");
+    // A desktop connection that is up already is not a new one.
+    deviceWasConnected = IsDeviceConnected();
+}
+
+CBackgroundDownloader::~CBackgroundDownloader()
+{
+    // The owner's window is going away: nothing more is sent to it.
+    HWND window = notifyWindow.exchange(0);
+    if (window != 0)
+        DownloadProgressWindow.compare_exchange_strong(window, 0);
+    if (m_runOpen) {
+        cancelled = TRUE;
+        m_forcedStop = true;
+        DownloadCancelRequested = TRUE;
+        if (!workerThread.joinable())
+            FinishBackgroundDownload();
+    }
+    JoinWorker();
+}
+
+// --- Small helpers -------------------------------------------------------------------------
+
+void CBackgroundDownloader::SendEvent(DownloadEvent code, LPARAM value)
+{
+    const HWND window = notifyWindow;
+    // After a forced stop the worker stays silent: the owner may be waiting for it.
+    if (window == 0 || (m_forcedStop && OnWorkerThread()))
+        return;
+    SendMessage(window, WM_USER_DOWNLOAD_PROGRESS, code, value);
+}
+
+bool CBackgroundDownloader::OnWorkerThread() const
+{
+    return m_workerId.load() == std::this_thread::get_id();
+}
+
+void CBackgroundDownloader::JoinWorker()
+{
+    if (workerThread.joinable() && workerThread.get_id() != std::this_thread::get_id()) {
+        workerThread.join();
+        m_workerId = std::thread::id();
+    }
+}
+
+int CBackgroundDownloader::ReadStatusMark() const
+{
+    return settings.GetInt(kAutoReload, u"BackgroundStatus", RunStatusIdle);
+}
+
+void CBackgroundDownloader::RefreshRunMark() const
+{
+    settings.SetString(kAutoReload, u"BackgroundStarted", NowSecondsText());
+}
+
+// A run of either program is marked, running or asked to stop, and its mark is fresh. A stop
+// request (2) counts too: a new run would overwrite it while the other run goes on.
+bool CBackgroundDownloader::OtherRunMarked() const
+{
+    if (ReadStatusMark() == RunStatusIdle)
+        return false;
+    const LONG started = ParseInt(settings.GetString(kAutoReload, u"BackgroundStarted", u"0"));
+    return started != 0 && static_cast<std::int64_t>(NowSeconds()) - started < kStaleRunSeconds;
+}
+
+// Takes the database mutex for the whole run and opens its transaction. Either failing ends
+// the start: a run without them would write outside the lock.
+bool CBackgroundDownloader::OwnsDatabaseForRun()
+{
+    CFeedDatabase* database = Database();
+    if (!database || !database->IsOpen())
+        return false;
+    if (!database->IsConnected() && !database->ConnectDatabase())
+        return false;
+    database->holdLock = true;
+    if (!database->AcquireDatabaseLock()) {
+        database->holdLock = false;
+        return false;
+    }
+    if (!database->BeginTransaction()) {
+        database->holdLock = false;
+        database->ReleaseDatabaseLock();
+        return false;
+    }
+    return true;
+}
+
+// --- Start -----------------------------------------------------------------------------------
+
+int CBackgroundDownloader::StartBackgroundDownload()
+{
+    if (busy)
+        return StartDownloadBusy;
+    audioChanged = extendedChanged = itemsChanged = audioTimeDue = FALSE;
+    DownloadCancelRequested = FALSE;
+    if (QueueLength() == 0) {
+        SendEvent(DownloadEventNothingQueued, 0);
+        return StartDownloadNothingQueued;
+    }
+    if (OtherRunMarked()) {
+        SendEvent(DownloadEventBusy, 0);
+        return StartDownloadOtherRunMarked;
+    }
+    if (busy.exchange(TRUE))
+        return StartDownloadBusy;
+    WriteNextReload();
+    if (!PrepareConnection(connection, useProxy, proxyAddress, proxyPort)) {
+        busy = FALSE;
+        SendEvent(DownloadEventNoConnection, 0);
+        return StartDownloadNoConnection;
+    }
+    // The other program holds the database: it is as busy as a marked run.
+    if (!OwnsDatabaseForRun()) {
+        ReleaseConnection(connection);
+        busy = FALSE;
+        SendEvent(DownloadEventBusy, 0);
+        return StartDownloadOtherRunMarked;
+    }
+    settings.SetInt(kAutoReload, u"BackgroundStatus", RunStatusRunning);
+    RefreshRunMark();
+    JoinWorker();
+    cancelled = lostConnection = FALSE;
+    m_forcedStop = false;
+    {
+        std::lock_guard lock(m_finishMutex);
+        m_finishedSilently = false;
+        m_callerWaiting = false;
+    }
+    currentTitle.Set({});
+    lastTitle.Set({});
+    m_runOpen = true;
+    running = downloadRequested = TRUE;
+    processRequested = FALSE;
+    CloseCachedInternetHandle();
+    KeepInternetHandle = settings.GetInt(u"Special", u"CachedHandle", 1) == 1 ? TRUE : FALSE;
+    // One failure of the preconfigured access must not decide every later run.
+    ResetPreferDirectAccess();
+    DownloadProgressWindow = notifyWindow.load();
+
+    SendEvent(DownloadEventRunStarted, static_cast<LPARAM>(QueueLength()));
+    currentIndex = 0;
+    {
+        std::lock_guard lock(m_queueMutex);
+        current = queue.front();
+    }
+    currentTitle.Set(current.Title);
+    SendEvent(DownloadEventJobStarted, 0);
+    // A forced stop from a handler of those events has ended the run already.
+    if (!m_runOpen)
+        return StartDownloadStarted;
+    try {
+        workerThread = std::thread(&CBackgroundDownloader::DownloadWorker, this);
+    } catch (const std::system_error&) {
+        running = FALSE;
+        cancelled = TRUE;
+        FinishBackgroundDownload();
+    }
+    return StartDownloadStarted;
+}
+
+// --- The worker ----------------------------------------------------------------------------
+
+void CBackgroundDownloader::DownloadWorker()
+{
+    m_workerId = std::this_thread::get_id();
+    while (running) {
+        if (downloadRequested.exchange(FALSE))
+            OnJobDownloaded(DownloadCurrent());
+        else if (processRequested.exchange(FALSE))
+            OnJobDone(!m_forcedStop && ProcessCurrent() ? 1 : -1);
+        else
+            break;
+    }
+}
+
+// The most bytes an enclosure may bring: its item limit, and the free space of its folder
+// less the reserve. 0 when there is no room at all.
+std::uint64_t CBackgroundDownloader::TransferLimit() const
+{
+    if (!current.IsAudio)
+        return kNoDownloadLimit;
+    std::uint64_t limit = current.MaximumBytes;
+    if (const std::optional<double> freeKB = MeasureFreeKB(FolderOf(current.LocalPath))) {
+        const double roomKB = *freeKB - static_cast<double>(kReservedStorageKB);
+        if (roomKB < 1.0)
+            return 0;
+        const auto roomBytes = static_cast<std::uint64_t>(std::min(roomKB, 9.0e15) * 1024.0);
+        if (limit == kNoDownloadLimit || roomBytes < limit)
+            limit = roomBytes;
+    }
+    return limit;
+}
+
+BOOL CBackgroundDownloader::DownloadCurrent()
+{
+    if (m_forcedStop)
+        return FALSE;
+    RefreshRunMark();
+    // Room for an enclosure is made only now that it is really fetched.
+    for (const std::u16string& path : current.FilesToFree)
+        DeleteFile(path);
+    const std::uint64_t limit = TransferLimit();
+    if (current.IsAudio && limit == 0)
+        return FALSE;
+    return DownloadUrlToFile(current.Url, current.LocalPath, useProxy, proxyAddress + u":" + proxyPort, FALSE, limit);
+}
+
+BOOL CBackgroundDownloader::ProcessCurrent()
+{
+    CFeedDatabase* database = Database();
+    if (!database)
+        return FALSE;
+    if (current.IsAudio)
+        return database->SetAudioStatus(current.FeedItemID, 1) ? TRUE : FALSE;
+    if (current.FeedItemID != 0)
+        return database->StoreExtendedData(current.FeedID, current.FeedItemID, current.LocalPath, current.Url) ? TRUE
+                                                                                                                : FALSE;
+    return database->UpdateFeedFromFile(current.FeedID, current.LocalPath, this) ? TRUE : FALSE;
+}
+
+void CBackgroundDownloader::OnJobDownloaded(BOOL ok)
+{
+    lastTitle.Set(current.Title);
+    DownloadCancelRequested = FALSE;
+    if (!ok || m_forcedStop) {
+        OnJobDone(0);
+        return;
+    }
+    SendEvent(DownloadEventJobDownloaded, 1);
+    processRequested = TRUE;
+}
+
+void CBackgroundDownloader::RecordChange(const DownloadJob& job)
+{
+    if (job.IsAudio) {
+        audioChanged = TRUE;
+    } else if (job.FeedItemID != 0) {
+        extendedChanged = TRUE;
+    } else {
+        itemsChanged = TRUE;
+        auto feed = m_feedHasAudio.find(job.FeedID);
+        if (feed != m_feedHasAudio.end() && feed->second)
+            audioChanged = TRUE;
+    }
+}
+
+void CBackgroundDownloader::RetryCurrent()
+{
+    --current.RetriesLeft;
+    AppendJob(current);
+    SendEvent(DownloadEventQueueLength, static_cast<LPARAM>(QueueLength()));
+}
+
+void CBackgroundDownloader::OnJobDone(int result)
+{
+    lastTitle.Set(current.Title);
+    DownloadCancelRequested = FALSE;
+    SendEvent(DownloadEventJobDone, result);
+    if (m_forcedStop || ReadStatusMark() == RunStatusStopRequested)
+        cancelled = TRUE;
+    if (!IsConnected(connection))
+        cancelled = lostConnection = TRUE;
+    if (result == 1)
+        RecordChange(current);
+    else if (!cancelled && current.RetriesLeft > 0)
+        RetryCurrent();
+
+    ++currentIndex;
+    if (cancelled || static_cast<std::size_t>(currentIndex) >= QueueLength()) {
+        running = FALSE;
+        FinishBackgroundDownload();
+        return;
+    }
+    {
+        std::lock_guard lock(m_queueMutex);
+        current = queue[static_cast<std::size_t>(currentIndex)];
+    }
+    if (currentIndex % kJobsPerTransaction == 0) {
+        if (CFeedDatabase* database = Database()) {
+            // A failed commit keeps the transaction open for the next commit to try again.
+            const bool committed = database->CommitTransaction();
+            if (committed && !database->BeginTransaction())
+                cancelled = TRUE;
+        }
+    }
+    currentTitle.Set(current.Title);
+    SendEvent(DownloadEventJobStarted, currentIndex);
+    running = downloadRequested = TRUE;
+}
+
+// --- The end of a run ------------------------------------------------------------------------
+
+// Ends the run once, whoever gets here first: commits, gives the database and the connection
+// back and clears the marks. Event 4 follows from AnnounceFinish.
+void CBackgroundDownloader::FinishBackgroundDownload()
+{
+    if (!m_runOpen.exchange(false))
+        return;
+    if (CFeedDatabase* database = Database()) {
+        // A failed commit is retried as the lock goes (commit, else roll back).
+        static_cast<void>(database->CommitTransaction());
+        database->holdLock = false;
+        database->ReleaseDatabaseLock();
+    }
+    if (KeepInternetHandle.exchange(FALSE))
+        CloseCachedInternetHandle();
+    DownloadProgressWindow = 0;
+    ReleaseConnection(connection);
+    DownloadCancelRequested = FALSE;
+    {
+        std::lock_guard lock(m_queueMutex);
+        queue.clear();
+    }
+    // The marks go before event 4, so the owner sees the run ended when it hears of it.
+    settings.SetInt(kAutoReload, u"BackgroundStatus", RunStatusIdle);
+    settings.SetString(kAutoReload, u"BackgroundLastRefresh", NowSecondsText());
+    settings.SetString(kAutoReload, u"LastRefreshDate", FormatTimeMdy(CTime::GetCurrentTime()));
+    if (m_forcedStop && OnWorkerThread()) {
+        std::lock_guard lock(m_finishMutex);
+        m_finishedSilently = true;
+        m_finishChanged.notify_all();
+        if (m_callerWaiting)
+            return;   // the stopping owner announces the end on its own thread
+    }
+    AnnounceFinish();
+}
+
+void CBackgroundDownloader::AnnounceFinish()
+{
+    const LPARAM result = lostConnection ? DownloadRunConnectionLost
+        : cancelled                      ? DownloadRunCancelled
+                                         : DownloadRunCompleted;
+    if (const HWND window = notifyWindow)
+        SendMessage(window, WM_USER_DOWNLOAD_PROGRESS, DownloadEventRunFinished, result);
+    cancelled = FALSE;
+    busy = FALSE;
+}
+
+// --- Stops -----------------------------------------------------------------------------------
+
+void CBackgroundDownloader::StopBackgroundDownload(BOOL force)
+{
+    if (m_runOpen)
+        DownloadCancelRequested = TRUE;
+    if (!force && !cancelled) {
+        if (ReadStatusMark() != RunStatusIdle)
+            settings.SetInt(kAutoReload, u"BackgroundStatus", RunStatusStopRequested);
+        cancelled = TRUE;
+        return;
+    }
+    cancelled = TRUE;
+    if (m_runOpen) {
+        ForcedStopOfOwnRun();
+        return;
+    }
+    // The run is the other program's: it can only be asked, never ended from here.
+    if (ReadStatusMark() == RunStatusRunning)
+        settings.SetInt(kAutoReload, u"BackgroundStatus", RunStatusStopRequested);
+}
+
+// Aborts the transfer in progress and lets the worker end the run at its next step: it stores
+// nothing more, commits what was stored and releases the database. The caller waits a moment
+// for that, so that event 4 comes from its own thread; a worker that is itself waiting for the
+// caller (a blocking send in flight) is left to finish and announce the end afterwards.
+void CBackgroundDownloader::ForcedStopOfOwnRun()
+{
+    m_forcedStop = true;
+    DownloadCancelRequested = TRUE;
+    if (OnWorkerThread())
+        return;
+    if (!workerThread.joinable()) {
+        FinishBackgroundDownload();
+        return;
+    }
+    bool finished = false;
+    {
+        std::unique_lock lock(m_finishMutex);
+        m_callerWaiting = true;
+        finished = m_finishChanged.wait_for(lock, kForcedStopWait, [this] { return m_finishedSilently; });
+        m_callerWaiting = false;
+    }
+    if (!finished)
+        return;
+    JoinWorker();
+    AnnounceFinish();
+}
+
+// --- DownloadNow -----------------------------------------------------------------------------
+
+BOOL CBackgroundDownloader::DownloadNow(const std::u16string& url, const std::u16string& filePath)
+{
+    if (busy.exchange(TRUE))
+        return FALSE;
+    DownloadCancelRequested = FALSE;
+    if (!PrepareConnection(connection, useProxy, proxyAddress, proxyPort)) {
+        busy = FALSE;
+        return FALSE;
+    }
+    const BOOL downloaded = DownloadUrlToFile(url, filePath, useProxy, proxyAddress + u":" + proxyPort, FALSE);
+    busy = FALSE;
+    ReleaseConnection(connection);
+    return downloaded;
+}

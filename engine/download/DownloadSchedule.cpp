@@ -1,0 +1,130 @@
+#include "engine/download/DownloadSchedule.h"
+
+#include "engine/TimeHelpers.h"
+#include "engine/download/BackgroundDownloader.h"
+#include "platform/core/Clock.h"
+#include "platform/core/Registry.h"
+#include "platform/core/Strings.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kMinutesPerDay = 1440;
+constexpr char16_t kAutoReload[] = u"AutoReload";
+
+} // namespace
+
+int MinuteOfDay()
+{
+    const SYSTEMTIME now = GetLocalTime();
+    return now.wHour * 60 + now.wMinute;
+}
+
+int NextReloadMinute(int now, int frequency)
+{
+    if (frequency <= 0)
+        return kNoNextReload;
+    // A period of a day or more was due at once (1440) or never (longer); see the constant.
+    const int period = std::min(frequency, kLongestReloadPeriod);
+    const int next = now + period;
+    return next > kMinutesPerDay ? next - kMinutesPerDay : next;
+}
+
+bool IsTimeDue(int now, int t)
+{
+    if (t < 0)
+        return false;
+    const int difference = now - t;
+    return (difference >= -1 && difference <= 1) || difference == 1439 || difference == -1439;
+}
+
+BOOL IsDeviceConnected()
+{
+    return RegistryKeyExists(HKEY_LOCAL_MACHINE, u"Comm\\Tcpip\\Hosts\\ppp_peer")
+            || RegistryKeyExists(HKEY_LOCAL_MACHINE, u"Comm\\Tcpip\\Hosts\\dtpt_peer")
+        ? TRUE
+        : FALSE;
+}
+
+void CBackgroundDownloader::WriteNextReload() const
+{
+    const int frequency = settings.GetInt(kAutoReload, u"Frequency", 0);
+    settings.SetInt(kAutoReload, u"NextReload", NextReloadMinute(MinuteOfDay(), frequency));
+}
+
+BOOL CBackgroundDownloader::LoadSettings()
+{
+    if (busy)
+        return FALSE;
+    reloadOnActiveSync = settings.GetInt(kAutoReload, u"OnAS", 0) != 0 ? TRUE : FALSE;
+    audioTimeDue = FALSE;
+    for (std::size_t n = 0; n < reloadTimes.size(); ++n) {
+        const int time = settings.GetInt(kAutoReload, Format("Time%zu", n + 1), 0);
+        reloadTimes[n] = time >= 1 ? time : -1;
+    }
+    WriteNextReload();
+    useProxy = settings.GetInt(u"Settings", u"UseProxy", 0) != 0 ? TRUE : FALSE;
+    proxyAddress = settings.GetString(u"Settings", u"ProxyAddress", u"");
+    proxyPort = settings.GetString(u"Settings", u"ProxyPort", u"");
+    const int autoTime = settings.GetInt(u"Audio", u"AutoTime", -1);
+    audioTime = autoTime >= 1 ? autoTime : -1;
+    retries = std::max(settings.GetInt(u"Special", u"DownloadRetries", 0), 0);
+    return TRUE;
+}
+
+BOOL CBackgroundDownloader::IsReloadDue()
+{
+    if (busy.exchange(TRUE))
+        return FALSE;
+    struct BusyReset {
+        std::atomic<BOOL>& flag;
+        ~BusyReset() { flag = FALSE; }
+    } reset { busy };
+
+    bool due = false;
+    bool audioDue = false;
+    if (reloadOnActiveSync) {
+        if (!IsDeviceConnected()) {
+            deviceWasConnected = FALSE;
+        } else if (!deviceWasConnected) {
+            deviceWasConnected = TRUE;
+            due = true;
+        }
+    }
+    const int now = MinuteOfDay();
+    if (!due)
+        due = std::any_of(reloadTimes.begin(), reloadTimes.end(), [now](int t) { return IsTimeDue(now, t); });
+    if (!due && IsTimeDue(now, audioTime))
+        due = audioDue = true;
+    if (!due) {
+        const int frequency = settings.GetInt(kAutoReload, u"Frequency", 0);
+        const int nextReload = settings.GetInt(kAutoReload, u"NextReload", kNoNextReload);
+        if (frequency == 0 || nextReload == kNoNextReload)
+            return FALSE;
+        if (!IsTimeDue(now, nextReload)) {
+            if (settings.GetInt(kAutoReload, u"ResetNextReload", 0) != 0) {
+                settings.SetInt(kAutoReload, u"ResetNextReload", 0);
+                WriteNextReload();
+            }
+            return FALSE;
+        }
+    }
+    const LONG lastRefresh = ParseInt(settings.GetString(kAutoReload, u"BackgroundLastRefresh", u"0"));
+    if (static_cast<std::int64_t>(NowSeconds()) - lastRefresh < kReloadGuardSeconds)
+        return FALSE;
+    // Only a run that will really start is an enclosure run; a refused one left the flag set
+    // and made the next run fetch enclosures instead of feeds.
+    if (audioDue)
+        audioTimeDue = TRUE;
+    return TRUE;
+}
+
+BOOL CBackgroundDownloader::HasReloadSchedule()
+{
+    const bool anyTime = std::any_of(reloadTimes.begin(), reloadTimes.end(), [](int t) { return t != -1; });
+    return reloadOnActiveSync || anyTime || settings.GetInt(kAutoReload, u"NextReload", kNoNextReload) != kNoNextReload
+            || audioTime != -1
+        ? TRUE
+        : FALSE;
+}
