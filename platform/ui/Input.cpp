@@ -308,7 +308,7 @@ public:
             return false;
         case QEvent::WindowActivate:
             if (!(FindRecord(window)->style & WS_CHILD) && GetActiveWindow() != window)
-                SetActiveWindow(window);
+                NoteWindowActivated(window);
             return false;
         default:
             return false;

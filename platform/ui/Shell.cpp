@@ -255,6 +255,13 @@ BOOL IsClipboardTextAvailable()
     return GetClipboardText().has_value() ? TRUE : FALSE;
 }
 
+BOOL EmptyClipboard()
+{
+    EnsureApplication();
+    QApplication::clipboard()->clear();
+    return TRUE;
+}
+
 LONG SHNotificationAdd(const SHNOTIFICATIONDATA* notification)
 {
     if (!notification)

@@ -23,6 +23,8 @@ DWORD SHRecognizeGesture(HWND window, POINT point);
 BOOL SetClipboardText(const std::u16string& text);
 std::optional<std::u16string> GetClipboardText();
 BOOL IsClipboardTextAvailable();
+// Leaves the clipboard holding nothing.
+BOOL EmptyClipboard();
 
 // --- Notification bubble ---------------------------------------------------------------------
 

@@ -755,7 +755,9 @@ HWND GetActiveWindow()
     return FindRecord(g_active) ? g_active : 0;
 }
 
-HWND SetActiveWindow(HWND window)
+namespace {
+
+HWND ChangeActiveWindow(HWND window, bool askQt)
 {
     HWND previous = GetActiveWindow();
     HWND top = window ? GetTopLevelWindow(window) : 0;
@@ -765,11 +767,23 @@ HWND SetActiveWindow(HWND window)
     if (previous)
         DispatchMessage(previous, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), LPARAM(top));
     if (top && FindRecord(top)) {
-        if (WindowRecord* record = FindRecord(top); record->widget && record->widget->isVisible())
+        if (WindowRecord* record = FindRecord(top); askQt && record->widget && record->widget->isVisible())
             record->widget->activateWindow();
         DispatchMessage(top, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0), LPARAM(previous));
     }
     return previous;
+}
+
+} // namespace
+
+void ui::NoteWindowActivated(HWND window)
+{
+    ChangeActiveWindow(window, false);
+}
+
+HWND SetActiveWindow(HWND window)
+{
+    return ChangeActiveWindow(window, true);
 }
 
 BOOL SetForegroundWindow(HWND window)

@@ -152,6 +152,10 @@ void ServeIncomingSends();
 
 // Activates a top-level window in this process (used for foreground requests).
 void ActivateLocalWindow(HWND window);
+// Takes note that Qt has activated a top-level window: the window becomes the active one
+// (WM_ACTIVATE follows) without asking Qt again, which would make two windows whose
+// activations are still queued take turns for ever.
+void NoteWindowActivated(HWND window);
 
 // The off-screen platform: nobody can press a button there, so message boxes take the
 // default answers and unanswered menus are dismissed instead of waiting forever.

@@ -168,6 +168,16 @@ INSTANTIATE_TEST_SUITE_P(WaysOut, DialogEndTest,
         }, kDialogAccepted }),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The owner and the dialog both ask to be activated when they are shown; handling those
+// requests must not make the two take turns for ever, or the running loop never ends.
+TEST_F(DialogTest, DialogEndedFromItsRunningLoopReturns)
+{
+    NameDialog dialog(m_owner);
+    int result = Run(dialog, [](HWND window) { PostMessage(window, WM_COMMAND, kCommandBack, 0); });
+    EXPECT_EQ(result, kDialogBack);
+    EXPECT_EQ(GetActiveWindow(), m_owner);
+}
+
 TEST_F(DialogTest, DestroyingTheOwnerEndsTheDialogAsCancelled)
 {
     NameDialog dialog(m_owner);
