@@ -40,25 +40,36 @@ std::u16string CSettingsStore::SectionKey(std::u16string_view section) const
     return key;
 }
 
+ScopedRegistryKey CSettingsStore::OpenSection(std::u16string_view section, SectionAccess access) const
+{
+    ScopedRegistryKey handle;
+    if (!isOpen)
+        return handle;
+    const std::u16string key = SectionKey(section);
+    if (key.empty())
+        return handle;
+    const LONG result = access == SectionAccess::Read
+        ? RegOpenKeyEx(rootKey, key, 0, KEY_QUERY_VALUE, handle.Receive())
+        : RegCreateKeyEx(rootKey, key, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+              handle.Receive(), nullptr);
+    if (result != ERROR_SUCCESS)
+        handle.Reset();
+    return handle;
+}
+
 std::u16string CSettingsStore::GetString(std::u16string_view section, std::u16string_view valueName,
     std::u16string defaultText) const
 {
-    if (!isOpen)
-        return defaultText;
-    const std::u16string key = SectionKey(section);
-    ScopedRegistryKey handle;
-    if (key.empty() || RegOpenKeyEx(rootKey, key, 0, KEY_QUERY_VALUE, handle.Receive()) != ERROR_SUCCESS)
+    const ScopedRegistryKey handle = OpenSection(section, SectionAccess::Read);
+    if (!handle.Get())
         return defaultText;
     return RegistryReadString(handle.Get(), u"", valueName).value_or(std::move(defaultText));
 }
 
 int CSettingsStore::GetInt(std::u16string_view section, std::u16string_view valueName, int defaultValue) const
 {
-    if (!isOpen)
-        return defaultValue;
-    const std::u16string key = SectionKey(section);
-    ScopedRegistryKey handle;
-    if (key.empty() || RegOpenKeyEx(rootKey, key, 0, KEY_QUERY_VALUE, handle.Receive()) != ERROR_SUCCESS)
+    const ScopedRegistryKey handle = OpenSection(section, SectionAccess::Read);
+    if (!handle.Get())
         return defaultValue;
     const std::optional<DWORD> stored = RegistryReadDword(handle.Get(), u"", valueName);
     return stored ? static_cast<int>(*stored) : defaultValue;
@@ -67,26 +78,14 @@ int CSettingsStore::GetInt(std::u16string_view section, std::u16string_view valu
 void CSettingsStore::SetString(std::u16string_view section, std::u16string_view valueName,
     std::u16string_view text) const
 {
-    if (!isOpen)
-        return;
-    const std::u16string key = SectionKey(section);
-    ScopedRegistryKey handle;
-    if (key.empty()
-        || RegCreateKeyEx(rootKey, key, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
-               handle.Receive(), nullptr) != ERROR_SUCCESS)
-        return;
-    RegistryWriteString(handle.Get(), u"", valueName, text);
+    const ScopedRegistryKey handle = OpenSection(section, SectionAccess::Create);
+    if (handle.Get())
+        RegistryWriteString(handle.Get(), u"", valueName, text);
 }
 
 void CSettingsStore::SetInt(std::u16string_view section, std::u16string_view valueName, int value) const
 {
-    if (!isOpen)
-        return;
-    const std::u16string key = SectionKey(section);
-    ScopedRegistryKey handle;
-    if (key.empty()
-        || RegCreateKeyEx(rootKey, key, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
-               handle.Receive(), nullptr) != ERROR_SUCCESS)
-        return;
-    RegistryWriteDword(handle.Get(), u"", valueName, static_cast<DWORD>(value));
+    const ScopedRegistryKey handle = OpenSection(section, SectionAccess::Create);
+    if (handle.Get())
+        RegistryWriteDword(handle.Get(), u"", valueName, static_cast<DWORD>(value));
 }

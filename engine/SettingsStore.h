@@ -46,6 +46,10 @@ public:
 private:
     // The full key of a section, or "" when it would be longer than kMaximumKeyPath.
     std::u16string SectionKey(std::u16string_view section) const;
+    enum class SectionAccess { Read, Create };
+    // The section's key, opened to read or created with every missing key above it; holds
+    // no key when the store is closed, the path is too long or the key could not be opened.
+    ScopedRegistryKey OpenSection(std::u16string_view section, SectionAccess access) const;
 
     bool isOpen = false;
     std::u16string company;

@@ -14,25 +14,113 @@
 
 namespace {
 
-constexpr std::u16string_view kItemColumns =
-    u"FeedItemID,FeedID,GUID,Title,Status,ItemDate,LinkUrl,LinkUrl2,HasDescription,HasExtended,HasAudio";
 constexpr int kSecondsPerDay = 86400;
 constexpr std::size_t kFeedFolderLength = 40;
 
-std::unique_ptr<FeedItemRecord> ReadListedItem(DatabaseStatement& statement)
+// "Select " + columns + " From " + rest.
+std::u16string SelectSql(std::u16string_view columns, std::u16string_view rest)
+{
+    return u"Select " + std::u16string(columns) + u" From " + std::u16string(rest);
+}
+
+// Each reader below takes the columns of the list beside it, in that order, so the list
+// and the reader change together.
+
+// The views of the view lists; the keyword list adds Keywords after them.
+constexpr std::u16string_view kListedViewColumns = u"ViewID,ParentID,Label,Status";
+constexpr int kListedViewColumnCount = 4;
+
+std::unique_ptr<ViewRecord> ReadListedView(SqliteStatement& row)
+{
+    auto view = std::make_unique<ViewRecord>();
+    view->ViewID = static_cast<DWORD>(row.GetInt(0));
+    view->ParentID = static_cast<DWORD>(row.GetInt(1));
+    view->Label = row.GetText(2);
+    view->Status = row.GetShort(3);
+    return view;
+}
+
+constexpr std::u16string_view kListedFeedColumns =
+    u"FeedID,Title,Status,Priority,LastFeedDate,FeedUrl,ExtendedData,ExtendedAudio";
+
+std::unique_ptr<FeedRecord> ReadListedFeed(SqliteStatement& row)
+{
+    auto feed = std::make_unique<FeedRecord>();
+    feed->FeedID = static_cast<DWORD>(row.GetInt(0));
+    feed->Title = row.GetText(1);
+    feed->Status = row.GetShort(2);
+    feed->Priority = row.GetShort(3);
+    feed->LastFeedDate = row.GetDate(4);
+    feed->FeedUrl = row.GetText(5);
+    feed->ExtendedData = row.GetBool(6);
+    feed->ExtendedAudio = row.GetShort(7);
+    feed->HasAudio = feed->ExtendedAudio > 0;
+    return feed;
+}
+
+// The items of the item lists: Status is column 4 and ItemDate column 5, which the view
+// lists test before reading the row.
+constexpr std::u16string_view kItemColumns =
+    u"FeedItemID,FeedID,GUID,Title,Status,ItemDate,LinkUrl,LinkUrl2,HasDescription,HasExtended,HasAudio";
+constexpr int kItemStatusColumn = 4;
+constexpr int kItemDateColumn = 5;
+
+std::unique_ptr<FeedItemRecord> ReadListedItem(SqliteStatement& row)
 {
     auto item = std::make_unique<FeedItemRecord>();
-    item->FeedItemID = static_cast<DWORD>(statement->GetInt(0));
-    item->FeedID = static_cast<DWORD>(statement->GetInt(1));
-    item->GUID = statement->GetText(2);
-    item->Title = statement->GetText(3);
-    item->Status = statement->GetShort(4);
-    item->ItemDate = statement->GetDate(5);
-    item->LinkUrl = statement->GetText(6) + statement->GetText(7);
-    item->HasDescription = statement->GetBool(8);
-    item->HasExtended = statement->GetBool(9);
-    item->HasAudio = statement->GetBool(10);
+    item->FeedItemID = static_cast<DWORD>(row.GetInt(0));
+    item->FeedID = static_cast<DWORD>(row.GetInt(1));
+    item->GUID = row.GetText(2);
+    item->Title = row.GetText(3);
+    item->Status = row.GetShort(kItemStatusColumn);
+    item->ItemDate = row.GetDate(kItemDateColumn);
+    item->LinkUrl = row.GetText(6) + row.GetText(7);
+    item->HasDescription = row.GetBool(8);
+    item->HasExtended = row.GetBool(9);
+    item->HasAudio = row.GetBool(10);
     return item;
+}
+
+constexpr std::u16string_view kSubscriptionColumns =
+    u"SubscriptionID,ViewID,Title,SubscriptionUrl,IsFromFile,RebuildType,NextRebuildDate";
+
+std::unique_ptr<SubscriptionRecord> ReadSubscription(SqliteStatement& row)
+{
+    auto subscription = std::make_unique<SubscriptionRecord>();
+    subscription->SubscriptionID = static_cast<DWORD>(row.GetInt(0));
+    subscription->ViewID = static_cast<DWORD>(row.GetInt(1));
+    subscription->Title = row.GetText(2);
+    subscription->SubscriptionUrl = row.GetText(3);
+    subscription->IsFromFile = row.GetBool(4);
+    subscription->RebuildType = row.GetShort(5);
+    subscription->NextRebuildDate = row.GetDate(6);
+    return subscription;
+}
+
+constexpr std::u16string_view kAudioColumns = u"FeedItemID,FeedID,Link,Size,Status";
+
+std::unique_ptr<AudioRecord> ReadAudioRow(SqliteStatement& row)
+{
+    auto record = std::make_unique<AudioRecord>();
+    record->FeedItemID = static_cast<DWORD>(row.GetInt(0));
+    record->FeedID = static_cast<DWORD>(row.GetInt(1));
+    record->Link = row.GetText(2);
+    record->Size = row.GetInt(3);
+    record->Status = row.GetShort(4);
+    return record;
+}
+
+// The text tables are read a chunk a row: FeedItemID, FeedID, then the chunk.
+constexpr std::u16string_view kTextChunkColumns = u"FeedItemID,FeedID,TextData";
+
+// Appends one record per row of sql, made by read.
+template<typename Record, typename Reader>
+void AppendRows(CFeedDatabase& database, std::u16string_view sql, Reader read,
+    std::vector<std::unique_ptr<Record>>& rows)
+{
+    DatabaseStatement statement(database, sql);
+    while (statement.Next())
+        rows.push_back(read(*statement));
 }
 
 // The status rule of the counts: 1 unread, 3 kept (where allowed), otherwise visible.
@@ -113,16 +201,8 @@ bool CFeedDatabase::LoadViews()
 {
     return RunOperation(false, [this] {
         ClearViewCache();
-        DatabaseStatement statement(*this,
-            u"Select ViewID,ParentID,Label,Status From Views Where Status <> 0 Order By Label");
-        while (statement.Next()) {
-            auto view = std::make_unique<ViewRecord>();
-            view->ViewID = static_cast<DWORD>(statement->GetInt(0));
-            view->ParentID = static_cast<DWORD>(statement->GetInt(1));
-            view->Label = statement->GetText(2);
-            view->Status = statement->GetShort(3);
-            m_views.push_back(std::move(view));
-        }
+        AppendRows(*this, SelectSql(kListedViewColumns, u"Views Where Status <> 0 Order By Label"), ReadListedView,
+            m_views);
         return true;
     });
 }
@@ -131,18 +211,15 @@ bool CFeedDatabase::LoadKeywordViews()
 {
     return RunOperation(false, [this] {
         ClearKeywordViewCache();
-        DatabaseStatement statement(*this,
-            u"Select ViewID,ParentID,Label,Status,Keywords From Views Where Status <> 0 And Keywords <> '' And "
-            u"(ViewID = 2 Or ViewID > 5)");
-        while (statement.Next()) {
-            auto view = std::make_unique<ViewRecord>();
-            view->ViewID = static_cast<DWORD>(statement->GetInt(0));
-            view->ParentID = static_cast<DWORD>(statement->GetInt(1));
-            view->Label = statement->GetText(2);
-            view->Status = statement->GetShort(3);
-            view->Keywords = statement->GetText(4);
-            m_keywordViews.push_back(std::move(view));
-        }
+        auto readKeywordView = [](SqliteStatement& row) {
+            auto view = ReadListedView(row);
+            view->Keywords = row.GetText(kListedViewColumnCount);
+            return view;
+        };
+        AppendRows(*this,
+            SelectSql(std::u16string(kListedViewColumns) + u",Keywords",
+                u"Views Where Status <> 0 And Keywords <> '' And (ViewID = 2 Or ViewID > 5)"),
+            readKeywordView, m_keywordViews);
         return true;
     });
 }
@@ -151,23 +228,9 @@ bool CFeedDatabase::LoadFeeds(bool byPriority)
 {
     return RunOperation(false, [this, byPriority] {
         ClearFeedCache();
-        DatabaseStatement statement(*this,
-            std::u16string(u"Select FeedID,Title,Status,Priority,LastFeedDate,FeedUrl,ExtendedData,ExtendedAudio From "
-                           u"Feeds Where Status <> 0 Order By ")
-                + (byPriority ? u"Priority Desc,LastDownloadDate,Title" : u"Title"));
-        while (statement.Next()) {
-            auto feed = std::make_unique<FeedRecord>();
-            feed->FeedID = static_cast<DWORD>(statement->GetInt(0));
-            feed->Title = statement->GetText(1);
-            feed->Status = statement->GetShort(2);
-            feed->Priority = statement->GetShort(3);
-            feed->LastFeedDate = statement->GetDate(4);
-            feed->FeedUrl = statement->GetText(5);
-            feed->ExtendedData = statement->GetBool(6);
-            feed->ExtendedAudio = statement->GetShort(7);
-            feed->HasAudio = feed->ExtendedAudio > 0;
-            m_feeds.push_back(std::move(feed));
-        }
+        const std::u16string_view order = byPriority ? u"Priority Desc,LastDownloadDate,Title" : u"Title";
+        AppendRows(*this, SelectSql(kListedFeedColumns, u"Feeds Where Status <> 0 Order By " + std::u16string(order)),
+            ReadListedFeed, m_feeds);
         return true;
     });
 }
@@ -176,13 +239,11 @@ bool CFeedDatabase::LoadFeedItems(DWORD feedId, int limit)
 {
     return RunOperation(false, [this, feedId, limit] {
         ClearItemCache();
-        std::u16string sql = u"Select " + std::u16string(kItemColumns) + u" From FeedItems Where FeedID = "
-            + SqlId(feedId) + u" And Status <> 0 Order By ItemDate Desc,FeedItemID Desc";
+        std::u16string sql = SelectSql(kItemColumns,
+            u"FeedItems Where FeedID = " + SqlId(feedId) + u" And Status <> 0 Order By ItemDate Desc,FeedItemID Desc");
         if (limit > 0)
             sql += u" Limit " + IntegerToText(limit);
-        DatabaseStatement statement(*this, sql);
-        while (statement.Next())
-            m_items.push_back(ReadListedItem(statement));
+        AppendRows(*this, sql, ReadListedItem, m_items);
         return true;
     });
 }
@@ -218,24 +279,24 @@ void CFeedDatabase::AppendViewItems(const ViewRecord& view, const IdList& feeds,
     const bool dropRead = view.HideRead || hideRead;
     int total = 0;
     for (DWORD feedId : feeds) {
-        const std::u16string sql = view.HasKeywords
-            ? u"Select " + std::u16string(kItemColumns) + u" From FeedItems Where FeedID = " + SqlId(feedId)
-                + u" And FeedItemID In (Select FeedItemID From ViewFeedItems Where ViewID = " + SqlId(view.ViewID)
-                + u") Order By FeedItemID Desc"
-            : u"Select " + std::u16string(kItemColumns) + u" From FeedItems Where FeedID = " + SqlId(feedId)
-                + u" And Status <> 0 Order By FeedItemID Desc";
+        const std::u16string filter = view.HasKeywords
+            ? u" And FeedItemID In (Select FeedItemID From ViewFeedItems Where ViewID = " + SqlId(view.ViewID) + u")"
+            : u" And Status <> 0";
+        const std::u16string sql = SelectSql(kItemColumns,
+            u"FeedItems Where FeedID = " + SqlId(feedId) + filter + u" Order By FeedItemID Desc");
         DatabaseStatement statement(*this, sql);
         int perFeed = 0;
         while (statement.Next()) {
-            if (dropRead && statement->GetShort(4) == 2)
+            if (dropRead && statement->GetShort(kItemStatusColumn) == 2)
                 continue;
             if (view.HideAfter >= 1) {
                 // An item dated after now counts as very old: its age is taken unsigned.
-                const std::uint32_t age = static_cast<std::uint32_t>(now - statement->GetInt(5)) / kSecondsPerDay;
+                const LONG dated = statement->GetInt(kItemDateColumn);
+                const std::uint32_t age = static_cast<std::uint32_t>(now - dated) / kSecondsPerDay;
                 if (age > static_cast<std::uint32_t>(view.HideAfter))
                     continue;
             }
-            m_items.push_back(ReadListedItem(statement));
+            m_items.push_back(ReadListedItem(*statement));
             if (++perFeed == quota)
                 break;
             if (++total == view.NumToShow)
@@ -276,27 +337,15 @@ bool CFeedDatabase::LoadSubscriptions()
 {
     return RunOperation(false, [this] {
         ClearSubscriptionCache();
-        DatabaseStatement statement(*this,
-            u"Select SubscriptionID,ViewID,Title,SubscriptionUrl,IsFromFile,RebuildType,NextRebuildDate From "
-            u"Subscriptions Order By Title");
-        while (statement.Next()) {
-            auto subscription = std::make_unique<SubscriptionRecord>();
-            subscription->SubscriptionID = static_cast<DWORD>(statement->GetInt(0));
-            subscription->ViewID = static_cast<DWORD>(statement->GetInt(1));
-            subscription->Title = statement->GetText(2);
-            subscription->SubscriptionUrl = statement->GetText(3);
-            subscription->IsFromFile = statement->GetBool(4);
-            subscription->RebuildType = statement->GetShort(5);
-            subscription->NextRebuildDate = statement->GetDate(6);
-            m_subscriptions.push_back(std::move(subscription));
-        }
+        AppendRows(*this, SelectSql(kSubscriptionColumns, u"Subscriptions Order By Title"), ReadSubscription,
+            m_subscriptions);
         return true;
     });
 }
 
 std::vector<std::unique_ptr<AudioRecord>> CFeedDatabase::ReadAudio(std::int16_t status, bool newestFirst)
 {
-    std::u16string sql = u"Select FeedItemID,FeedID,Link,Size,Status From FeedItemAudioData";
+    std::u16string sql = SelectSql(kAudioColumns, u"FeedItemAudioData");
     if (status != 3)
         sql += u" Where Status = " + IntegerToText(status);
     if (newestFirst || status == 0)
@@ -306,18 +355,7 @@ std::vector<std::unique_ptr<AudioRecord>> CFeedDatabase::ReadAudio(std::int16_t 
     else
         sql += u" Order By FeedItemID";
     std::vector<std::unique_ptr<AudioRecord>> records;
-    {
-        DatabaseStatement statement(*this, sql);
-        while (statement.Next()) {
-            auto record = std::make_unique<AudioRecord>();
-            record->FeedItemID = static_cast<DWORD>(statement->GetInt(0));
-            record->FeedID = static_cast<DWORD>(statement->GetInt(1));
-            record->Link = statement->GetText(2);
-            record->Size = statement->GetInt(3);
-            record->Status = statement->GetShort(4);
-            records.push_back(std::move(record));
-        }
-    }
+    AppendRows(*this, sql, ReadAudioRow, records);
     std::map<DWORD, std::u16string> folderOfFeed;
     for (auto& record : records) {
         auto known = folderOfFeed.find(record->FeedID);
@@ -364,9 +402,9 @@ void CFeedDatabase::AppendTextChunks(std::u16string_view sql, std::int16_t kind,
 void CFeedDatabase::AppendTextsOfFeed(DWORD feedId, const std::unordered_set<DWORD>* onlyItems)
 {
     const std::u16string where = u" Where FeedID = " + SqlId(feedId) + u" Order By FeedItemID,LinkOrder";
-    AppendTextChunks(u"Select FeedItemID,FeedID,TextData From FeedItemShortData" + where, 0, onlyItems);
+    AppendTextChunks(SelectSql(kTextChunkColumns, u"FeedItemShortData" + where), 0, onlyItems);
     if (!noUpgradePrompt)
-        AppendTextChunks(u"Select FeedItemID,FeedID,TextData From FeedItemLongData" + where, 1, onlyItems);
+        AppendTextChunks(SelectSql(kTextChunkColumns, u"FeedItemLongData" + where), 1, onlyItems);
 }
 
 bool CFeedDatabase::LoadTextChunks(DWORD feedId)
@@ -554,10 +592,10 @@ std::unique_ptr<TextChunkRecord> CFeedDatabase::GetItemText(DWORD feedItemId, in
 {
     return RunOperation(std::unique_ptr<TextChunkRecord> {},
         [this, feedItemId, kind]() -> std::unique_ptr<TextChunkRecord> {
+            const std::u16string_view table = kind == 1 ? u"FeedItemLongData" : u"FeedItemShortData";
             DatabaseStatement statement(*this,
-                std::u16string(u"Select FeedItemID,FeedID,TextData From ")
-                    + (kind == 1 ? u"FeedItemLongData" : u"FeedItemShortData") + u" Where FeedItemID = "
-                    + SqlId(feedItemId) + u" Order By LinkOrder");
+                SelectSql(kTextChunkColumns,
+                    std::u16string(table) + u" Where FeedItemID = " + SqlId(feedItemId) + u" Order By LinkOrder"));
             std::unique_ptr<TextChunkRecord> text;
             while (statement.Next()) {
                 if (!text) {
@@ -577,20 +615,10 @@ std::unique_ptr<SubscriptionRecord> CFeedDatabase::GetSubscription(DWORD subscri
     return RunOperation(std::unique_ptr<SubscriptionRecord> {},
         [this, subscriptionId]() -> std::unique_ptr<SubscriptionRecord> {
             DatabaseStatement statement(*this,
-                u"Select SubscriptionID,ViewID,Title,SubscriptionUrl,IsFromFile,RebuildType,NextRebuildDate From "
-                u"Subscriptions Where SubscriptionID = "
-                    + SqlId(subscriptionId));
+                SelectSql(kSubscriptionColumns, u"Subscriptions Where SubscriptionID = " + SqlId(subscriptionId)));
             if (!statement.Next())
                 return nullptr;
-            auto subscription = std::make_unique<SubscriptionRecord>();
-            subscription->SubscriptionID = static_cast<DWORD>(statement->GetInt(0));
-            subscription->ViewID = static_cast<DWORD>(statement->GetInt(1));
-            subscription->Title = statement->GetText(2);
-            subscription->SubscriptionUrl = statement->GetText(3);
-            subscription->IsFromFile = statement->GetBool(4);
-            subscription->RebuildType = statement->GetShort(5);
-            subscription->NextRebuildDate = statement->GetDate(6);
-            return subscription;
+            return ReadSubscription(*statement);
         });
 }
 

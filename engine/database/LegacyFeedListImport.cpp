@@ -77,31 +77,43 @@ void ReplaceMovedVendorFeed(std::u16string& url)
     }
 }
 
-// The attributes that feed entries of both versions share.
+// The attributes that feed and subscription entries of both versions share; an entry
+// without a label is named untitledPrefix + a new identifier.
+template<typename Entry>
+std::unique_ptr<Entry> ReadListEntry(const CXmlNode* node, std::u16string_view untitledPrefix)
+{
+    auto entry = std::make_unique<Entry>();
+    entry->Label = Decoded(node, u"label");
+    if (entry->Label.empty())
+        entry->Label = std::u16string(untitledPrefix) + IntegerToText(NewUniqueId());
+    entry->Url = Decoded(node, u"url");
+    entry->File = Raw(node, u"file");
+    entry->IsActive = Integer(node, u"isActive");
+    entry->IsToday = Integer(node, u"isToday");
+    return entry;
+}
+
 std::unique_ptr<LegacyFeed> ReadFeed(const CXmlNode* node)
 {
-    auto feed = std::make_unique<LegacyFeed>();
-    feed->Label = Decoded(node, u"label");
-    if (feed->Label.empty())
-        feed->Label = u"No Title: " + IntegerToText(NewUniqueId());
-    feed->Url = Decoded(node, u"url");
-    feed->File = Raw(node, u"file");
-    feed->IsActive = Integer(node, u"isActive");
-    feed->IsToday = Integer(node, u"isToday");
-    return feed;
+    return ReadListEntry<LegacyFeed>(node, u"No Title: ");
 }
 
 std::unique_ptr<LegacySubscription> ReadSubscription(const CXmlNode* node)
 {
-    auto subscription = std::make_unique<LegacySubscription>();
-    subscription->Label = Decoded(node, u"label");
-    if (subscription->Label.empty())
-        subscription->Label = u"Subscription: " + IntegerToText(NewUniqueId());
-    subscription->Url = Decoded(node, u"url");
-    subscription->File = Raw(node, u"file");
-    subscription->IsActive = Integer(node, u"isActive");
-    subscription->IsToday = Integer(node, u"isToday");
-    return subscription;
+    return ReadListEntry<LegacySubscription>(node, u"Subscription: ");
+}
+
+// The identifier written for the first entry whose key (path~label) is key, 0 when none.
+template<typename Entry>
+DWORD IdOfFirstWithKey(const std::vector<std::unique_ptr<Entry>>& entries, std::u16string Entry::*path,
+    const std::vector<DWORD>& ids, std::u16string_view key)
+{
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+        const Entry& entry = *entries[index];
+        if (Key(entry.*path, entry.Label) == key)
+            return ids[index];
+    }
+    return 0;
 }
 
 // Writes the lists through one database object and remembers what became of each entry.
@@ -135,22 +147,12 @@ private:
 
 DWORD LegacyListWriter::ViewOfGroup(std::u16string_view key) const
 {
-    const auto& groups = m_list.Groups();
-    for (std::size_t index = 0; index < groups.size(); ++index) {
-        if (Key(groups[index]->Path, groups[index]->Label) == key)
-            return m_groupViews[index];
-    }
-    return 0;
+    return IdOfFirstWithKey(m_list.Groups(), &LegacyGroup::Path, m_groupViews, key);
 }
 
 DWORD LegacyListWriter::SubscriptionOf(std::u16string_view key) const
 {
-    const auto& subscriptions = m_list.Subscriptions();
-    for (std::size_t index = 0; index < subscriptions.size(); ++index) {
-        if (Key(subscriptions[index]->ParentPath, subscriptions[index]->Label) == key)
-            return m_subscriptionIds[index];
-    }
-    return 0;
+    return IdOfFirstWithKey(m_list.Subscriptions(), &LegacySubscription::ParentPath, m_subscriptionIds, key);
 }
 
 // Parents first: every level is written before the next, so a group finds its parent's view.

@@ -117,56 +117,56 @@ FeedFormat CFeedDocument::DetectFeedFormatOfFile(std::u16string_view path)
 
 BOOL CFeedDocument::ParseFeedFile(std::u16string_view path)
 {
-    Clear();
-    CXmlDocument document;
-    if (!document.LoadFile(path))
-        return FALSE;
-    Format = DetectFeedFormat(document);
-    if (!RunFeedReader(document))
-        return Fail();
-    FinishTitle(u"No Title: ");
-    SourcePath = path;
-    return TRUE;
+    return ParseWith(path, &CFeedDocument::RunFeedReader, u"No Title: ");
 }
 
 BOOL CFeedDocument::ParseSearchResult(std::u16string_view path)
 {
-    Clear();
-    CXmlDocument document;
-    if (!document.LoadFile(path))
-        return FALSE;
-    Format = DetectFeedFormat(document);
-    if (Format != FeedFormatRss20)
-        return Fail();
-    Format = FeedFormatSearchResult;
-    ReadRss20(document);
-    FinishTitle(u"No Title: ");
-    SourcePath = path;
-    return TRUE;
+    return ParseWith(path, &CFeedDocument::RunSearchResultReader, u"No Title: ");
 }
 
 BOOL CFeedDocument::ParseSubscriptionFile(std::u16string_view path)
+{
+    return ParseWith(path, &CFeedDocument::RunSubscriptionReader, u"Subscription: ");
+}
+
+BOOL CFeedDocument::ParseWith(std::u16string_view path, DocumentReader reader, std::u16string_view titlePrefix)
 {
     Clear();
     CXmlDocument document;
     if (!document.LoadFile(path))
         return FALSE;
     Format = DetectFeedFormat(document);
+    if (!(this->*reader)(document))
+        return Fail();
+    FinishTitle(titlePrefix);
+    SourcePath = path;
+    return TRUE;
+}
+
+BOOL CFeedDocument::RunSearchResultReader(const CXmlDocument& document)
+{
+    if (Format != FeedFormatRss20)
+        return FALSE;
+    Format = FeedFormatSearchResult;
+    ReadRss20(document);
+    return TRUE;
+}
+
+BOOL CFeedDocument::RunSubscriptionReader(const CXmlDocument& document)
+{
     switch (Format) {
     case FeedFormatOpml10:
     case FeedFormatOpml11:
     case FeedFormatGenericOpml:
         ReadGenericOpml(document);
-        break;
+        return TRUE;
     case FeedFormatSharpReaderOpml:
         ReadSharpReaderOpml(document);
-        break;
+        return TRUE;
     default:
-        return Fail();
+        return FALSE;
     }
-    FinishTitle(u"Subscription: ");
-    SourcePath = path;
-    return TRUE;
 }
 
 BOOL CFeedDocument::RunFeedReader(const CXmlDocument& document)

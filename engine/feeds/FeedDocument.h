@@ -101,8 +101,20 @@ public:
     std::vector<std::unique_ptr<FeedEntry>> Entries;
 
 private:
+    // Fills the document from a loaded tree whose Format is detected; false when the entry
+    // point does not accept that format.
+    using DocumentReader = BOOL (CFeedDocument::*)(const CXmlDocument& document);
+    // The frame of the entry points: clear, load, detect, read, then name an untitled
+    // document titlePrefix + a new identifier.
+    BOOL ParseWith(std::u16string_view path, DocumentReader reader, std::u16string_view titlePrefix);
     BOOL RunFeedReader(const CXmlDocument& document);
+    BOOL RunSearchResultReader(const CXmlDocument& document);
+    BOOL RunSubscriptionReader(const CXmlDocument& document);
     BOOL ReadOpmlAsFeed(const CXmlDocument& document, std::u16string_view formatName, FeedFormat format);
+    // The start of every subscription-list reader: false when there is no "opml" root (the
+    // document is then left as it was); else sets the format name and a new
+    // "Subscription: " title.
+    bool BeginSubscriptionList(const CXmlDocument& document, std::u16string_view formatName);
     // Clears everything but the detected format and returns FALSE.
     BOOL Fail();
     // Trims Title and, when it is then empty, names the document prefix + a new identifier.

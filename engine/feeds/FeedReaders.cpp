@@ -144,8 +144,10 @@ void ApplyAtomContentRules(FeedEntry& entry, const CXmlNode& node, const std::u1
     }
 }
 
-void ApplyAtom03Rules(FeedEntry& entry, const CXmlNode& node, const std::u16string& n,
-                      const EntryOverrides& overrides)
+// The rules the two Atom versions test first: the id, the title and an overridden link.
+// True when one of them took the element.
+bool ApplyAtomLeadingRules(FeedEntry& entry, const CXmlNode& node, const std::u16string& n,
+                           const EntryOverrides& overrides)
 {
     if (n == u"id")
         entry.Guid = TextOf(node);
@@ -153,7 +155,17 @@ void ApplyAtom03Rules(FeedEntry& entry, const CXmlNode& node, const std::u16stri
         entry.Title = TextOf(node);
     else if (OverrideNames(overrides.link, n))
         entry.Link = TextOf(node);
-    else if (n == u"link" && entry.Link.empty())
+    else
+        return false;
+    return true;
+}
+
+void ApplyAtom03Rules(FeedEntry& entry, const CXmlNode& node, const std::u16string& n,
+                      const EntryOverrides& overrides)
+{
+    if (ApplyAtomLeadingRules(entry, node, n, overrides))
+        return;
+    if (n == u"link" && entry.Link.empty())
         entry.Link = CXmlDocument::GetAttribute(&node, u"href");
     else if (OverrideNames(overrides.date, n) || (n == u"issued" && entry.Date.empty()))
         entry.Date = TextOf(node);
@@ -175,13 +187,9 @@ void ReadAtom10Link(std::u16string& link, const CXmlNode& node)
 void ApplyAtom10Rules(FeedEntry& entry, const CXmlNode& node, const std::u16string& n,
                       const EntryOverrides& overrides)
 {
-    if (n == u"id")
-        entry.Guid = TextOf(node);
-    else if (OverrideNames(overrides.title, n) || (n == u"title" && entry.Title.empty()))
-        entry.Title = TextOf(node);
-    else if (OverrideNames(overrides.link, n))
-        entry.Link = TextOf(node);
-    else if (overrides.link.empty() && n == u"link")
+    if (ApplyAtomLeadingRules(entry, node, n, overrides))
+        return;
+    if (overrides.link.empty() && n == u"link")
         ReadAtom10Link(entry.Link, node);
     else if (OverrideNames(overrides.date, n) || ((n == u"updated" || n == u"published") && entry.Date.empty()))
         entry.Date = TextOf(node);
@@ -225,6 +233,17 @@ struct ChannelLayout {
     std::u16string_view firstItemPath;
     TitleText title;
 };
+
+// The two RSS roots: "rss" keeps its items inside the channel, "rdf:RDF" beside it.
+ChannelLayout RssLayout(FeedFormat format, std::u16string_view formatName, TitleText title = TitleText::Raw)
+{
+    return { format, formatName, u"rss", u"rss\\channel", u"rss\\channel\\item", title };
+}
+
+ChannelLayout RdfLayout(FeedFormat format, std::u16string_view formatName)
+{
+    return { format, formatName, u"rdf:RDF", u"rdf:RDF\\channel", u"rdf:RDF\\item", TitleText::Raw };
+}
 
 std::u16string TitleOf(const CXmlNode& node, TitleText rule)
 {
@@ -292,40 +311,34 @@ BOOL ReadAtom(CFeedDocument& feed, const CXmlDocument& document, FeedFormat form
 
 BOOL CFeedDocument::ReadRss090(const CXmlDocument& document)
 {
-    return ReadRss(*this, document,
-                   {FeedFormatRss090, u"RSS v0.90", u"rdf:RDF", u"rdf:RDF\\channel", u"rdf:RDF\\item", TitleText::Raw});
+    return ReadRss(*this, document, RdfLayout(FeedFormatRss090, u"RSS v0.90"));
 }
 
 BOOL CFeedDocument::ReadRss091(const CXmlDocument& document)
 {
-    return ReadRss(*this, document,
-                   {FeedFormatRss091, u"RSS v0.91", u"rss", u"rss\\channel", u"rss\\channel\\item", TitleText::Raw});
+    return ReadRss(*this, document, RssLayout(FeedFormatRss091, u"RSS v0.91"));
 }
 
 BOOL CFeedDocument::ReadRss092(const CXmlDocument& document)
 {
-    return ReadRss(*this, document,
-                   {FeedFormatRss092, u"RSS v0.92", u"rss", u"rss\\channel", u"rss\\channel\\item", TitleText::Raw});
+    return ReadRss(*this, document, RssLayout(FeedFormatRss092, u"RSS v0.92"));
 }
 
 BOOL CFeedDocument::ReadRss093(const CXmlDocument& document)
 {
-    return ReadRss(*this, document,
-                   {FeedFormatRss093, u"RSS v0.93", u"rss", u"rss\\channel", u"rss\\channel\\item", TitleText::Raw});
+    return ReadRss(*this, document, RssLayout(FeedFormatRss093, u"RSS v0.93"));
 }
 
 BOOL CFeedDocument::ReadRss10(const CXmlDocument& document)
 {
-    return ReadRss(*this, document,
-                   {FeedFormatRss10, u"RSS v1.0", u"rdf:RDF", u"rdf:RDF\\channel", u"rdf:RDF\\item", TitleText::Raw});
+    return ReadRss(*this, document, RdfLayout(FeedFormatRss10, u"RSS v1.0"));
 }
 
 BOOL CFeedDocument::ReadRss20(const CXmlDocument& document)
 {
     // A search result keeps its own code so that its items take their links from "source".
     const FeedFormat entryFormat = Format == FeedFormatSearchResult ? FeedFormatSearchResult : FeedFormatRss20;
-    return ReadRss(*this, document,
-                   {entryFormat, u"RSS v2.0", u"rss", u"rss\\channel", u"rss\\channel\\item", TitleText::WithoutCData});
+    return ReadRss(*this, document, RssLayout(entryFormat, u"RSS v2.0", TitleText::WithoutCData));
 }
 
 BOOL CFeedDocument::ReadAtom03(const CXmlDocument& document)

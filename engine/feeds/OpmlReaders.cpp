@@ -16,6 +16,8 @@ namespace {
 enum class TitleText { Raw, WithoutCData };
 enum class DateCreated { Ignored, Counts };
 
+constexpr std::u16string_view kFirstBodyOutline = u"opml\\body\\outline";
+
 std::u16string AttributeOf(const CXmlNode* node, std::u16string_view name)
 {
     return CXmlDocument::GetAttribute(node, name);
@@ -148,6 +150,16 @@ void WalkSubscriptionOutlines(CFeedDocument& feed, const CXmlNode* first, Outlin
     }
 }
 
+// Appends the entry makeEntry gives for every top-level outline of the body.
+template<typename EntryMaker>
+void AppendTopLevelOutlines(CFeedDocument& feed, const CXmlDocument& document, EntryMaker makeEntry)
+{
+    for (const CXmlNode* node = document.GetNode(kFirstBodyOutline); node; node = node->NextSibling) {
+        if (IsOutline(node))
+            feed.Entries.push_back(makeEntry(*node));
+    }
+}
+
 } // namespace
 
 BOOL CFeedDocument::ReadOpml10(const CXmlDocument& document)
@@ -168,57 +180,56 @@ BOOL CFeedDocument::ReadOpmlAsFeed(const CXmlDocument& document, std::u16string_
     FormatName = formatName;
     Title = u"Opml Data";
     ReadOpmlHead(*this, document, version11 ? TitleText::WithoutCData : TitleText::Raw, DateCreated::Ignored);
-    for (const CXmlNode* node = document.GetNode(u"opml\\body\\outline"); node; node = node->NextSibling) {
-        if (!IsOutline(node))
-            continue;
+    AppendTopLevelOutlines(*this, document, [version11](const CXmlNode& node) {
         auto entry = std::make_unique<FeedEntry>();
-        entry->Title = AttributeOf(node, u"text");
-        entry->Link = AttributeOf(node, u"htmlUrl");
-        entry->Content = version11 ? AttributeOf(node, u"description") + OutlineListText(*node)
-                                   : OutlineTreeText(*node, 1);
-        Entries.push_back(std::move(entry));
-    }
+        entry->Title = AttributeOf(&node, u"text");
+        entry->Link = AttributeOf(&node, u"htmlUrl");
+        entry->Content = version11 ? AttributeOf(&node, u"description") + OutlineListText(node)
+                                   : OutlineTreeText(node, 1);
+        return entry;
+    });
     return TRUE;
+}
+
+bool CFeedDocument::BeginSubscriptionList(const CXmlDocument& document, std::u16string_view formatName)
+{
+    if (!document.GetNode(u"opml"))
+        return false;
+    FormatName = formatName;
+    Title = u"Subscription: " + NewIdText();
+    return true;
 }
 
 BOOL CFeedDocument::ReadOpml11Flat(const CXmlDocument& document)
 {
-    if (!document.GetNode(u"opml"))
+    if (!BeginSubscriptionList(document, u"OPML v1.1"))
         return TRUE;
-    FormatName = u"OPML v1.1";
-    Title = u"Subscription: " + NewIdText();
     ReadOpmlHead(*this, document, TitleText::WithoutCData, DateCreated::Counts);
-    for (const CXmlNode* node = document.GetNode(u"opml\\body\\outline"); node; node = node->NextSibling) {
-        if (!IsOutline(node))
-            continue;
+    AppendTopLevelOutlines(*this, document, [](const CXmlNode& node) {
         auto entry = std::make_unique<FeedEntry>();
-        entry->Title = AttributeOf(node, u"title");
-        entry->Link = AttributeOf(node, u"xmlUrl");
-        entry->Content = AttributeOf(node, u"type");
-        Entries.push_back(std::move(entry));
-    }
+        entry->Title = AttributeOf(&node, u"title");
+        entry->Link = AttributeOf(&node, u"xmlUrl");
+        entry->Content = AttributeOf(&node, u"type");
+        return entry;
+    });
     return TRUE;
 }
 
 BOOL CFeedDocument::ReadGenericOpml(const CXmlDocument& document)
 {
-    if (!document.GetNode(u"opml"))
+    if (!BeginSubscriptionList(document, u"OPML Subscription (generic)"))
         return TRUE;
-    FormatName = u"OPML Subscription (generic)";
-    Title = u"Subscription: " + NewIdText();
     ReadOpmlHead(*this, document, TitleText::WithoutCData, DateCreated::Counts);
-    WalkSubscriptionOutlines(*this, document.GetNode(u"opml\\body\\outline"), GenericListEntry);
+    WalkSubscriptionOutlines(*this, document.GetNode(kFirstBodyOutline), GenericListEntry);
     return TRUE;
 }
 
 BOOL CFeedDocument::ReadSharpReaderOpml(const CXmlDocument& document)
 {
-    if (!document.GetNode(u"opml"))
+    if (!BeginSubscriptionList(document, u"OPML SharpReader"))
         return TRUE;
-    FormatName = u"OPML SharpReader";
-    Title = u"Subscription: " + NewIdText();
     if (const CXmlNode* title = document.GetNode(u"opml\\head\\title"))
         Title = title->Text;
-    WalkSubscriptionOutlines(*this, document.GetNode(u"opml\\body\\outline"), SharpReaderListEntry);
+    WalkSubscriptionOutlines(*this, document.GetNode(kFirstBodyOutline), SharpReaderListEntry);
     return TRUE;
 }
