@@ -6,7 +6,6 @@
 #include "controls/ScreenMetrics.h"
 #include "platform/core/Strings.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -55,42 +54,6 @@ LRESULT PassOnCommittingOnFocusLoss(CWnd& editor, CPropertyItem& item, UINT mess
     return result;
 }
 
-// The list window passes its controls' WM_COMMAND to its own procedure only; this hook in
-// front of that procedure hands a combo item its box's notifications as well.
-struct ReflectingList {
-    HWND window = 0;
-    WNDPROC previous = nullptr;
-};
-
-std::vector<ReflectingList>& ReflectingLists()
-{
-    static std::vector<ReflectingList> lists;
-    return lists;
-}
-
-LRESULT ReflectCommands(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    auto& lists = ReflectingLists();
-    auto found = std::find_if(lists.begin(), lists.end(), [window](const ReflectingList& list) { return list.window == window; });
-    WNDPROC previous = found != lists.end() ? found->previous : nullptr;
-    if (message == WM_NCDESTROY && found != lists.end())
-        lists.erase(found);
-    if (message == WM_COMMAND && lParam) {
-        if (auto* combo = dynamic_cast<CPropertyItemCombo*>(CWnd::FromHandle(HWND(lParam))))
-            combo->OnReflectedCommand(HIWORD(wParam));
-    }
-    return previous ? CallWindowProc(previous, window, message, wParam, lParam)
-                    : DefWindowProc(window, message, wParam, lParam);
-}
-
-void ReflectCommandsOf(HWND list)
-{
-    if (!list || GetWindowLong(list, GWL_WNDPROC) == reinterpret_cast<std::intptr_t>(&ReflectCommands))
-        return;
-    auto previous = reinterpret_cast<WNDPROC>(SetWindowLong(list, GWL_WNDPROC, reinterpret_cast<std::intptr_t>(&ReflectCommands)));
-    ReflectingLists().push_back(ReflectingList { list, previous });
-}
-
 // The text of an entry of a combo box, empty for none.
 std::u16string ComboEntryText(HWND combo, LRESULT index)
 {
@@ -127,10 +90,7 @@ int FindEntryData(HWND control, PropertyValue data, UINT getCount, UINT getItemD
 
 BOOL CPropertyItemCombo::CreateComboBox(DWORD style)
 {
-    if (!CreateChildEditor(*this, *this, WC_COMBOBOX, style | WS_VSCROLL))
-        return FALSE;
-    ReflectCommandsOf(ListWindowOf(*this));
-    return TRUE;
+    return CreateChildEditor(*this, *this, WC_COMBOBOX, style | WS_VSCROLL);
 }
 
 BOOL CPropertyItemCombo::CreateTrueFalse()
@@ -195,14 +155,13 @@ void CPropertyItemCombo::OnActivate()
         SendMessage(CB_SHOWDROPDOWN, TRUE);
 }
 
-void CPropertyItemCombo::OnReflectedCommand(WORD code)
-{
-    if (code == CBN_SELENDOK && IsActive())
-        CommitChanges();
-}
-
 LRESULT CPropertyItemCombo::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (message == OCM_COMMAND) {
+        if (HIWORD(wParam) == CBN_SELENDOK && IsActive())
+            CommitChanges();
+        return 0;
+    }
     return PassOnCommittingOnFocusLoss(*this, *this, message, wParam, lParam);
 }
 

@@ -128,8 +128,6 @@ public:
     void OnCommit() override;
     void OnActivate() override;
 
-    // A notification of the combo box to its parent, handed back to the item.
-    void OnReflectedCommand(WORD code);
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:

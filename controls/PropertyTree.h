@@ -20,6 +20,10 @@
 // Window style of the tree: without it the tree sends no notification at all.
 inline constexpr DWORD PTS_NOTIFY = 0x0001;
 
+// The list window hands a WM_COMMAND of an editor control back to that control as this
+// message (same parameters), so an item that is its own editor window sees its notifications.
+inline constexpr UINT OCM_COMMAND = 0xBC00 + 0x0111;
+
 // Notification codes (PropertyTreeNotify::hdr.code); a non-zero reply vetoes where noted.
 inline constexpr int TreeNotifyInserted = -1101;
 inline constexpr int TreeNotifyDeleting = -1102;       // veto: the item and its subtree stay

@@ -66,6 +66,10 @@ LRESULT CPropertyTreeList::WindowProc(UINT message, WPARAM wParam, LPARAM lParam
         return 0;
     case WM_GETDLGCODE:
         return DLGC_WANTARROWS | DLGC_WANTCHARS | DLGC_WANTALLKEYS;
+    case WM_COMMAND:
+        if (lParam)
+            ::SendMessage(HWND(lParam), OCM_COMMAND, wParam, lParam);
+        break;
     default:
         break;
     }
