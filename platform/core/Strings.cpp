@@ -194,13 +194,14 @@ char16_t ToLowerChar(char16_t c)
         return char16_t(c + 32);
     if (c >= 0x400 && c <= 0x40F)
         return char16_t(c + 80);
+    // Before the Latin Extended-A pairs, where 0x178 would be taken for the capital of 0x179.
+    if (c == 0x178)
+        return 0xFF;
     if (c >= 0x100 && c <= 0x17F && c != 0x130 && c != 0x131 && c != 0x138 && c != 0x149 && c != 0x17F) {
         bool oddLower = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
         bool isUpper = oddLower ? (c % 2 == 1) : (c % 2 == 0);
         return isUpper ? char16_t(c + 1) : c;
     }
-    if (c == 0x178)
-        return 0xFF;
     return c;
 }
 

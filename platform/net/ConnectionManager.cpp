@@ -243,17 +243,19 @@ std::u16string ProxyServerOfEnvironmentValue(std::string_view value, std::u16str
         text.erase(0, schemeEnd + 3);
     }
     text = text.substr(0, text.find(u'/'));
+    std::u16string credentials;
     const std::size_t at = text.rfind(u'@');
     if (at != std::u16string::npos) {
-        const std::u16string credentials = text.substr(0, at);
-        const std::size_t colon = credentials.find(u':');
-        if (user)
-            *user = credentials.substr(0, colon);
-        if (password && colon != std::u16string::npos)
-            *password = credentials.substr(colon + 1);
+        credentials = text.substr(0, at);
         text.erase(0, at + 1);
     }
     if (text.empty() || text.front() == u':' || text.size() >= std::size(PROXY_CONFIG {}.szProxyServer))
         return {};
+    // Only the credentials of a proxy that is used: the caller may go on to the next variable.
+    const std::size_t colon = credentials.find(u':');
+    if (user)
+        *user = credentials.substr(0, colon);
+    if (password)
+        *password = colon == std::u16string::npos ? std::u16string() : credentials.substr(colon + 1);
     return text;
 }

@@ -129,8 +129,8 @@ void SetNetworkStateProbe(const NetworkStateProbe* probe);
 bool HasNonLoopbackInterfaceUp(const ifaddrs* interfaces);
 
 // The proxy server text of an environment proxy value: "http://user:pw@host:3128/" gives
-// "host:3128"; user and password go to the outputs. "" for an empty value or a scheme other
-// than http or https.
+// "host:3128"; user and password go to the outputs, which are left alone when no server is
+// found. "" for an empty value, a value without a host or a scheme other than http or https.
 std::u16string ProxyServerOfEnvironmentValue(std::string_view value, std::u16string* user, std::u16string* password);
 
 inline constexpr DWORD kNetworkPollMs = 200;

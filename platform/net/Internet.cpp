@@ -525,11 +525,10 @@ std::shared_ptr<T> Find(HINTERNET handle)
 
 // --- Results into the caller's buffer -----------------------------------------------------
 
-BOOL WriteText(std::string_view narrow, void* buffer, DWORD* bufferLength)
+BOOL WriteText(std::u16string_view text, void* buffer, DWORD* bufferLength)
 {
     if (!bufferLength)
         return Fail(ERROR_INVALID_PARAMETER);
-    const std::u16string text = FromBytes(narrow);
     const DWORD needed = static_cast<DWORD>((text.size() + 1) * sizeof(char16_t));
     if (!buffer || *bufferLength < needed) {
         *bufferLength = needed;
@@ -640,7 +639,8 @@ BOOL InternetQueryOption(HINTERNET handle, DWORD option, void* buffer, DWORD* bu
     if (option == INTERNET_OPTION_URL) {
         if (!request)
             return Fail(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
-        return WriteText(request->EffectiveUrl(), buffer, bufferLength);
+        // The URL went out as UTF-8, so it comes back as UTF-8 (headers are bytes, below).
+        return WriteText(DecodeText(request->EffectiveUrl()), buffer, bufferLength);
     }
     Options options = request ? request->CurrentOptions()
                               : std::dynamic_pointer_cast<InternetSession>(object)->CopyOptions();
@@ -656,7 +656,9 @@ HINTERNET InternetOpenUrl(HINTERNET internet, std::u16string_view url, std::u16s
     std::shared_ptr<InternetSession> session = Find<InternetSession>(internet);
     if (!session)
         return nullptr;
-    const std::string narrowUrl = ToUtf8(url);
+    // libcurl refuses a blank in a URL, which enclosure addresses often carry; like the
+    // handheld's client we send it encoded.
+    const std::string narrowUrl = ToUtf8(Replaced(url, u" ", u"%20"));
     if (!IsHttpUrl(narrowUrl)) {
         Fail(ERROR_INTERNET_UNRECOGNIZED_SCHEME);
         return nullptr;
@@ -702,7 +704,7 @@ BOOL HttpQueryInfo(HINTERNET handle, DWORD infoLevel, void* buffer, DWORD* buffe
     if (!answer || (answer->empty() && (infoLevel & 0xFFFF) != HTTP_QUERY_STATUS_TEXT))
         return Fail(ERROR_HTTP_HEADER_NOT_FOUND);
     if (!asNumber)
-        return WriteText(*answer, buffer, bufferLength);
+        return WriteText(FromBytes(*answer), buffer, bufferLength);
     std::optional<DWORD> number = ParseNumber(*answer);
     if (!number)
         return Fail(ERROR_HTTP_HEADER_NOT_FOUND);

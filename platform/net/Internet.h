@@ -107,7 +107,8 @@ BOOL InternetQueryOption(HINTERNET handle, DWORD option, void* buffer, DWORD* bu
 // the silence limit passes, or the transfer fails. headers: extra request header lines,
 // separated by CRLF. nullptr on failure (InternetLastError tells why): a scheme other than
 // http or https, no connection, a certificate that does not verify, too many redirects.
-// Any HTTP status is a success here; the caller asks HttpQueryInfo.
+// Any HTTP status is a success here; the caller asks HttpQueryInfo. Blanks in url are sent
+// as %20.
 HINTERNET InternetOpenUrl(HINTERNET internet, std::u16string_view url, std::u16string_view headers,
     DWORD flags, DWORD_PTR context);
 

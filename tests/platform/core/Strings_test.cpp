@@ -43,6 +43,10 @@ TEST(CaseMapping, FoldsLatinGreekAndCyrillic)
 {
     EXPECT_EQ(ToLower(u"ÀÉÎÕÜ ΑΩ ЖЯЁ ŁŽ ABC"), u"àéîõü αω жяё łž abc");
     EXPECT_EQ(ToUpper(u"àéîõü αω жяё łž abc ÿ"), u"ÀÉÎÕÜ ΑΩ ЖЯЁ ŁŽ ABC Ÿ");
+    // Ÿ sits among the Latin Extended-A pairs but is the capital of ÿ, not of Ź.
+    EXPECT_EQ(ToLower(u"Ÿ"), u"ÿ");
+    EXPECT_FALSE(EqualsNoCase(u"Ÿ", u"Ź"));
+    EXPECT_TRUE(EqualsNoCase(u"Ÿ", u"ÿ"));
     EXPECT_TRUE(EqualsNoCase(u"HKEY_Local_Machine", u"hkey_local_MACHINE"));
     EXPECT_FALSE(EqualsNoCase(u"abc", u"abcd"));
     EXPECT_LT(CompareNoCase(u"apple", u"Banana"), 0);

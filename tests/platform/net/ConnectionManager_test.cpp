@@ -109,6 +109,17 @@ TEST(ConnectionManager, TheProxyComesFromTheSettingsElseTheEnvironment)
     EXPECT_EQ(std::u16string(answer.szProxyServer), u"envproxy.example:3128");
     EXPECT_EQ(std::u16string(answer.szUsername), u"reader");
 
+    {
+        // The credentials of a variable that names no proxy never go to the next one's proxy.
+        ScopedEnvironment hostless("http_proxy", "http://reader:secret@/");
+        ScopedEnvironment other("https_proxy", "http://other.example:3128");
+        PROXY_CONFIG fresh;
+        ASSERT_EQ(ask(IID_ConnPrv_Proxy, fresh), S_OK);
+        EXPECT_EQ(std::u16string(fresh.szProxyServer), u"other.example:3128");
+        EXPECT_EQ(std::u16string(fresh.szUsername), u"");
+        EXPECT_EQ(std::u16string(fresh.szPassword), u"");
+    }
+
     EXPECT_EQ(ask(IID_DestNetInternet, answer), E_INVALIDARG) << "another provider";
     {
         ScopedEnvironment noProxy("http_proxy", nullptr);
@@ -132,6 +143,7 @@ TEST(ConnectionManager, ReadsTheServerOfAnEnvironmentProxy)
         { "socks5://proxy:1080", u"", u"" },
         { "  ", u"", u"" },
         { "http://:3128", u"", u"" },
+        { "http://u:p@:3128", u"", u"" },   // no proxy, so no credentials either
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.value);

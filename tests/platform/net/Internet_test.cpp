@@ -336,4 +336,21 @@ TEST_F(InternetTest, HandlesAreCheckedBeforeUse)
     EXPECT_EQ(value, 5000u);
 }
 
+
+
+TEST_F(InternetTest, AddressesWithBlanksAndNonAsciiLettersAreFetchedAndReportedAsGiven)
+{
+    std::string target;
+    m_server.Server().Get("(.*)", [&](const httplib::Request& request, httplib::Response& response) {
+        target = request.target;
+        response.set_content("episode", "audio/mpeg");
+    });
+    m_server.Start();
+    Handle internet = Open();
+    Handle request(InternetOpenUrl(internet.get(), m_server.Url16("/caf\u00e9/My Episode.mp3"), u"", 0, 0));
+    ASSERT_TRUE(request) << "a blank in an enclosure address is no reason to fail";
+    EXPECT_TRUE(EqualsNoCase(FromUtf8(target), u"/caf%C3%A9/My%20Episode.mp3")) << target;
+    EXPECT_EQ(FinalUrl(request.get()), m_server.Url16("/caf\u00e9/My%20Episode.mp3"));
+}
+
 } // namespace
