@@ -61,13 +61,18 @@ LRESULT CButtonBar::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         OnPaint();
         return 0;
     case WM_LBUTTONDOWN:
-        OnLButtonDown(point);
+    case WM_LBUTTONUP: {
+        const auto alive = AliveFlag();
+        if (message == WM_LBUTTONDOWN)
+            OnLButtonDown(point);
+        else
+            OnLButtonUp();
+        if (!*alive)
+            return 0;
         break;
+    }
     case WM_MOUSEMOVE:
         OnMouseMove(point);
-        break;
-    case WM_LBUTTONUP:
-        OnLButtonUp();
         break;
     case WM_TIMER:
         OnTimer(UINT(wParam));
@@ -242,7 +247,8 @@ void CButtonBar::OnLButtonDown(POINT point)
         return;
     const int pressed = m_pressedIndex;
     Invalidate(FALSE);
-    Notify(ButtonBarNotifyPressed, pressed);
+    if (!Notify(ButtonBarNotifyPressed, pressed))
+        return;
     // The pen may have been lifted while the parent handled the press: repeat only while
     // the same button is still held.
     if (m_hWnd && m_pressedIndex == pressed && m_buttons[std::size_t(pressed)]->autoRepeat)
@@ -257,7 +263,8 @@ void CButtonBar::OnTimer(UINT id)
     if (m_pressedIndex < 0)
         return;
     m_repeatFired = 1;
-    Notify(ButtonBarNotifyClicked, m_pressedIndex);
+    if (!Notify(ButtonBarNotifyClicked, m_pressedIndex))
+        return;
     if (m_hWnd && m_pressedIndex >= 0)
         SetTimer(kButtonBarRepeatTimer, kButtonBarRepeatMs);
 }
@@ -282,8 +289,8 @@ void CButtonBar::OnLButtonUp()
     KillTimer(kButtonBarRepeatTimer);
     if (m_pressedIndex >= 0) {
         const int pressed = m_pressedIndex;
-        if (!m_repeatFired)
-            Notify(ButtonBarNotifyClicked, pressed);
+        if (!m_repeatFired && !Notify(ButtonBarNotifyClicked, pressed))
+            return;
         m_pressedIndex = -1;
         if (m_hWnd)
             Invalidate(FALSE);
@@ -291,14 +298,16 @@ void CButtonBar::OnLButtonUp()
     m_repeatFired = 0;
 }
 
-void CButtonBar::Notify(int code, int index)
+bool CButtonBar::Notify(int code, int index)
 {
     HWND parent = GetParent();
     if (m_destroying || !parent)
-        return;
+        return true;
     NMHDR header;
     header.hwndFrom = m_hWnd;
     header.idFrom = std::uintptr_t(index);
     header.code = code;
+    const auto alive = AliveFlag();
     ::SendMessage(parent, WM_NOTIFY, WPARAM(GetDlgCtrlID()), reinterpret_cast<LPARAM>(&header));
+    return *alive;
 }

@@ -62,7 +62,8 @@ private:
     void OnLButtonUp();
     void OnTimer(UINT id);
     void DrawButton(HDC dc, const ButtonBarItem& button) const;
-    void Notify(int code, int index);
+    // False when the parent deleted the bar while it was told: the caller returns at once.
+    [[nodiscard]] bool Notify(int code, int index);
     bool IsValidIndex(int index) const { return index >= 0 && index < GetButtonCount(); }
 
     CPaintLayer m_backBuffer;

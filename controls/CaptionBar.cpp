@@ -51,13 +51,18 @@ LRESULT CCaptionBar::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         OnPaint();
         return 0;
     case WM_LBUTTONDOWN:
-        OnLButtonDown(point);
+    case WM_LBUTTONUP: {
+        const auto alive = AliveFlag();
+        if (message == WM_LBUTTONDOWN)
+            OnLButtonDown(point);
+        else
+            OnLButtonUp(point);
+        if (!*alive)
+            return 0;
         break;
+    }
     case WM_MOUSEMOVE:
         OnMouseMove(point);
-        break;
-    case WM_LBUTTONUP:
-        OnLButtonUp(point);
         break;
     case WM_DESTROY:
         m_destroying = true;

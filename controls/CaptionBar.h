@@ -41,6 +41,7 @@ private:
     void OnMouseMove(POINT point);
     void OnLButtonUp(POINT point);
     void DrawChevron(HDC background, const RECT& button) const;
+    // The parent may delete the bar while it is told: nothing may follow a call of this.
     void Notify(int code);
 
     CPaintLayers m_layers;

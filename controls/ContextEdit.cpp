@@ -53,9 +53,12 @@ void CContextEdit::ShowContextMenu()
     SetFocus();
     HMENU menu = BuildMenu();
     DWORD position = GetMessagePos();
+    const auto alive = AliveFlag();
     UINT command = TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RETURNCMD, GET_X_LPARAM(LPARAM(position)),
         GET_Y_LPARAM(LPARAM(position)), 0, m_hWnd, nullptr);
     DestroyMenu(menu);
+    if (!*alive)
+        return;   // the box was deleted while the menu was open
     if (command != 0 && m_hWnd)
         SendMessage(WM_COMMAND, MAKEWPARAM(WORD(command), 0), 0);
 }
@@ -81,8 +84,9 @@ LRESULT CContextEdit::OnLButtonDown(WPARAM wParam, LPARAM lParam)
 {
     POINT point { GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam) };
     // A hold must not reach the edit control, which would drop the selection the menu acts on.
+    const auto alive = AliveFlag();
     DWORD gesture = SHRecognizeGesture(m_hWnd, point);
-    if (!m_hWnd)
+    if (!*alive || !m_hWnd)
         return 0;   // the box went while the pen was held
     if (gesture == GN_CONTEXTMENU) {
         ShowContextMenu();

@@ -202,6 +202,8 @@ BOOL CPropertyTree::DestroyItem(CPropertyItem* item)
     }
     if (item == &m_root)
         return TRUE;
+    if (!OwnsItem(item))
+        return TRUE;   // the parent deleted it while a child of it was asked
     // An item with a kept child stays, or the child would hang on a deleted parent.
     if (item->GetFirstChild())
         return FALSE;

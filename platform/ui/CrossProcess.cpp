@@ -92,8 +92,9 @@ HWND ClaimBlockNumber(const std::u16string& folder)
     if (number == 0 || number >= (HWND(1) << (32 - kBlockShift)))
         number = 1;
     std::string next = std::to_string(number + 1);
-    if (::ftruncate(file, 0) == 0 && ::pwrite(file, next.data(), next.size(), 0) < 0)
-        number = number + 0;
+    // A counter that could not be advanced is caught by ClaimBlock, which skips live blocks.
+    [[maybe_unused]] bool advanced = ::ftruncate(file, 0) == 0
+        && ::pwrite(file, next.data(), next.size(), 0) == ssize_t(next.size());
     ::flock(file, LOCK_UN);
     ::close(file);
     return number;
@@ -158,14 +159,27 @@ bool WriteAll(int socket, const void* buffer, std::size_t size)
     return true;
 }
 
+// Delivers a send from another process on the window thread, as SendMessage would.
+std::int64_t SendFromOtherProcess(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (!IsLiveLocalWindow(window))
+        return 0;
+    LRESULT result = 0;
+    RunOnWindowThread([&] {
+        if (AcceptsFromOtherProcess(window, message, lParam))
+            result = DispatchMessage(window, message, wParam, lParam);
+    });
+    return result;
+}
+
 std::int64_t Perform(const Request& request)
 {
     HWND window = request.window;
     switch (RequestKind(request.kind)) {
     case RequestKind::Send:
-        return IsLiveLocalWindow(window) ? SendMessage(window, request.message, WPARAM(request.wParam), LPARAM(request.lParam)) : 0;
+        return SendFromOtherProcess(window, request.message, WPARAM(request.wParam), LPARAM(request.lParam));
     case RequestKind::Post:
-        return PostMessage(window, request.message, WPARAM(request.wParam), LPARAM(request.lParam));
+        return PostFromOtherProcess(window, request.message, WPARAM(request.wParam), LPARAM(request.lParam));
     case RequestKind::IsWindow:
         return IsLiveLocalWindow(window) ? 1 : 0;
     case RequestKind::Activate:
@@ -240,13 +254,36 @@ void StartServer()
     g_server = std::thread(Serve);
 }
 
+// Whether a process is listening on the socket (its block is taken, whatever the counter says).
+bool SocketAnswers(const std::string& path)
+{
+    sockaddr_un address {};
+    if (path.size() >= sizeof address.sun_path)
+        return false;
+    int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (probe < 0)
+        return false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    bool answers = ::connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(probe);
+    return answers;
+}
+
 void ClaimBlock()
 {
+    constexpr int kClaimAttempts = 64;
     std::u16string folder = RunFolder();
     HWND number = ClaimBlockNumber(folder);
     std::lock_guard lock(g_blocksMutex);
-    while (std::any_of(g_blocks.begin(), g_blocks.end(), [&](const Block& b) { return b.number == number; }))
+    // A block in use here or by a live process (the counter file was reset or not written)
+    // is passed over: Listen would take its socket away from that process.
+    for (int attempt = 0; attempt < kClaimAttempts; ++attempt) {
+        bool ours = std::any_of(g_blocks.begin(), g_blocks.end(), [&](const Block& b) { return b.number == number; });
+        if (!ours && !SocketAnswers(SocketPath(folder, number)))
+            break;
         number = ClaimBlockNumber(folder);
+    }
     Block block;
     block.number = number;
     block.folder = folder;
@@ -318,6 +355,25 @@ bool ProcessAlive(long pid)
 }
 
 } // namespace
+
+bool AcceptsFromOtherProcess(HWND window, UINT message, LPARAM lParam)
+{
+    // The system's messages that carry only values (handles, ids, codes, points).
+    static constexpr UINT kValueMessages[] = { WM_NULL, WM_MOVE, WM_SIZE, WM_ACTIVATE, WM_SETFOCUS, WM_KILLFOCUS,
+        WM_ENABLE, WM_GETTEXTLENGTH, WM_CLOSE, WM_SYSCOLORCHANGE, WM_SHOWWINDOW, WM_CANCELMODE, WM_KEYDOWN, WM_KEYUP,
+        WM_CHAR, WM_COMMAND, WM_SYSCOMMAND, WM_TIMER, WM_HSCROLL, WM_VSCROLL, WM_MOUSEMOVE, WM_LBUTTONDOWN,
+        WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_CUT, WM_COPY, WM_PASTE, WM_CLEAR, WM_UNDO, WM_HOTKEY };
+    WindowRecord* record = FindRecord(window);
+    if (!record)
+        return false;
+    if (message == WM_SETTINGCHANGE)
+        return lParam == 0;   // otherwise the name of a section
+    if (message < WM_USER)
+        return std::find(std::begin(kValueMessages), std::end(kValueMessages), message) != std::end(kValueMessages);
+    // The program's own messages are its own contract; a standard control's messages from
+    // WM_USER up pass structures and text.
+    return record->control == nullptr;
+}
 
 HWND AllocateHandle()
 {

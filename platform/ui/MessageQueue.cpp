@@ -39,6 +39,7 @@ struct Posted {
     UINT message = 0;
     WPARAM wParam = 0;
     LPARAM lParam = 0;
+    bool fromOtherProcess = false;
 };
 std::mutex g_postedMutex;
 std::deque<Posted> g_posted;
@@ -83,6 +84,8 @@ void ProcessPosted()
             QCoreApplication::exit(int(posted.wParam));
             continue;
         }
+        if (posted.fromOtherProcess && !AcceptsFromOtherProcess(posted.window, posted.message, posted.lParam))
+            continue;
         DispatchMessage(posted.window, posted.message, posted.wParam, posted.lParam);
     }
 }
@@ -100,6 +103,16 @@ LRESULT SendFromOtherThread(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     lock.lock();
     g_inboxDone.wait(lock, [&] { return request->done || g_shuttingDown.load(); });
     return request->result;
+}
+
+BOOL Queue(const Posted& posted)
+{
+    {
+        std::lock_guard lock(g_postedMutex);
+        g_posted.push_back(posted);
+    }
+    Wake();
+    return TRUE;
 }
 
 // --- Timers ------------------------------------------------------------------------------
@@ -154,14 +167,8 @@ public:
     }
     BOOL Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override
     {
-        if (IsLiveLocalWindow(window)) {
-            {
-                std::lock_guard lock(g_postedMutex);
-                g_posted.push_back(Posted { window, message, wParam, lParam });
-            }
-            Wake();
-            return TRUE;
-        }
+        if (IsLiveLocalWindow(window))
+            return Queue(Posted { window, message, wParam, lParam });
         if (window == 0 || IsLocalHandle(window))
             return FALSE;
         return PostToOtherProcess(window, message, wParam, lParam);
@@ -220,6 +227,13 @@ void ServeIncomingSends()
         }
         g_inboxDone.notify_all();
     }
+}
+
+BOOL PostFromOtherProcess(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (!IsLiveLocalWindow(window))
+        return FALSE;
+    return Queue(Posted { window, message, wParam, lParam, true });
 }
 
 void RunOnWindowThread(const std::function<void()>& work)
@@ -362,7 +376,10 @@ LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 
 UINT SetTimer(HWND window, UINT id, UINT milliseconds, TIMERPROC procedure)
 {
-    if (!FindRecord(window))
+    // A window being destroyed has had its timers taken away already; a new one would
+    // outlive it (and its procedure would be called for a window that is gone).
+    WindowRecord* record = FindRecord(window);
+    if (!record || record->destroying)
         return 0;
     DWORD due = GetTickCount() + std::max<UINT>(milliseconds, 1);
     auto found = std::find_if(g_timers.begin(), g_timers.end(),
@@ -384,7 +401,9 @@ BOOL KillTimer(HWND window, UINT id)
 
 BOOL RegisterHotKey(HWND window, int id, UINT modifiers, UINT virtualKey)
 {
-    if (!FindRecord(window))
+    // As with timers: a key taken for a window being destroyed would stay taken for good.
+    WindowRecord* record = FindRecord(window);
+    if (!record || record->destroying)
         return FALSE;
     for (const HotKey& hotKey : g_hotKeys) {
         if ((hotKey.key == virtualKey && hotKey.modifiers == modifiers) || (hotKey.window == window && hotKey.id == id))
@@ -449,11 +468,7 @@ int RunMessageLoop()
 
 void PostQuitMessage(int exitCode)
 {
-    {
-        std::lock_guard lock(g_postedMutex);
-        g_posted.push_back(Posted { 0, WM_QUIT, WPARAM(exitCode), 0 });
-    }
-    Wake();
+    Queue(Posted { 0, WM_QUIT, WPARAM(exitCode), 0 });
 }
 
 void PumpMessages()

@@ -143,6 +143,11 @@ BOOL IsWindowOfOtherProcess(HWND window);
 BOOL ActivateWindowOfOtherProcess(HWND window);
 HWND FindWindowOfOtherProcess(const std::u16string& className, const std::u16string& title);
 void StopCrossProcess();
+// Whether a message that came from another process may reach the window: pointers mean
+// nothing here, so only messages that carry values are taken. Window thread only.
+bool AcceptsFromOtherProcess(HWND window, UINT message, LPARAM lParam);
+// Queues a message that came from another process; it is checked when it is delivered.
+BOOL PostFromOtherProcess(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Runs a function on the window thread and waits for it, serving sends to this thread
 // meanwhile when the caller is the window thread itself.

@@ -17,6 +17,7 @@ CWnd::~CWnd()
         ::DestroyWindow(window);
     }
     m_hWnd = 0;
+    *m_alive = false;
 }
 
 CWnd* CWnd::TakeWindowBeingCreated()

@@ -5,6 +5,7 @@
 
 #include "platform/ui/Windows.h"
 
+#include <memory>
 #include <string>
 
 class CWnd {
@@ -65,6 +66,14 @@ public:
 
     // The window being created through CreateEx, taken by the window table.
     static CWnd* TakeWindowBeingCreated();
+
+    // Turns false when this object is destroyed. Code that calls out to something that may
+    // delete the object (a notification to the parent, a nested loop) keeps a copy and
+    // checks it before touching the object again.
+    std::shared_ptr<const bool> AliveFlag() const { return m_alive; }
+
+private:
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 // Registers (once) a class for CWnd windows with these class styles and returns its name.

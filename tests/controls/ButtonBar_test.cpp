@@ -172,6 +172,39 @@ TEST_F(ButtonBarTest, CancelPressDuringARepeatStepEndsTheRepeat)
     EXPECT_EQ(m_script, (Script { { ButtonBarNotifyPressed, 2 }, { ButtonBarNotifyClicked, 2 } }));
 }
 
+TEST_F(ButtonBarTest, AParentMayDeleteTheBarWhileItIsTold)
+{
+    const struct {
+        const char* name;
+        int deleteOn;
+        int button;
+    } cases[] = {
+        { "the press", ButtonBarNotifyPressed, 2 },
+        { "the click on release", ButtonBarNotifyClicked, 0 },
+        { "a repeated click", ButtonBarNotifyClicked, 2 },
+    };
+    for (const auto& test : cases) {
+        Create(240, 38);
+        m_script.clear();
+        m_onNotify = [this, &test](LPARAM lParam) {
+            if (int(reinterpret_cast<const NMHDR*>(lParam)->code) == test.deleteOn)
+                m_bar.reset();
+        };
+        const POINT centre = Centre(test.button);
+        const HWND bar = Bar();
+        InjectPen(bar, PenAction::Down, centre);
+        Tick(200);
+        if (m_bar)
+            InjectPen(bar, PenAction::Up, centre);
+        Tick(1000);
+        m_onNotify = nullptr;
+        EXPECT_EQ(m_bar, nullptr) << test.name;
+        EXPECT_FALSE(IsWindow(bar)) << test.name;
+        ASSERT_FALSE(m_script.empty()) << test.name;
+        EXPECT_EQ(m_script.back().code, test.deleteOn) << test.name << ": nothing is sent after the deletion";
+    }
+}
+
 TEST_F(ButtonBarTest, ADisabledButtonIsNeitherHitNorDrawnAndBadIndexesAreIgnored)
 {
     Create(240, 38);

@@ -50,6 +50,26 @@ TEST_F(CaptionBarTest, PressAndReleaseOnTheButtonReportBoth)
     EXPECT_EQ(messages[0].wParam, kBarId);
 }
 
+TEST_F(CaptionBarTest, AParentMayDeleteTheBarWhileItIsTold)
+{
+    for (int deleteOn : { CaptionBarNotifyPressed, CaptionBarNotifyClicked }) {
+        auto bar = std::make_unique<CCaptionBar>();
+        ASSERT_TRUE(bar->Create(WS_CHILD | WS_VISIBLE, RECT { 0, 0, kWidth, kHeight }, m_parent, kBarId));
+        const HWND window = bar->m_hWnd;
+        m_onNotify = [&](LPARAM lParam) {
+            if (int(reinterpret_cast<const NMHDR*>(lParam)->code) == deleteOn)
+                bar.reset();
+        };
+        m_clock.Advance(1000);
+        InjectPen(window, PenAction::Down, kOnButton);
+        if (bar)
+            InjectPen(window, PenAction::Up, kOnButton);
+        m_onNotify = nullptr;
+        EXPECT_EQ(bar, nullptr) << deleteOn;
+        EXPECT_FALSE(IsWindow(window)) << deleteOn;
+    }
+}
+
 TEST_F(CaptionBarTest, SlidingOffTheButtonCancelsTheClick)
 {
     Create();

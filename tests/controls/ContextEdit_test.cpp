@@ -43,15 +43,16 @@ protected:
         return { start, end };
     }
     // Holds the pen on the box as a user would: the clock moves on while the recogniser waits.
-    void HoldPen(POINT point)
+    void HoldPen(POINT point) { HoldPen(m_edit.m_hWnd, point); }
+    void HoldPen(HWND window, POINT point)
     {
         std::thread hand([this] {
             std::this_thread::sleep_for(std::chrono::milliseconds(30));
             m_clock.Advance(500);
         });
-        InjectPen(m_edit.m_hWnd, PenAction::Down, point);
+        InjectPen(window, PenAction::Down, point);
         hand.join();
-        InjectPen(m_edit.m_hWnd, PenAction::Up, point);
+        InjectPen(window, PenAction::Up, point);
         PumpMessages();
     }
     static void SetClipboard(const std::optional<std::u16string>& text)
@@ -207,6 +208,32 @@ TEST_F(ContextEditTest, QuickTapPlacesTheCaretAndShowsNoMenu)
     auto [start, end] = Selection();
     EXPECT_EQ(start, end) << "the tap put the caret into the text";
     EXPECT_GT(start, 0u);
+}
+
+// The owner deletes the box while its menu is open (a window closed by a posted message, say);
+// the entry chosen afterwards must not reach the deleted object.
+class DeletingMenuResponder final : public MenuResponder {
+public:
+    UINT Choose(const MenuRequest&) override
+    {
+        box.reset();
+        return ContextEditCommandSelectAll;
+    }
+    std::unique_ptr<CContextEdit> box;
+};
+
+TEST_F(ContextEditTest, ABoxDeletedWhileItsMenuIsOpenIsLeftAlone)
+{
+    HWND edit = CreateWindowEx(0, WC_EDIT, u"feed", WS_CHILD | WS_VISIBLE | WS_BORDER, 10, 10, 200, 22, m_parent,
+        kEditId);
+    DeletingMenuResponder responder;
+    responder.box = std::make_unique<CContextEdit>();
+    ASSERT_TRUE(responder.box->SubclassWindow(edit));
+    SetMenuResponder(&responder);
+    HoldPen(edit, kInBox);
+    SetMenuResponder(&m_menus);
+    EXPECT_EQ(responder.box, nullptr) << "the menu was shown";
+    EXPECT_FALSE(IsWindow(edit));
 }
 
 } // namespace

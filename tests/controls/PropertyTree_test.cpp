@@ -357,6 +357,26 @@ TEST_F(PropertyGridTest, ADeletionVetoKeepsTheItemAndEveryAncestorOfIt)
     EXPECT_EQ(m_tree.GetRootItem()->GetFirstChild(), m_display);
 }
 
+TEST_F(PropertyGridTest, AParentThatDeletesTheGroupWhileARowOfItIsDeletedLeavesNothingBehind)
+{
+    Build();
+    bool deletedGroup = false;
+    m_onNotify = [&](LPARAM lParam) {
+        const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+        if (header->code != TreeNotifyDeleting || header->idFrom != 2 || deletedGroup)
+            return;
+        deletedGroup = true;
+        m_tree.DeleteItem(m_general);
+    };
+    m_tree.DeleteItem(m_general);
+    m_onNotify = nullptr;
+    EXPECT_TRUE(deletedGroup);
+    EXPECT_FALSE(m_tree.OwnsItem(m_general));
+    EXPECT_FALSE(m_tree.OwnsItem(m_size));
+    EXPECT_EQ(m_tree.GetRootItem()->GetFirstChild(), m_display);
+    EXPECT_EQ(m_display->GetNextSibling(), nullptr);
+}
+
 TEST_F(PropertyGridTest, ClosingTheGroupOfTheFocusedRowDropsTheFocusWithoutTelling)
 {
     Build();

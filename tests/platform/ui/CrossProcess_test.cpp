@@ -4,6 +4,7 @@
 
 #include "tests/platform/ui/UiTestSupport.h"
 
+#include "platform/core/Files.h"
 #include "tests/platform/core/ChildProcess.h"
 
 #include <atomic>
@@ -81,6 +82,21 @@ TEST_F(CrossProcessTest, OtherProcessSendsToOurWindow)
     DestroyWindow(window);
 }
 
+TEST_F(CrossProcessTest, AResetHandleCounterNeverTakesTheBlockOfALiveProcess)
+{
+    // The counter of handle blocks starts again (its file was lost) while the other process
+    // still owns the first block.
+    ASSERT_TRUE(WriteFileAtomically(JoinPath(RunFolder(), u"windows.blocks"), "1"));
+    HWND window = m_windows.Create();
+    ASSERT_NE(window, 0u);
+    EXPECT_NE(window >> 12, m_childWindow >> 12) << "our windows got a block of their own";
+    EXPECT_EQ(SendMessage(m_childWindow, WM_USER + 40, 21, 0), 42) << "the other process is still reachable";
+    m_windows.On(WM_USER + 28, [](HWND, WPARAM, LPARAM) { return LRESULT(1); });
+    m_child->Send("send " + std::to_string(window) + " " + std::to_string(WM_USER + 28) + " 0");
+    EXPECT_EQ(ReadLinePumping(), "reply 1");
+    DestroyWindow(window);
+}
+
 TEST_F(CrossProcessTest, PostAndForegroundReachTheOtherProcess)
 {
     EXPECT_TRUE(PostMessage(m_childWindow, WM_USER + 41, 7, 0));
@@ -88,6 +104,23 @@ TEST_F(CrossProcessTest, PostAndForegroundReachTheOtherProcess)
 
     EXPECT_TRUE(SetForegroundWindow(m_childWindow));
     EXPECT_EQ(m_child->ReadLine().value_or(""), "activated");
+}
+
+// A pointer of this process means nothing in the other one: such messages are not taken
+// there (reading or writing through it would bring the other process down).
+TEST_F(CrossProcessTest, MessagesCarryingPointersAreRefusedByTheOtherProcess)
+{
+    const LPARAM foreignPointer = 0x1000;
+    struct Case {
+        UINT message;
+        WPARAM wParam;
+    } cases[] = { { WM_SETTEXT, 0 }, { WM_GETTEXT, 64 }, { WM_NOTIFY, 1 }, { WM_SETTINGCHANGE, 0 } };
+    for (const Case& refused : cases) {
+        EXPECT_EQ(SendMessage(m_childWindow, refused.message, refused.wParam, foreignPointer), 0) << refused.message;
+        EXPECT_TRUE(PostMessage(m_childWindow, refused.message, refused.wParam, foreignPointer)) << refused.message;
+    }
+    EXPECT_EQ(SendMessage(m_childWindow, WM_USER + 40, 21, 0), 42) << "the other process is still alive";
+    EXPECT_EQ(SendMessage(m_childWindow, WM_GETTEXTLENGTH, 0, 0), LRESULT(m_title.size())) << "values still pass";
 }
 
 TEST_F(CrossProcessTest, SendThatTakesTooLongGivesZero)

@@ -213,6 +213,22 @@ TEST_F(TimerTest, TimersAreKeyedByWindowAndDieWithIt)
     DestroyWindow(second);
 }
 
+int g_lateTimerCalls = 0;
+
+TEST_F(TimerTest, ATimerSetWhileTheWindowIsDestroyedNeverFires)
+{
+    HWND window = m_windows.Create();
+    g_lateTimerCalls = 0;
+    m_windows.On(WM_DESTROY, [](HWND destroyed, WPARAM, LPARAM) {
+        SetTimer(destroyed, 7, 100, [](HWND, UINT, UINT, DWORD) { ++g_lateTimerCalls; });
+        return LRESULT(0);
+    });
+    DestroyWindow(window);
+    m_clock.Advance(1000);
+    PumpMessages();
+    EXPECT_EQ(g_lateTimerCalls, 0) << "a timer procedure was called for a window that is gone";
+}
+
 // --- Pen input -------------------------------------------------------------------------------
 
 struct DoubleTapCase {
