@@ -134,9 +134,13 @@ void CBackgroundDownloader::RememberFeedsOfRun()
 {
     m_feedHasAudio.clear();
     CFeedDatabase* database = Database();
-    if (!database || !database->LoadFeeds(true))
+    if (!database)
         return;
+    // Held across the load and the reading of its cache, which no other thread may reload
+    // in between; the builds read the same load afterwards under their own hold.
     auto operations = database->LockOperations();
+    if (!database->LoadFeeds(true))
+        return;
     for (const auto& feed : database->FeedCache())
         if (feed->Status != kFeedInactive)
             m_feedHasAudio[feed->FeedID] = feed->HasAudio;
@@ -147,9 +151,9 @@ BOOL CBackgroundDownloader::QueueAllFeeds(DWORD feedId)
     BuildScope build(*this);
     if (!build.Entered())
         return FALSE;
-    RememberFeedsOfRun();
     if (CFeedDatabase* database = Database()) {
         auto operations = database->LockOperations();
+        RememberFeedsOfRun();
         for (const auto& feed : database->FeedCache()) {
             if (feed->Status == kFeedInactive || (feedId != 0 && feed->FeedID != feedId))
                 continue;
@@ -164,10 +168,10 @@ BOOL CBackgroundDownloader::QueueViewFeeds(DWORD viewId)
     BuildScope build(*this);
     if (!build.Entered())
         return FALSE;
-    RememberFeedsOfRun();
     if (CFeedDatabase* database = Database()) {
-        const IdList feedIds = database->FeedIdsOfView(viewId);
         auto operations = database->LockOperations();
+        RememberFeedsOfRun();
+        const IdList feedIds = database->FeedIdsOfView(viewId);
         for (DWORD feedId : feedIds) {
             const auto& feeds = database->FeedCache();
             auto found = std::find_if(feeds.begin(), feeds.end(), [feedId](const auto& feed) {
@@ -196,10 +200,11 @@ BOOL CBackgroundDownloader::QueueAudio(DWORD feedId, DWORD itemId)
     maxTotalMB = settings.GetInt(u"Audio", u"MaxTotalSize", 20);
     queuedMB = 0;
     m_enclosures.clear();
-    if (database->LoadAudio(3, true)) {
+    {
         auto operations = database->LockOperations();
-        for (const auto& record : database->AudioCache())
-            m_enclosures.push_back(*record);
+        if (database->LoadAudio(3, true))
+            for (const auto& record : database->AudioCache())
+                m_enclosures.push_back(*record);
     }
     evictIndex = static_cast<int>(m_enclosures.size()) - 1;
     const std::vector<AudioRecord> rows = m_enclosures;

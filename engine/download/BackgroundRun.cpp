@@ -178,6 +178,10 @@ int CBackgroundDownloader::StartBackgroundDownload()
     DownloadProgressWindow = notifyWindow.load();
 
     SendEvent(DownloadEventRunStarted, static_cast<LPARAM>(QueueLength()));
+    // A forced stop from a handler of an event of the start has ended the run already and
+    // emptied the queue.
+    if (!m_runOpen)
+        return StartDownloadStarted;
     currentIndex = 0;
     {
         std::lock_guard lock(m_queueMutex);
@@ -185,7 +189,6 @@ int CBackgroundDownloader::StartBackgroundDownload()
     }
     currentTitle.Set(current.Title);
     SendEvent(DownloadEventJobStarted, 0);
-    // A forced stop from a handler of those events has ended the run already.
     if (!m_runOpen)
         return StartDownloadStarted;
     try {
@@ -355,12 +358,15 @@ void CBackgroundDownloader::FinishBackgroundDownload()
     settings.SetInt(kAutoReload, u"BackgroundStatus", RunStatusIdle);
     settings.SetString(kAutoReload, u"BackgroundLastRefresh", NowSecondsText());
     settings.SetString(kAutoReload, u"LastRefreshDate", FormatTimeMdy(CTime::GetCurrentTime()));
-    if (m_forcedStop && OnWorkerThread()) {
+    if (OnWorkerThread()) {
+        // Decided under the lock the stopping owner takes, so that exactly one of the two
+        // announces the end.
         std::lock_guard lock(m_finishMutex);
-        m_finishedSilently = true;
-        m_finishChanged.notify_all();
-        if (m_callerWaiting)
+        if (m_forcedStop && m_callerWaiting) {
+            m_finishedSilently = true;
+            m_finishChanged.notify_all();
             return;   // the stopping owner announces the end on its own thread
+        }
     }
     AnnounceFinish();
 }
@@ -404,17 +410,28 @@ void CBackgroundDownloader::StopBackgroundDownload(BOOL force)
 // caller (a blocking send in flight) is left to finish and announce the end afterwards.
 void CBackgroundDownloader::ForcedStopOfOwnRun()
 {
-    m_forcedStop = true;
-    DownloadCancelRequested = TRUE;
-    if (OnWorkerThread())
+    // The worker never reads workerThread, which the owner assigns while the worker starts.
+    if (OnWorkerThread()) {
+        m_forcedStop = true;
+        DownloadCancelRequested = TRUE;
         return;
+    }
+    // No worker yet (a handler of the start's events stops the run): the run ends here.
     if (!workerThread.joinable()) {
+        m_forcedStop = true;
+        DownloadCancelRequested = TRUE;
         FinishBackgroundDownload();
         return;
     }
     bool finished = false;
     {
         std::unique_lock lock(m_finishMutex);
+        m_forcedStop = true;
+        DownloadCancelRequested = TRUE;
+        // A worker that ended the run before this point announces the end itself; waiting
+        // for it, or joining it while its blocking send waits for this thread, would be wrong.
+        if (!m_runOpen)
+            return;
         m_callerWaiting = true;
         finished = m_finishChanged.wait_for(lock, kForcedStopWait, [this] { return m_finishedSilently; });
         m_callerWaiting = false;

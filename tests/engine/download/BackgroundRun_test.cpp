@@ -221,6 +221,47 @@ TEST_F(BackgroundRunTest, AForcedStopDuringAStalledTransferEndsTheRunAtOnce)
     EXPECT_TRUE(Downloader().QueueAllFeeds(1));
 }
 
+// The owner may stop the run from its handler of the start's own events, before the worker
+// exists: the run ends there and then, and nothing of the emptied queue is touched.
+TEST_F(BackgroundRunTest, AForcedStopFromAHandlerOfTheStartEventsEndsTheRunBeforeAnyJob)
+{
+    ServeFeed("/one", "One", {}, 1);
+    ServeFeed("/two", "Two", {}, 1);
+    m_server.Start();
+    AddFeed(1, "/one", 2);
+    AddFeed(2, "/two", 1);
+    struct Case {
+        WPARAM stopAt;
+        std::vector<EventPair> expected;
+    };
+    const Case cases[] = {
+        { DownloadEventRunStarted, { { 3, 2 }, { 4, DownloadRunCancelled } } },
+        { DownloadEventJobStarted, { { 3, 2 }, { 5, 0 }, { 4, DownloadRunCancelled } } },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.stopAt);
+        m_dispatcher.Clear();
+        bool stopped = false;
+        m_dispatcher.SetHandler([&](const RecordingDispatcher::Message& message) -> LRESULT {
+            if (message.wParam == test.stopAt && !stopped) {
+                stopped = true;
+                Downloader().StopBackgroundDownload(TRUE);
+            }
+            return 0;
+        });
+        ASSERT_TRUE(Downloader().QueueAllFeeds(0));
+        EXPECT_EQ(Downloader().StartBackgroundDownload(), StartDownloadStarted);
+        ASSERT_TRUE(WaitForFinish(5s));
+        EXPECT_THAT(RunEvents(), ElementsAreArray(test.expected));
+        EXPECT_FALSE(Downloader().IsRunning());
+        EXPECT_EQ(StatusMark(), 0);
+        EXPECT_FALSE(Database().IsLockHeld());
+        m_dispatcher.SetHandler(nullptr);
+    }
+    EXPECT_EQ(m_server.Hits("/one"), 0);
+    EXPECT_EQ(m_server.Hits("/two"), 0);
+}
+
 TEST_F(BackgroundRunTest, ForcingTheStopOfAnotherProgramsRunOnlyAsksIt)
 {
     m_settings.SetInt(u"AutoReload", u"BackgroundStatus", 1);
