@@ -197,6 +197,8 @@ private:
     // Set by the worker itself as it starts, so it never reads workerThread while the owner
     // assigns it.
     std::atomic<std::thread::id> m_workerId {};
+    // Set by the worker as its last act, so the owner can wait for it while answering its sends.
+    std::atomic<bool> m_workerEnded { false };
     BOOL deviceWasConnected = FALSE;
     BOOL reloadOnActiveSync = FALSE;
     std::array<int, 6> reloadTimes { -1, -1, -1, -1, -1, -1 };

@@ -78,6 +78,8 @@ bool CBackgroundDownloader::OnWorkerThread() const
 void CBackgroundDownloader::JoinWorker()
 {
     if (workerThread.joinable() && workerThread.get_id() != std::this_thread::get_id()) {
+        // The worker may be blocked in a send to this very thread's window: answer it.
+        WaitServingSends([this] { return m_workerEnded.load(); });
         workerThread.join();
         m_workerId = std::thread::id();
     }
@@ -192,6 +194,7 @@ int CBackgroundDownloader::StartBackgroundDownload()
     if (!m_runOpen)
         return StartDownloadStarted;
     try {
+        m_workerEnded = false;
         workerThread = std::thread(&CBackgroundDownloader::DownloadWorker, this);
     } catch (const std::system_error&) {
         running = FALSE;
@@ -214,6 +217,7 @@ void CBackgroundDownloader::DownloadWorker()
         else
             break;
     }
+    m_workerEnded = true;
 }
 
 // The most bytes an enclosure may bring: its item limit, and the free space of its folder

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -55,6 +57,35 @@ std::function<void(bool)> g_waitCursorHandler;
 void SetMessageDispatcher(MessageDispatcher* dispatcher)
 {
     g_dispatcher.store(dispatcher ? dispatcher : &g_noWindowDispatcher, std::memory_order_release);
+}
+
+namespace {
+
+std::mutex g_sendServerMutex;
+std::function<void()> g_sendServer;
+
+std::function<void()> CurrentSendServer()
+{
+    std::lock_guard lock(g_sendServerMutex);
+    return g_sendServer;
+}
+
+} // namespace
+
+void SetSendServer(std::function<void()> serveIncomingSends)
+{
+    std::lock_guard lock(g_sendServerMutex);
+    g_sendServer = std::move(serveIncomingSends);
+}
+
+void WaitServingSends(const std::function<bool()>& done)
+{
+    const std::function<void()> serve = CurrentSendServer();
+    while (!done()) {
+        if (serve)
+            serve();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)

@@ -28,6 +28,15 @@ LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL IsWindow(HWND window);
 
+// Waits until done() holds. While it waits on the user-interface thread, messages that other
+// threads send to its windows are handled (nothing else: no posts, timers or paints), so a
+// worker blocked in SendMessage to this thread can finish and be joined. The window layer
+// installs the part that handles them; without one this only waits.
+void WaitServingSends(const std::function<bool()>& done);
+// The window layer's hook: handles the sends waiting for the calling thread, if it is the
+// user-interface thread. nullptr removes it.
+void SetSendServer(std::function<void()> serveIncomingSends);
+
 // Records every message and answers them from a table of live windows.
 class RecordingDispatcher final : public MessageDispatcher {
 public:

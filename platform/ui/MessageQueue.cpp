@@ -193,6 +193,7 @@ void StopLayer()
     }
     g_inboxDone.notify_all();
     StopCrossProcess();
+    SetSendServer(nullptr);
     SetMessageDispatcher(nullptr);
 }
 
@@ -442,6 +443,10 @@ void EnsureApplication()
     ArmHeartbeat(0);
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { PaintPending(); });
     SetMessageDispatcher(&g_dispatcher);
+    SetSendServer([] {
+        if (IsUserInterfaceThread())
+            ServeIncomingSends();
+    });
     RegisterStandardControls();
     if (!IsHeadless())
         InstallMessageBoxResponder();

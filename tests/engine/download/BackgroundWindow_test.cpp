@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <future>
 #include <mutex>
 
 namespace {
@@ -25,6 +28,7 @@ struct WindowLog {
     // Stop the run (forced) at the first bytes of the transfer of this job; -1 never.
     LPARAM stopAtJob = -1;
     LPARAM currentJob = -1;
+    int chunksWithBytes = 0;
     CBackgroundDownloader* downloader = nullptr;
 };
 WindowLog g_log;
@@ -39,6 +43,8 @@ LRESULT ProgressWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         g_log.currentJob = lParam;
     if (wParam == DownloadEventRunFinished)
         g_log.finished = true;
+    if (wParam == DownloadEventChunk && lParam > 0)
+        ++g_log.chunksWithBytes;
     if (wParam == DownloadEventChunk && lParam > 0 && g_log.currentJob == g_log.stopAtJob && g_log.downloader) {
         g_log.stopAtJob = -1;
         g_log.downloader->StopBackgroundDownload(TRUE);
@@ -133,6 +139,35 @@ TEST_F(BackgroundWindowTest, AForcedStopFromTheWindowProcedureEndsTheRun)
     EXPECT_TRUE(g_log.allOnUserInterfaceThread);
     EXPECT_EQ(StatusMark(), 0);
     EXPECT_EQ(QueryInt(m_path, u"Select Count(*) From FeedItems"), 1);
+}
+
+TEST_F(BackgroundWindowTest, DestroyingTheDownloaderWhileTheWorkerSendsToThisThreadDoesNotHang)
+{
+    // A long body: the worker reports chunk after chunk to the window of this thread.
+    m_server.Server().Get("/long", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(std::string(4 * 1024 * 1024, 'x'), "text/plain");
+    });
+    m_server.Start();
+    AddFeed(1, "/long", 1);
+    ASSERT_TRUE(Downloader().QueueAllFeeds(0));
+    ASSERT_EQ(Downloader().StartBackgroundDownload(), StartDownloadStarted);
+    ASSERT_TRUE(PumpMessagesUntil([] { return g_log.chunksWithBytes > 0; }, 20000));
+
+    // Without pumping, the worker's next chunk event now waits for this thread. The owner goes
+    // away right then; a watchdog turns a deadlock into a failure instead of a hung test.
+    std::promise<void> destroyed;
+    std::thread watchdog([future = destroyed.get_future()]() mutable {
+        if (future.wait_for(20s) != std::future_status::ready) {
+            std::fprintf(stderr, "the downloader's destructor deadlocked with its worker\n");
+            std::_Exit(1);
+        }
+    });
+    std::this_thread::sleep_for(100ms);
+    g_log.downloader = nullptr;
+    m_downloader.reset();
+    destroyed.set_value();
+    watchdog.join();
+    EXPECT_TRUE(g_log.allOnUserInterfaceThread);
 }
 
 } // namespace
