@@ -1,5 +1,5 @@
-// Real feeds captured from public sites (tests/fixtures/feeds/real, MIT-licensed, see
-// LICENSE.txt there): every one loads without a crash, is detected as its format, and gives
+// Real feeds captured from public sites (the shared collection beside the project, read in
+// place with its LICENSE.txt): every one loads without a crash, is detected as its format, and gives
 // the titles, links and items a reader would expect.
 
 #include "engine/TextHelpers.h"
@@ -150,7 +150,7 @@ const RealFeed kRealFeeds[] = {
 
 std::u16string RealFeedPath(const char* file)
 {
-    return FromUtf8(FixturePath(std::string("feeds/real/") + file));
+    return FromUtf8(SharedFeedPath(file));
 }
 
 int CountEntries(const CFeedDocument& feed, std::u16string FeedEntry::*field)
@@ -167,7 +167,7 @@ protected:
 TEST_F(RealFeedsTest, TheTableCoversEveryCapturedFeed)
 {
     std::size_t files = 0;
-    for (const auto& item : std::filesystem::directory_iterator(FixturePath("feeds/real")))
+    for (const auto& item : std::filesystem::directory_iterator(SharedFeedPath("")))
         files += item.path().filename() != "LICENSE.txt";
     EXPECT_EQ(files, std::size(kRealFeeds));
 }
