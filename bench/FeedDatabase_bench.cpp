@@ -2,7 +2,7 @@
 // every feed, newest first), through LoadFeedItems (feed by feed), and as a bare SELECT of
 // the same rows for comparison. Run by hand: build/bin/FeedDatabase_bench
 
-#include "engine/Sqlite.h"
+#include "engine/storage/Sqlite.h"
 #include "engine/database/FeedDatabase.h"
 #include "platform/core/Strings.h"
 

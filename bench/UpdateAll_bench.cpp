@@ -3,7 +3,7 @@
 // the part of it spent parsing and storing (from each job's "downloaded" event to its "done"
 // event) and the peak resident memory of the process. Run by hand: build/bin/UpdateAll_bench
 
-#include "engine/SettingsStore.h"
+#include "engine/system/SettingsStore.h"
 #include "engine/database/FeedDatabase.h"
 #include "engine/download/BackgroundDownloader.h"
 #include "engine/model/HeadlineModel.h"

@@ -1,7 +1,7 @@
 // Loading a 5 MB RSS feed with CXmlDocument, and turning its item texts into plain text.
 
-#include "engine/TextHelpers.h"
-#include "engine/XmlDocument.h"
+#include "engine/text/TextHelpers.h"
+#include "engine/xml/XmlDocument.h"
 
 #include "platform/core/Files.h"
 #include "platform/core/Strings.h"

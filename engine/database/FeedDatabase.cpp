@@ -2,8 +2,8 @@
 
 #include "engine/database/FeedDatabase.h"
 
-#include "engine/SettingsStore.h"
-#include "engine/SystemHelpers.h"
+#include "engine/system/SettingsStore.h"
+#include "engine/system/SystemHelpers.h"
 #include "engine/database/FeedDatabaseInternal.h"
 #include "platform/core/Files.h"
 #include "platform/core/Messages.h"

@@ -16,8 +16,8 @@
 // of one process every operation is serialised by a recursive lock of the object, which a
 // caller also holds (LockOperations) while it reads a record cache after a load.
 
-#include "engine/Records.h"
-#include "engine/Sqlite.h"
+#include "engine/storage/Records.h"
+#include "engine/storage/Sqlite.h"
 #include "platform/core/Handle.h"
 #include "platform/core/Types.h"
 

@@ -4,10 +4,10 @@
 
 #include "engine/database/FeedDatabase.h"
 
-#include "engine/TextFile.h"
-#include "engine/TextHelpers.h"
-#include "engine/TimeHelpers.h"
-#include "engine/XmlDocument.h"
+#include "engine/text/TextFile.h"
+#include "engine/text/TextHelpers.h"
+#include "engine/system/TimeHelpers.h"
+#include "engine/xml/XmlDocument.h"
 #include "engine/database/FeedDatabaseInternal.h"
 #include "engine/database/SubscriptionRebuild.h"
 #include "platform/core/Strings.h"

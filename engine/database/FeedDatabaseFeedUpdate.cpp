@@ -4,10 +4,10 @@
 
 #include "engine/database/FeedDatabase.h"
 
-#include "engine/Md5.h"
-#include "engine/TextFile.h"
-#include "engine/TextHelpers.h"
-#include "engine/TimeHelpers.h"
+#include "engine/text/Md5.h"
+#include "engine/text/TextFile.h"
+#include "engine/text/TextHelpers.h"
+#include "engine/system/TimeHelpers.h"
 #include "engine/database/FeedDatabaseInternal.h"
 #include "engine/download/ExtendedDataQueue.h"
 #include "engine/feeds/FeedDocument.h"

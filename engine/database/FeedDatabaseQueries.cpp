@@ -4,7 +4,7 @@
 
 #include "engine/database/FeedDatabase.h"
 
-#include "engine/TimeHelpers.h"
+#include "engine/system/TimeHelpers.h"
 #include "engine/database/FeedDatabaseInternal.h"
 #include "platform/core/Strings.h"
 

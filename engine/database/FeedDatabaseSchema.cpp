@@ -4,8 +4,8 @@
 
 #include "engine/database/FeedDatabase.h"
 
-#include "engine/SystemHelpers.h"
-#include "engine/TimeHelpers.h"
+#include "engine/system/SystemHelpers.h"
+#include "engine/system/TimeHelpers.h"
 #include "platform/core/Files.h"
 #include "platform/core/Messages.h"
 #include "platform/core/Strings.h"

@@ -3,9 +3,9 @@
 
 #include "engine/database/FeedDatabase.h"
 
-#include "engine/Md5.h"
-#include "engine/TextHelpers.h"
-#include "engine/TimeHelpers.h"
+#include "engine/text/Md5.h"
+#include "engine/text/TextHelpers.h"
+#include "engine/system/TimeHelpers.h"
 #include "engine/database/FeedDatabaseInternal.h"
 #include "platform/core/Files.h"
 #include "platform/core/Strings.h"

@@ -1,9 +1,9 @@
 #include "engine/database/LegacyFeedListImport.h"
 
-#include "engine/Records.h"
-#include "engine/TextHelpers.h"
-#include "engine/TimeHelpers.h"
-#include "engine/XmlDocument.h"
+#include "engine/storage/Records.h"
+#include "engine/text/TextHelpers.h"
+#include "engine/system/TimeHelpers.h"
+#include "engine/xml/XmlDocument.h"
 #include "engine/database/FeedDatabase.h"
 #include "platform/core/Messages.h"
 #include "platform/core/Strings.h"

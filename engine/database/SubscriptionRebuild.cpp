@@ -3,8 +3,8 @@
 
 #include "engine/database/SubscriptionRebuild.h"
 
-#include "engine/TextHelpers.h"
-#include "engine/TimeHelpers.h"
+#include "engine/text/TextHelpers.h"
+#include "engine/system/TimeHelpers.h"
 #include "engine/database/FeedDatabase.h"
 #include "engine/database/FeedDatabaseInternal.h"
 #include "engine/feeds/FeedDocument.h"

@@ -6,7 +6,7 @@
 //
 // Unlike the other date columns, NextRebuildDate holds the device's local time.
 
-#include "engine/Records.h"
+#include "engine/storage/Records.h"
 #include "platform/core/Types.h"
 
 #include <array>

@@ -17,7 +17,7 @@
 // job). A fresh non-zero mark of either kind keeps another run from starting; one older than
 // kStaleRunSeconds is taken for a run that died.
 
-#include "engine/SettingsStore.h"
+#include "engine/system/SettingsStore.h"
 #include "engine/download/ConnectionSetup.h"
 #include "engine/download/DownloadEvents.h"
 #include "engine/download/ExtendedDataQueue.h"

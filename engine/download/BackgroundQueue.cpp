@@ -3,9 +3,9 @@
 
 #include "engine/download/BackgroundDownloader.h"
 
-#include "engine/Records.h"
-#include "engine/SystemHelpers.h"
-#include "engine/TimeHelpers.h"
+#include "engine/storage/Records.h"
+#include "engine/system/SystemHelpers.h"
+#include "engine/system/TimeHelpers.h"
 #include "engine/database/FeedDatabase.h"
 #include "engine/model/HeadlineModel.h"
 #include "platform/core/Files.h"

@@ -4,8 +4,8 @@
 
 #include "engine/download/BackgroundDownloader.h"
 
-#include "engine/SystemHelpers.h"
-#include "engine/TimeHelpers.h"
+#include "engine/system/SystemHelpers.h"
+#include "engine/system/TimeHelpers.h"
 #include "engine/database/FeedDatabase.h"
 #include "engine/download/DownloadSchedule.h"
 #include "platform/core/DateTime.h"

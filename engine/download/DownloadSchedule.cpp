@@ -1,6 +1,6 @@
 #include "engine/download/DownloadSchedule.h"
 
-#include "engine/TimeHelpers.h"
+#include "engine/system/TimeHelpers.h"
 #include "engine/download/BackgroundDownloader.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Registry.h"

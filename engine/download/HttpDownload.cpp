@@ -1,7 +1,7 @@
 #include "engine/download/HttpDownload.h"
 
-#include "engine/SettingsStore.h"
-#include "engine/SystemHelpers.h"
+#include "engine/system/SettingsStore.h"
+#include "engine/system/SystemHelpers.h"
 #include "platform/core/Files.h"
 #include "platform/core/Messages.h"
 #include "platform/core/Strings.h"

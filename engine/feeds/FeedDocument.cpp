@@ -3,8 +3,8 @@
 
 #include "engine/feeds/FeedDocument.h"
 
-#include "engine/TimeHelpers.h"
-#include "engine/XmlDocument.h"
+#include "engine/system/TimeHelpers.h"
+#include "engine/xml/XmlDocument.h"
 #include "platform/core/Strings.h"
 
 namespace {

@@ -4,10 +4,10 @@
 
 #include "engine/feeds/FeedDocument.h"
 
-#include "engine/SettingsStore.h"
-#include "engine/TextHelpers.h"
-#include "engine/TimeHelpers.h"
-#include "engine/XmlDocument.h"
+#include "engine/system/SettingsStore.h"
+#include "engine/text/TextHelpers.h"
+#include "engine/system/TimeHelpers.h"
+#include "engine/xml/XmlDocument.h"
 #include "platform/core/Strings.h"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include "engine/feeds/FeedDocument.h"
 
-#include "engine/TextHelpers.h"
-#include "engine/XmlDocument.h"
+#include "engine/text/TextHelpers.h"
+#include "engine/xml/XmlDocument.h"
 #include "platform/core/Strings.h"
 
 #include <utility>

@@ -3,8 +3,8 @@
 
 #include "engine/model/HeadlineModel.h"
 
-#include "engine/SettingsStore.h"
-#include "engine/SystemHelpers.h"
+#include "engine/system/SettingsStore.h"
+#include "engine/system/SystemHelpers.h"
 #include "platform/core/Strings.h"
 
 #include <algorithm>

@@ -3,8 +3,8 @@
 // input through the code under test and returns a description of the first broken
 // invariant, or an empty string when all hold.
 
-#include "engine/TextHelpers.h"
-#include "engine/XmlDocument.h"
+#include "engine/text/TextHelpers.h"
+#include "engine/xml/XmlDocument.h"
 
 #include <cstddef>
 #include <cstdint>

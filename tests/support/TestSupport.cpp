@@ -73,9 +73,9 @@ std::string FixturePath(const std::string& relativePath)
     return std::string(LUMENFEED_FIXTURES_DIR) + "/" + relativePath;
 }
 
-std::string SharedFeedPath(const std::string& fileName)
+std::string RealFeedPath(const std::string& fileName)
 {
-    return std::string(LUMENFEED_SHARED_DIR) + "/feeds/real/" + fileName;
+    return FixturePath("feeds/real/" + fileName);
 }
 
 std::string ReadWholeFile(const std::string& path)

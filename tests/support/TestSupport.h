@@ -49,9 +49,10 @@ private:
 
 // The path of a helper program built from tests/**/NAME_child.cpp.
 std::string ChildProgramPath(const std::string& name);
-// Fixture files written for the tests (tests/fixtures) and the shared real-world feeds.
+// Fixture files written for the tests (tests/fixtures) and the captured real-world feeds
+// (tests/fixtures/feeds/real).
 std::string FixturePath(const std::string& relativePath);
-std::string SharedFeedPath(const std::string& fileName);
+std::string RealFeedPath(const std::string& fileName);
 
 std::string ReadWholeFile(const std::string& path);
 void WriteWholeFile(const std::string& path, const std::string& bytes);

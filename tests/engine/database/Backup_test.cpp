@@ -1,7 +1,7 @@
 #include "engine/database/FeedDatabase.h"
 
-#include "engine/TimeHelpers.h"
-#include "engine/XmlDocument.h"
+#include "engine/system/TimeHelpers.h"
+#include "engine/xml/XmlDocument.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Files.h"
 #include "tests/engine/database/DatabaseTestSupport.h"

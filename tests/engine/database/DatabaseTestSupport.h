@@ -2,7 +2,7 @@
 // Helpers of the database tests: a device folder with a fresh database file, a scripted
 // message-box responder, and direct reads and writes of the file that bypass CFeedDatabase.
 
-#include "engine/Sqlite.h"
+#include "engine/storage/Sqlite.h"
 #include "engine/database/FeedDatabase.h"
 #include "platform/core/Messages.h"
 #include "platform/core/Strings.h"

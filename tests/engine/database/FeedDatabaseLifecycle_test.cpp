@@ -1,7 +1,7 @@
 #include "engine/database/FeedDatabase.h"
 
-#include "engine/SettingsStore.h"
-#include "engine/SystemHelpers.h"
+#include "engine/system/SettingsStore.h"
+#include "engine/system/SystemHelpers.h"
 #include "platform/core/Files.h"
 #include "tests/engine/database/DatabaseTestSupport.h"
 #include "tests/platform/core/ChildProcess.h"

@@ -1,6 +1,6 @@
 #include "engine/database/FeedDatabase.h"
 
-#include "engine/TimeHelpers.h"
+#include "engine/system/TimeHelpers.h"
 #include "platform/core/Files.h"
 #include "tests/engine/database/DatabaseTestSupport.h"
 

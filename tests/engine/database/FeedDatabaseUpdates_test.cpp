@@ -1,8 +1,8 @@
 #include "engine/database/FeedDatabase.h"
 
-#include "engine/Md5.h"
-#include "engine/SystemHelpers.h"
-#include "engine/TimeHelpers.h"
+#include "engine/text/Md5.h"
+#include "engine/system/SystemHelpers.h"
+#include "engine/system/TimeHelpers.h"
 #include "platform/core/Files.h"
 #include "tests/engine/database/DatabaseTestSupport.h"
 

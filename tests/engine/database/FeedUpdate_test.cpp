@@ -4,9 +4,9 @@
 
 #include "engine/database/FeedDatabase.h"
 
-#include "engine/Md5.h"
-#include "engine/SystemHelpers.h"
-#include "engine/TimeHelpers.h"
+#include "engine/text/Md5.h"
+#include "engine/system/SystemHelpers.h"
+#include "engine/system/TimeHelpers.h"
 #include "engine/download/ExtendedDataQueue.h"
 #include "engine/feeds/FeedDocument.h"
 #include "platform/core/Clock.h"

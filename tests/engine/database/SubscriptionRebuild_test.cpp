@@ -1,6 +1,6 @@
 #include "engine/database/SubscriptionRebuild.h"
 
-#include "engine/TimeHelpers.h"
+#include "engine/system/TimeHelpers.h"
 #include "engine/database/FeedDatabase.h"
 #include "engine/download/HttpDownload.h"
 #include "tests/engine/database/DatabaseTestSupport.h"

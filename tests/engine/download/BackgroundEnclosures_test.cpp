@@ -5,7 +5,7 @@
 
 #include "tests/engine/download/DownloadRunSupport.h"
 
-#include "engine/SystemHelpers.h"
+#include "engine/system/SystemHelpers.h"
 #include "platform/core/Files.h"
 
 #include <gmock/gmock.h>

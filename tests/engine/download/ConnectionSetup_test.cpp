@@ -1,6 +1,6 @@
 #include "engine/download/ConnectionSetup.h"
 
-#include "engine/SettingsStore.h"
+#include "engine/system/SettingsStore.h"
 #include "engine/download/HttpDownload.h"
 #include "tests/support/TestSupport.h"
 

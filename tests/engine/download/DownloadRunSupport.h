@@ -3,8 +3,8 @@
 // process's headline model, a loopback HTTP server serving feeds, pages and enclosures, a
 // recording dispatcher for the progress events, and direct reads of the registry marks.
 
-#include "engine/SettingsStore.h"
-#include "engine/TimeHelpers.h"
+#include "engine/system/SettingsStore.h"
+#include "engine/system/TimeHelpers.h"
 #include "engine/database/FeedDatabase.h"
 #include "engine/download/BackgroundDownloader.h"
 #include "engine/model/HeadlineModel.h"

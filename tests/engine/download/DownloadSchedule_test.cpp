@@ -4,8 +4,8 @@
 
 #include "engine/download/DownloadSchedule.h"
 
-#include "engine/SettingsStore.h"
-#include "engine/TimeHelpers.h"
+#include "engine/system/SettingsStore.h"
+#include "engine/system/TimeHelpers.h"
 #include "engine/download/BackgroundDownloader.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Registry.h"

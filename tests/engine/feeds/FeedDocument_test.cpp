@@ -1,6 +1,6 @@
 // Format detection and the three entry points of CFeedDocument.
 
-#include "engine/XmlDocument.h"
+#include "engine/xml/XmlDocument.h"
 #include "engine/feeds/FeedDocument.h"
 #include "platform/core/Strings.h"
 #include "tests/support/TestSupport.h"

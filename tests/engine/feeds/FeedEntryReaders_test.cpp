@@ -1,8 +1,8 @@
 // What the format readers take from each kind of document: channel texts, entries, and the
 // element overrides of the RSS Mapping settings.
 
-#include "engine/SettingsStore.h"
-#include "engine/XmlDocument.h"
+#include "engine/system/SettingsStore.h"
+#include "engine/xml/XmlDocument.h"
 #include "engine/feeds/FeedDocument.h"
 #include "platform/core/Strings.h"
 #include "tests/support/TestSupport.h"

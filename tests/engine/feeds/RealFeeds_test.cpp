@@ -1,8 +1,7 @@
-// Real feeds captured from public sites (the shared collection beside the project, read in
-// place with its LICENSE.txt): every one loads without a crash, is detected as its format, and gives
+// Real feeds captured from public sites (tests/fixtures/feeds/real, with their LICENSE.txt): every one loads without a crash, is detected as its format, and gives
 // the titles, links and items a reader would expect.
 
-#include "engine/TextHelpers.h"
+#include "engine/text/TextHelpers.h"
 #include "engine/feeds/FeedDocument.h"
 #include "platform/core/Strings.h"
 #include "tests/support/TestSupport.h"
@@ -148,9 +147,9 @@ const RealFeed kRealFeeds[] = {
      u"", u""},
 };
 
-std::u16string RealFeedPath(const char* file)
+std::u16string RealFeedFile(const char* file)
 {
-    return FromUtf8(SharedFeedPath(file));
+    return FromUtf8(RealFeedPath(file));
 }
 
 int CountEntries(const CFeedDocument& feed, std::u16string FeedEntry::*field)
@@ -167,7 +166,7 @@ protected:
 TEST_F(RealFeedsTest, TheTableCoversEveryCapturedFeed)
 {
     std::size_t files = 0;
-    for (const auto& item : std::filesystem::directory_iterator(SharedFeedPath("")))
+    for (const auto& item : std::filesystem::directory_iterator(RealFeedPath("")))
         files += item.path().filename() != "LICENSE.txt";
     EXPECT_EQ(files, std::size(kRealFeeds));
 }
@@ -176,7 +175,7 @@ TEST_F(RealFeedsTest, EveryFeedIsDetectedAndReadSensibly)
 {
     for (const RealFeed& expected : kRealFeeds) {
         SCOPED_TRACE(expected.file);
-        const std::u16string path = RealFeedPath(expected.file);
+        const std::u16string path = RealFeedFile(expected.file);
         EXPECT_EQ(CFeedDocument::DetectFeedFormatOfFile(path), expected.format);
 
         CFeedDocument feed;
@@ -206,7 +205,7 @@ TEST_F(RealFeedsTest, EnclosuresAreMp3AddressesWithTheirLength)
             continue;
         SCOPED_TRACE(expected.file);
         CFeedDocument feed;
-        ASSERT_TRUE(feed.ParseFeedFile(RealFeedPath(expected.file)));
+        ASSERT_TRUE(feed.ParseFeedFile(RealFeedFile(expected.file)));
         for (const auto& entry : feed.Entries) {
             if (entry->EnclosureUrl.empty())
                 continue;

@@ -1,0 +1,407 @@
+// CXmlDocument: loading, the tag scanner, path lookup, navigation and the find cursor.
+
+#include "engine/xml/XmlDocument.h"
+
+#include "engine/xml/XmlEndTagIndex.h"
+
+#include "platform/core/Files.h"
+#include "platform/core/Strings.h"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+namespace {
+
+constexpr std::size_t npos = std::u16string_view::npos;
+constexpr std::u16string_view kCDataStart = u"<![CDATA[";
+constexpr std::u16string_view kCommentEnd = u"-->";
+
+// "\r\n", "\r" and "\n" become one blank each, a tab four blanks.
+std::u16string NormalizeBlanks(std::u16string_view tag)
+{
+    std::u16string out;
+    out.reserve(tag.size());
+    for (std::size_t i = 0; i < tag.size(); ++i) {
+        char16_t c = tag[i];
+        if (c == u'\r') {
+            out += u' ';
+            if (i + 1 < tag.size() && tag[i + 1] == u'\n')
+                ++i;
+        } else if (c == u'\n') {
+            out += u' ';
+        } else if (c == u'\t') {
+            out.append(4, u' ');
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+bool IsDeclaration(std::u16string_view tag)
+{
+    return tag.starts_with(u"?") || tag.starts_with(u"!DOCTYPE") || tag.starts_with(u"!ATTLIST")
+        || tag.starts_with(u"!ELEMENT") || tag.starts_with(u"!ENTITY");
+}
+
+// The element name of a normalised start tag: up to the first blank, without the "/" of
+// an empty-element tag.
+std::u16string_view ElementName(std::u16string_view normalized)
+{
+    std::size_t start = normalized.find_first_not_of(u' ');
+    if (start == npos)
+        return {};
+    std::u16string_view name = normalized.substr(start);
+    name = name.substr(0, name.find(u' '));
+    if (name.ends_with(u'/'))
+        name.remove_suffix(1);
+    return name;
+}
+
+// Attributes are name="value" or name='value' with no blank after the "="; a bare word
+// is not an attribute. One pass, so a long tag costs linear time.
+void ReadAttributes(std::u16string_view tag, std::vector<XmlAttribute>& attributes)
+{
+    std::size_t from = 0;
+    for (std::size_t i = 0; i + 1 < tag.size(); ++i) {
+        if (tag[i] != u'=' || (tag[i + 1] != u'"' && tag[i + 1] != u'\''))
+            continue;
+        std::size_t close = tag.find(tag[i + 1], i + 2);
+        if (close == npos)
+            return;
+        std::u16string_view before = tag.substr(from, i - from);
+        while (!before.empty() && before.back() == u' ')
+            before.remove_suffix(1);
+        std::size_t blank = before.rfind(u' ');
+        std::u16string_view name = blank == npos ? before : before.substr(blank + 1);
+        if (!name.empty())
+            attributes.push_back({std::u16string(name), std::u16string(tag.substr(i + 2, close - i - 2))});
+        from = close + 1;
+        i = close;
+    }
+}
+
+} // namespace
+
+// Walks the document's text from one "<" to the next and builds the tree.
+class XmlScanner final {
+public:
+    explicit XmlScanner(CXmlDocument& document)
+        : m_document(document), m_text(document.m_text), m_endTags(m_text)
+    {
+    }
+
+    BOOL Run()
+    {
+        std::size_t at = m_text.find(u'<');
+        if (at == npos)
+            return FALSE;
+        while (at != npos) {
+            std::size_t close = m_text.find(u'>', at);
+            if (close == npos)
+                return FALSE;
+            std::u16string_view tag = m_text.substr(at + 1, close - at - 1);
+            std::size_t commentEnd = tag.starts_with(u"!--") ? FindCommentEnd(at) : npos;
+            std::size_t next;
+            if (commentEnd != npos)
+                next = commentEnd + kCommentEnd.size();
+            else if (IsDeclaration(tag))
+                next = close + 1;
+            else
+                next = HandleTag(tag, close);
+            at = m_text.find(u'<', next);
+        }
+        return TRUE;
+    }
+
+private:
+    // Returns where scanning goes on.
+    std::size_t HandleTag(std::u16string_view tag, std::size_t close)
+    {
+        std::u16string normalized = NormalizeBlanks(tag);
+        if (ClosesOpenElement(normalized)) {
+            CXmlNode* closed = m_open.back();
+            m_open.pop_back();
+            m_parent = m_open.empty() ? nullptr : m_open.back();
+            m_previous = m_open.empty() ? nullptr : closed;
+            return close + 1;
+        }
+        CXmlNode* node = StartElement(normalized);
+        if (tag.ends_with(u'/')) {
+            node->IsEmpty = TRUE;
+            return close + 1;
+        }
+        // Nesting is not counted: the first end tag with the name ends the content.
+        std::size_t endTag = m_endTags.Find(node->Name, close);
+        if (endTag == npos)
+            return close + 1;
+        std::u16string_view content = m_text.substr(close + 1, endTag - close - 1);
+        std::size_t firstMarkup = content.find(u'<');
+        if (firstMarkup != npos && !content.substr(firstMarkup).starts_with(kCDataStart)) {
+            node->m_source = &m_document.m_text;
+            node->m_innerStart = close + 1;
+            node->m_innerLength = content.size();
+            m_open.push_back(node);
+            m_parent = node;
+            m_previous = nullptr;
+            return close + 1;
+        }
+        // Text is kept exactly as written and its end tag is not scanned again.
+        node->Text = content;
+        return endTag + 1;
+    }
+
+    bool ClosesOpenElement(std::u16string_view normalized) const
+    {
+        if (m_open.empty() || !normalized.starts_with(u'/'))
+            return false;
+        std::u16string_view name = normalized.substr(1);
+        return name.substr(0, name.find(u' ')) == m_open.back()->Name;
+    }
+
+    CXmlNode* StartElement(std::u16string_view normalized)
+    {
+        CXmlNode* node = m_document.NewNode();
+        node->Name = ElementName(normalized);
+        ReadAttributes(normalized, node->Attributes);
+        node->Parent = m_parent;
+        node->PrevSibling = m_previous;
+        if (m_previous)
+            m_previous->NextSibling = node;
+        if (m_parent)
+            m_parent->Children.push_back(node);
+        else
+            m_document.m_root = node;   // the last top-level element wins
+        m_previous = node;
+        return node;
+    }
+
+    // The first "-->" at or after at. An unterminated comment would otherwise make every
+    // later "<!--" search to the end of the text again.
+    std::size_t FindCommentEnd(std::size_t at)
+    {
+        bool known = m_commentSearchedFrom <= at && (m_commentEnd == npos || m_commentEnd >= at);
+        if (!known) {
+            m_commentSearchedFrom = at;
+            m_commentEnd = m_text.find(kCommentEnd, at);
+        }
+        return m_commentEnd;
+    }
+
+    CXmlDocument& m_document;
+    std::u16string_view m_text;
+    XmlEndTagIndex m_endTags;
+    std::vector<CXmlNode*> m_open;      // elements whose end tag is still ahead
+    CXmlNode* m_parent = nullptr;
+    CXmlNode* m_previous = nullptr;
+    std::size_t m_commentSearchedFrom = npos;
+    std::size_t m_commentEnd = npos;
+};
+
+// --- CXmlNode ----------------------------------------------------------------------------
+
+std::u16string_view CXmlNode::InnerMarkupView() const
+{
+    if (!m_source)
+        return {};
+    return std::u16string_view(*m_source).substr(m_innerStart, m_innerLength);
+}
+
+std::u16string CXmlNode::InnerMarkup() const
+{
+    return std::u16string(InnerMarkupView());
+}
+
+// --- CXmlDocument: life cycle and loading ------------------------------------------------
+
+CXmlDocument::CXmlDocument() = default;
+
+// Nodes are owned by a flat list, so freeing a deep tree needs no recursion.
+CXmlDocument::~CXmlDocument() = default;
+
+void CXmlDocument::FreeTree()
+{
+    m_nodes.clear();
+    m_nodes.shrink_to_fit();
+    m_root = nullptr;
+    m_text.clear();
+    m_text.shrink_to_fit();
+    InvalidateCursor();
+}
+
+void CXmlDocument::InvalidateCursor()
+{
+    cursorInvalid = TRUE;
+    cursorNode = nullptr;
+    cursorParent = nullptr;
+    cursorIndex = -1;
+    cursorName.clear();
+}
+
+CXmlNode* CXmlDocument::NewNode()
+{
+    m_nodes.push_back(std::make_unique<CXmlNode>());
+    return m_nodes.back().get();
+}
+
+BOOL CXmlDocument::LoadFile(std::u16string_view path)
+{
+    std::optional<std::string> bytes = ReadFileBytes(path);
+    if (!bytes)
+        return FALSE;
+    return LoadBytes(*bytes);
+}
+
+BOOL CXmlDocument::LoadBytes(std::string_view bytes)
+{
+    // Strict UTF-8 accepts exactly the inputs whose decoded text converts back to the same
+    // bytes; anything else is taken as Windows-1252, which every byte string is. A
+    // byte-order mark is kept as a character.
+    std::optional<std::u16string> utf8 = FromUtf8Strict(bytes);
+    if (utf8 && !utf8->empty())
+        return Parse(std::move(*utf8));
+    return Parse(FromWindows1252(bytes));
+}
+
+BOOL CXmlDocument::Parse(std::u16string text)
+{
+    FreeTree();
+    m_text = std::move(text);
+    XmlScanner scanner(*this);
+    return scanner.Run();
+}
+
+// --- Paths and navigation ----------------------------------------------------------------
+
+CXmlNode* CXmlDocument::ResolvePath(std::u16string_view path, CXmlNode** lastParent, int* lastIndex) const
+{
+    if (!m_root)
+        return nullptr;
+    CXmlNode* node = nullptr;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t separator = path.find(u'\\', start);
+        std::u16string_view part = path.substr(start, separator == npos ? npos : separator - start);
+        if (part.empty())
+            return nullptr;
+        if (!node) {
+            if (part != m_root->Name)
+                return nullptr;
+            node = m_root;
+        } else {
+            auto& children = node->Children;
+            auto found = std::find_if(children.begin(), children.end(),
+                                      [&](const CXmlNode* child) { return EqualsNoCase(child->Name, part); });
+            if (found == children.end())
+                return nullptr;
+            if (lastParent)
+                *lastParent = node;
+            if (lastIndex)
+                *lastIndex = int(found - children.begin());
+            node = *found;
+        }
+        if (separator == npos)
+            return node;
+        start = separator + 1;
+    }
+}
+
+const CXmlNode* CXmlDocument::GetNode(std::u16string_view path) const
+{
+    return ResolvePath(path, nullptr, nullptr);
+}
+
+CXmlNode* CXmlDocument::GetNode(std::u16string_view path)
+{
+    return ResolvePath(path, nullptr, nullptr);
+}
+
+const CXmlNode* CXmlDocument::GetFirstChild(const CXmlNode* node)
+{
+    if (!node || node->Children.empty())
+        return nullptr;
+    return node->Children.front();
+}
+
+const CXmlNode* CXmlDocument::GetNextSibling(const CXmlNode* node)
+{
+    return node ? node->NextSibling : nullptr;
+}
+
+const CXmlNode* CXmlDocument::GetPreviousSibling(const CXmlNode* node)
+{
+    return node ? node->PrevSibling : nullptr;
+}
+
+const CXmlNode* CXmlDocument::GetParent(const CXmlNode* node)
+{
+    return node ? node->Parent : nullptr;
+}
+
+std::u16string CXmlDocument::GetAttribute(const CXmlNode* node, std::u16string_view name)
+{
+    if (!node)
+        return {};
+    for (const XmlAttribute& attribute : node->Attributes) {
+        if (EqualsNoCase(attribute.Name, name))
+            return attribute.Value;
+    }
+    return {};
+}
+
+BOOL CXmlDocument::HasAttribute(const CXmlNode* node, std::u16string_view name, std::u16string_view value)
+{
+    if (!node)
+        return FALSE;
+    for (const XmlAttribute& attribute : node->Attributes) {
+        if (EqualsNoCase(attribute.Name, name) && attribute.Value == value)
+            return TRUE;
+    }
+    return FALSE;
+}
+
+// --- The find cursor ---------------------------------------------------------------------
+
+BOOL CXmlDocument::FindFirst(std::u16string_view path)
+{
+    InvalidateCursor();
+    CXmlNode* parent = nullptr;
+    int index = -1;
+    CXmlNode* node = ResolvePath(path, &parent, &index);
+    if (!node)
+        return FALSE;
+    cursorNode = node;
+    cursorParent = parent;
+    cursorIndex = index;
+    std::size_t separator = path.rfind(u'\\');
+    cursorName = separator == npos ? path : path.substr(separator + 1);
+    cursorInvalid = FALSE;
+    return TRUE;
+}
+
+BOOL CXmlDocument::FindNext()
+{
+    if (cursorInvalid || !cursorParent)
+        return FALSE;
+    const auto& children = cursorParent->Children;
+    for (std::size_t i = std::size_t(cursorIndex + 1); i < children.size(); ++i) {
+        if (EqualsNoCase(children[i]->Name, cursorName)) {
+            cursorNode = children[i];
+            cursorIndex = int(i);
+            return TRUE;
+        }
+    }
+    InvalidateCursor();
+    return FALSE;
+}
+
+std::u16string CXmlDocument::GetCursorAttribute(std::u16string_view name) const
+{
+    return cursorInvalid ? std::u16string() : GetAttribute(cursorNode, name);
+}
+
+std::u16string CXmlDocument::GetCursorText() const
+{
+    return cursorInvalid || !cursorNode ? std::u16string() : cursorNode->Text;
+}

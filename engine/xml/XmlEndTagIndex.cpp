@@ -1,0 +1,150 @@
+// XmlEndTagIndex: the end-tag indexes behind CXmlDocument's scanner.
+
+#include "engine/xml/XmlEndTagIndex.h"
+
+#include <algorithm>
+#include <random>
+#include <utility>
+
+namespace {
+constexpr std::size_t npos = std::u16string_view::npos;
+} // namespace
+
+// Polynomial hashes of every prefix of a text modulo 2^61 - 1, so the hash of any part of
+// it is found at once. The base is random, so a file cannot be made to collide on purpose.
+class PrefixHashes final {
+public:
+    explicit PrefixHashes(std::u16string_view text) : m_base(RandomBase()), m_prefix(text.size() + 1)
+    {
+        for (std::size_t i = 0; i < text.size(); ++i)
+            m_prefix[i + 1] = Append(m_prefix[i], text[i]);
+    }
+
+    std::uint64_t Of(std::size_t start, std::size_t length) const
+    {
+        std::uint64_t shifted = Multiply(m_prefix[start], Power(length));
+        return Reduce(m_prefix[start + length] + kModulus - shifted);
+    }
+
+    std::uint64_t Of(std::u16string_view text) const
+    {
+        std::uint64_t hash = 0;
+        for (char16_t c : text)
+            hash = Append(hash, c);
+        return hash;
+    }
+
+private:
+    static constexpr std::uint64_t kModulus = (std::uint64_t(1) << 61) - 1;
+
+    static std::uint64_t RandomBase()
+    {
+        std::random_device device;
+        return (std::uint64_t(device()) << 20 ^ device()) % (kModulus - 0x20000) + 0x10000;
+    }
+    static std::uint64_t Reduce(std::uint64_t value)
+    {
+        value = (value & kModulus) + (value >> 61);
+        return value >= kModulus ? value - kModulus : value;
+    }
+    static std::uint64_t Multiply(std::uint64_t a, std::uint64_t b)
+    {
+        unsigned __int128 product = (unsigned __int128)a * b;
+        return Reduce(Reduce(std::uint64_t(product & kModulus)) + std::uint64_t(product >> 61));
+    }
+    std::uint64_t Append(std::uint64_t hash, char16_t c) const { return Reduce(Multiply(hash, m_base) + c + 1); }
+    std::uint64_t Power(std::size_t exponent) const
+    {
+        std::uint64_t result = 1;
+        for (std::uint64_t factor = m_base; exponent; exponent >>= 1, factor = Multiply(factor, factor)) {
+            if (exponent & 1)
+                result = Multiply(result, factor);
+        }
+        return result;
+    }
+
+    std::uint64_t m_base;
+    std::vector<std::uint64_t> m_prefix;
+};
+
+XmlEndTagIndex::XmlEndTagIndex(std::u16string_view text) : m_text(text) {}
+
+XmlEndTagIndex::~XmlEndTagIndex() = default;
+
+std::size_t XmlEndTagIndex::Find(std::u16string_view name, std::size_t from)
+{
+    if (name.find(u'<') != npos)
+        return FindMarkupName(name, from);
+    if (!m_indexed)
+        BuildIndex();
+    auto found = m_positions.find(name);
+    if (found == m_positions.end())
+        return npos;
+    auto at = std::lower_bound(found->second.begin(), found->second.end(), from);
+    return at == found->second.end() ? npos : *at;
+}
+
+// Every "</X>" whose X holds no "<". Those X never overlap, so building is linear.
+void XmlEndTagIndex::BuildIndex()
+{
+    m_indexed = true;
+    std::size_t at = m_text.find(u"</");
+    while (at != npos) {
+        std::size_t stop = m_text.find_first_of(u"<>", at + 2);
+        if (stop == npos)
+            break;
+        if (m_text[stop] == u'>')
+            m_positions[m_text.substr(at + 2, stop - at - 2)].push_back(at);
+        at = m_text.find(u"</", stop);
+    }
+}
+
+namespace {
+
+std::uint64_t HashKey(std::uint64_t hash, std::size_t length)
+{
+    return hash ^ (std::uint64_t(length) * 0x9E3779B97F4A7C15ull);
+}
+
+} // namespace
+
+// Names holding "<" only come from broken or hostile markup. Their end tags may overlap
+// ("</a</b>"), so they are indexed by hash and length, built on the first such name.
+std::size_t XmlEndTagIndex::FindMarkupName(std::u16string_view name, std::size_t from)
+{
+    if (!m_hashes)
+        BuildMarkupIndex();
+    auto found = m_markupPositions.find(HashKey(m_hashes->Of(name), name.size()));
+    if (found == m_markupPositions.end())
+        return npos;
+    for (auto at = std::lower_bound(found->second.begin(), found->second.end(), from); at != found->second.end();
+         ++at) {
+        std::size_t close = *at + 2 + name.size();
+        if (close < m_text.size() && m_text[close] == u'>' && m_text.substr(*at + 2, name.size()) == name)
+            return *at;
+    }
+    return npos;
+}
+
+// One pass from the end finds, for every "</", the first ">" and "<" after it; only end
+// tags whose name holds a "<" go into this index.
+void XmlEndTagIndex::BuildMarkupIndex()
+{
+    m_hashes = std::make_unique<PrefixHashes>(m_text);
+    std::vector<std::pair<std::size_t, std::size_t>> tags;   // "</" position, its ">"
+    std::size_t nextGreater = npos;
+    std::size_t nextLess = npos;
+    for (std::size_t at = m_text.size(); at-- > 0;) {
+        if (m_text[at] == u'>')
+            nextGreater = at;
+        if (m_text[at] != u'<')
+            continue;
+        if (at + 1 < m_text.size() && m_text[at + 1] == u'/' && nextGreater != npos && nextLess < nextGreater)
+            tags.emplace_back(at, nextGreater);
+        nextLess = at;
+    }
+    for (auto tag = tags.rbegin(); tag != tags.rend(); ++tag) {
+        std::size_t length = tag->second - tag->first - 2;
+        m_markupPositions[HashKey(m_hashes->Of(tag->first + 2, length), length)].push_back(tag->first);
+    }
+}
