@@ -1,0 +1,13 @@
+#include "app/AppGlobals.h"
+
+CSettingsStore theSettings;
+std::u16string InstallFolder;
+std::u16string AudioFolder;
+std::u16string WebDataFile;
+
+BOOL IsVgaSetting = FALSE;
+int SettingsOnlyMode = 0;
+CMainFrame* TheMainFrame = nullptr;
+CLumenfeedView* TheMainView = nullptr;
+BOOL DPadKeysRegistered = FALSE;
+BOOL FontSmoothingSuspended = FALSE;
