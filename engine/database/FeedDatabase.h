@@ -39,6 +39,8 @@ inline constexpr std::u16string_view kDatabaseSchemaVersion = u"2.2";
 
 inline constexpr char16_t kDatabaseMutexName[] = u"LumenfeedDBMutex";
 inline constexpr DWORD kDatabaseLockWaitMilliseconds = 3000;
+// How long a statement waits for a lock that another client of the file holds.
+inline constexpr int kDatabaseBusyTimeoutMilliseconds = 500;
 // Creation refuses to start with less free space than this in the folder of the file.
 inline constexpr double kCreateDatabaseMinimumFreeKB = 200.0;
 
@@ -59,6 +61,10 @@ std::u16string GetAudioFolder();
 // taken from the enclosure address, with "_" + item + "." for every "." when item is not 0.
 // Both the feed folder and the file name are made safe as single path components.
 std::u16string AudioFilePath(std::u16string_view enclosureUrl, std::u16string_view feedTitle, DWORD feedItemId);
+
+// The enclosure folder name of a feed (the FeedTitle of its AudioRecord): its stored title cut
+// to 40 characters and made safe as a file name.
+std::u16string EnclosureFolderName(std::u16string_view storedFeedTitle);
 
 using IdList = std::vector<DWORD>;
 
@@ -114,6 +120,10 @@ public:
     bool IsLockHeld() const { return lockHeld; }
     int LockDepth() const { return lockDepth; }
     bool InTransaction() const { return inTransaction; }
+    // How many times SQLite has ended this object's open transaction by itself (disk full, I/O
+    // error, corruption); the writes made in it since its begin are gone. A download run
+    // compares it to know when to report its uncommitted jobs as failed.
+    unsigned TransactionsEndedBySqlite() const { return m_transactionsEndedBySqlite; }
     std::u16string DatabasePath() const;
 
     // The object's in-process lock: while one is alive, no other thread of the process runs
@@ -271,11 +281,20 @@ private:
 
     // The VersionNumber of the version row; nothing when it cannot be read.
     std::optional<std::u16string> ReadVersionRow();
-    // Asks whether to take a file of another schema version, and writes its backup first.
+    // Asks whether to take a file of another schema version, writes its backup and converts
+    // the file to the current schema.
     bool AcceptOtherVersion(const std::u16string& version);
+    // Replaces the open file by a new file of the current schema filled from its backup; false
+    // (the file left as it was) when any step fails. Runs under the lock.
+    bool ConvertToCurrentSchema(std::u16string_view backupPath);
     // Ends a transaction that is still open: commit, else roll back.
     void EndOpenTransaction();
     bool RollbackTransaction();
+    // Runs one statement on the connection; a failure is noted as NoteFailedStatement says.
+    bool ExecuteOnConnection(std::u16string_view sql);
+    // After any failed statement: when SQLite has ended the open transaction by itself, the
+    // object stops believing in it.
+    void NoteFailedStatement();
     void ReleaseLockCompletely();
     void TellTodayToReleaseDatabase();
     void QueueMissingDatabaseMessage();
@@ -293,12 +312,6 @@ private:
 
     // Helpers of the updates (FeedDatabaseUpdates.cpp).
     void DeleteRowsOf(std::u16string_view table, std::u16string_view column, DWORD id);
-    // The downloaded enclosures (of one feed, or all), through LoadAudio as the callers of the
-    // audio cache expect.
-    std::vector<AudioRecord> DownloadedEnclosures(std::optional<DWORD> feedId);
-    void DeleteEnclosureFiles(const std::vector<AudioRecord>& records);
-    // The file of the item's record in the audio cache, when there is one.
-    void DeleteEnclosureFileOf(DWORD feedItemId);
 
     std::vector<std::unique_ptr<ViewRecord>> m_views;
     std::vector<std::unique_ptr<FeedRecord>> m_feeds;
@@ -310,6 +323,7 @@ private:
     std::vector<std::unique_ptr<ViewRecord>> m_keywordViews;
 
     std::atomic<bool> inTransaction { false };
+    std::atomic<unsigned> m_transactionsEndedBySqlite { 0 };
     std::atomic<bool> isOpen { false };
     std::atomic<bool> isConnected { false };
     std::atomic<bool> lockHeld { false };

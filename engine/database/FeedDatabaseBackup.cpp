@@ -364,7 +364,9 @@ bool CFeedDatabase::ExportBackup(std::u16string_view path, std::u16string_view s
             inTransaction = true;
             transaction.began = true;
         }
-        if (schemaVersion != kSchemaWithoutFeedReadAfter && schemaVersion != kSchemaWithAudioFlag)
+        // A file of another schema is read only: it is replaced by its conversion, or left
+        // exactly as it was when that fails.
+        if (schemaVersion.empty())
             TrimDeletedItems(*this);
         text = BackupText(*this, schemaVersion);
     } catch (const std::exception&) {

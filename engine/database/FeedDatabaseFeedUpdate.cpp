@@ -7,6 +7,7 @@
 #include "engine/text/Md5.h"
 #include "engine/text/TextFile.h"
 #include "engine/text/TextHelpers.h"
+#include "engine/system/SystemHelpers.h"
 #include "engine/system/TimeHelpers.h"
 #include "engine/database/FeedDatabaseInternal.h"
 #include "engine/download/ExtendedDataQueue.h"
@@ -208,6 +209,7 @@ private:
     std::unordered_map<std::u16string, StoredItem> ReadStoredItems();
     IdList ItemsToPrune();
     void Prune();
+    void SettleEnclosureFiles(const std::vector<EnclosureFile>& enclosures, bool hasFeedRow);
 
     static std::u16string StoredKey(const std::u16string& key, const std::u16string& title)
     {
@@ -227,7 +229,8 @@ private:
     std::unordered_set<DWORD> m_seen;
     int m_pageCounter = 0;
     std::vector<PageJob> m_pageJobs;
-    std::vector<std::u16string> m_enclosureFilesToDelete;
+    std::u16string m_storedTitle;
+    std::unordered_set<DWORD> m_pruned;
 };
 
 bool FeedUpdate::Run()
@@ -238,9 +241,12 @@ bool FeedUpdate::Run()
     m_settings = SettingsOf(feed.get());
     LoadKeywordViews();
 
-    // One transaction unless the caller (a download run) holds one: the update is then all
-    // or nothing, and the file is written once instead of once per statement.
-    DatabaseTransaction transaction(m_database);
+    // A transaction of its own, or a savepoint inside the caller's (a download run): a failed
+    // update is undone whole either way, so a feed row that holds the new digest never hides
+    // entries that were not stored. The file is also written once, not once per statement.
+    DatabaseTransaction transaction(m_database, OnFailure::RollBack);
+    const std::vector<EnclosureFile> enclosures
+        = ReadEnclosureFiles(m_database, u"FeedItemAudioData.FeedID = " + SqlId(m_feedId));
     const SYSTEMTIME now = GetUtcNow();
     WriteFeedRow(now);
     if (m_settings.hasAudio)
@@ -265,9 +271,32 @@ bool FeedUpdate::Run()
         m_pageJobs.clear();
         return false;
     }
-    for (const std::u16string& file : m_enclosureFilesToDelete)
-        DeleteFile(file);
+    SettleEnclosureFiles(enclosures, feed != nullptr);
     return true;
+}
+
+// Runs once the writes are committed. The files of pruned items go. When the stored title
+// changed the enclosure folder's name, the feed's files move to the folder of the new name
+// (merged into it when it exists), so that every row finds its file; they move one by one,
+// because a feed of the same old title may share the old folder.
+void FeedUpdate::SettleEnclosureFiles(const std::vector<EnclosureFile>& enclosures, bool hasFeedRow)
+{
+    for (const EnclosureFile& file : enclosures) {
+        EnclosureFile renamed = file;
+        if (hasFeedRow)
+            renamed.folder = EnclosureFolderName(m_storedTitle);
+        const std::u16string oldPath = file.Path();
+        const std::u16string newPath = renamed.Path();
+        if (m_pruned.contains(file.feedItemId)) {
+            DeleteFile(oldPath);
+            DeleteFile(newPath);
+        } else if (newPath != oldPath && FileExists(oldPath)) {
+            CreateDirectory(FolderOf(newPath));
+            MoveFile(oldPath, newPath);
+        }
+        if (newPath != oldPath)
+            RemoveDirectory(FolderOf(oldPath));   // only once it is empty
+    }
 }
 
 void FeedUpdate::WriteFeedRow(const SYSTEMTIME& now)
@@ -279,7 +308,8 @@ void FeedUpdate::WriteFeedRow(const SYSTEMTIME& now)
         u"Update Feeds Set Title = ?,FeedType = ?,LinkUrl = ?,Description1 = ?,Description2 = ?,LastDigestKey = ?,"
         u"LastDownloadDate = ?,LastFeedDate = ?,Status = 2 Where FeedID = "
             + SqlId(m_feedId));
-    update->BindText(0, TitleText(m_document.Title));
+    m_storedTitle = TitleText(m_document.Title);
+    update->BindText(0, m_storedTitle);
     update->BindShort(1, m_document.Format);
     update->BindText(2, link);
     update->BindText(3, description.first);
@@ -524,12 +554,7 @@ void FeedUpdate::Prune()
         for (std::u16string_view table :
             { u"ViewFeedItems", u"FeedItems", u"FeedItemShortData", u"FeedItemLongData", u"FeedItemAudioData" })
             ExecuteSql(m_database, u"Delete From " + std::u16string(table) + u" Where FeedItemID = " + SqlId(id));
-        for (const auto& record : m_database.AudioCache()) {
-            if (record->FeedItemID == id) {
-                m_enclosureFilesToDelete.push_back(AudioFilePath(record->Link, record->FeedTitle, id));
-                break;
-            }
-        }
+        m_pruned.insert(id);
     }
 }
 
@@ -553,7 +578,7 @@ bool CFeedDatabase::UpdateFeedFromFile(DWORD feedId, std::u16string_view path, E
     const bool stored = RunOperation(false, [&update] { return update.Run(); });
     // Queued only once the lock is gone: the downloader reports the new queue length to its
     // window with a blocking send, and that window's thread may be waiting for this lock.
-    if (downloader) {
+    if (downloader && stored) {
         for (const FeedUpdate::PageJob& job : update.PageJobs())
             downloader->QueueExtendedData(feedId, job.feedItemId, job.url, job.title);
     }
@@ -568,7 +593,8 @@ bool CFeedDatabase::StoreExtendedData(DWORD feedId, DWORD feedItemId, std::u16st
     if (file.Open(path, CFile::modeRead))
         page = AbsolutizeLinks(file.ReadAll(TRUE), baseUrl);
     return RunOperation(false, [&] {
-        DatabaseTransaction transaction(*this);
+        // A page stored in part would be joined to the whole one that a retry stores.
+        DatabaseTransaction transaction(*this, OnFailure::RollBack);
         DatabaseStatement insert(*this, TextChunkInsert(u"FeedItemLongData"));
         InsertTextChunks(insert, feedItemId, feedId, page);
         if (!page.empty())

@@ -361,8 +361,7 @@ std::vector<std::unique_ptr<AudioRecord>> CFeedDatabase::ReadAudio(std::int16_t 
         auto known = folderOfFeed.find(record->FeedID);
         if (known == folderOfFeed.end()) {
             DatabaseStatement title(*this, u"Select Title From Feeds Where FeedID = " + SqlId(record->FeedID));
-            const std::u16string folder
-                = title.Next() ? SanitizeFileName(title->GetText(0).substr(0, kFeedFolderLength)) : u"rss";
+            const std::u16string folder = title.Next() ? EnclosureFolderName(title->GetText(0)) : u"rss";
             known = folderOfFeed.emplace(record->FeedID, folder).first;
         }
         record->FeedTitle = known->second;
@@ -675,6 +674,31 @@ std::u16string GetAudioFolder()
     std::lock_guard lock(g_audioFolderMutex);
     // Before the program has said where, enclosures still go below the install folder.
     return g_audioFolder.empty() ? GetProgramFolder() + u"/rssAudio" : g_audioFolder;
+}
+
+std::u16string EnclosureFolderName(std::u16string_view storedFeedTitle)
+{
+    return SanitizeFileName(storedFeedTitle.substr(0, kFeedFolderLength));
+}
+
+std::u16string EnclosureFile::Path() const
+{
+    return AudioFilePath(link, folder, feedItemId);
+}
+
+std::vector<EnclosureFile> ReadEnclosureFiles(CFeedDatabase& database, std::u16string_view condition)
+{
+    std::vector<EnclosureFile> files;
+    DatabaseStatement statement(database,
+        u"Select FeedItemAudioData.FeedItemID,FeedItemAudioData.Link,Feeds.Title,Feeds.FeedID Is Not Null From "
+        u"FeedItemAudioData Left Join Feeds On Feeds.FeedID = FeedItemAudioData.FeedID Where "
+            + std::u16string(condition));
+    while (statement.Next()) {
+        const bool feedFound = statement->GetInt(3) == 1;
+        files.push_back({ static_cast<DWORD>(statement->GetInt(0)), statement->GetText(1),
+            feedFound ? EnclosureFolderName(statement->GetText(2)) : u"rss" });
+    }
+    return files;
 }
 
 std::u16string AudioFilePath(std::u16string_view enclosureUrl, std::u16string_view feedTitle, DWORD feedItemId)

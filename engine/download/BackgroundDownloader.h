@@ -181,6 +181,11 @@ private:
     bool OnWorkerThread() const;
     int ReadStatusMark() const;
     void RefreshRunMark() const;
+    void RequestStopOfMarkedRun() const;
+    [[nodiscard]] bool RunTransactionLost() const;
+    enum class RetryLostJobs { No, Yes };
+    void ReportLostJobs(RetryLostJobs retry);
+    void RecoverLostTransaction();
 
     // --- The schedule (DownloadSchedule.cpp) ---
     void WriteNextReload() const;
@@ -218,6 +223,11 @@ private:
     int retries = 0;
     // Feeds of the run that keep audio (a stored feed job then changes the audio view).
     std::map<DWORD, bool> m_feedHasAudio;
+
+    // The jobs stored since the run's last commit, and the count of transactions that SQLite
+    // had ended by itself when the run's current transaction began.
+    std::vector<DownloadJob> m_uncommittedJobs;
+    unsigned m_transactionLossesSeen = 0;
 
     // A run holds the database lock and its transaction: set from the start to the end.
     std::atomic<bool> m_runOpen { false };

@@ -56,6 +56,12 @@ bool IsSeriousSqliteFailure(int resultCode)
     }
 }
 
+bool IsBusySqliteFailure(int resultCode)
+{
+    const int primary = resultCode & 0xFF;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
 // --- SqliteDatabase ------------------------------------------------------------------------
 
 SqliteDatabase::~SqliteDatabase()
@@ -140,6 +146,17 @@ bool SqliteDatabase::BeginTransaction()
 bool SqliteDatabase::CommitTransaction()
 {
     return Exec(u"Commit Transaction");
+}
+
+bool SqliteDatabase::InTransaction() const
+{
+    return m_handle && sqlite3_get_autocommit(m_handle) == 0;
+}
+
+void SqliteDatabase::SetBusyTimeout(int milliseconds)
+{
+    if (m_handle)
+        sqlite3_busy_timeout(m_handle, milliseconds);
 }
 
 // --- SqliteStatement -----------------------------------------------------------------------

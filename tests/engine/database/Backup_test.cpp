@@ -179,7 +179,6 @@ struct OtherSchemaCase {
     bool withoutReadAfterColumn;
     const char16_t* readAfter;      // as written for the feed whose ReadAfter is 7
     const char16_t* audioOfFlag;    // as written for an ExtendedAudio of 1
-    bool trimsDeletedItems;
 };
 
 class OtherSchemaBackupTest : public ::testing::TestWithParam<OtherSchemaCase> {
@@ -214,15 +213,16 @@ TEST_P(OtherSchemaBackupTest, AcceptingTheFileWritesItsBackupInItsOwnForm)
     EXPECT_EQ(CXmlDocument::GetAttribute(harbour, u"readAfter"), schema.readAfter);
     EXPECT_EQ(CXmlDocument::GetAttribute(harbour, u"extendedAudio"), u"2");
     EXPECT_EQ(CXmlDocument::GetAttribute(harbour->NextSibling, u"extendedAudio"), schema.audioOfFlag);
-    EXPECT_EQ(QueryInt(path, u"Select Count(*) From DeletedItems"), schema.trimsDeletedItems ? 0 : 1);
+    // The accepted file was converted to the current schema from that backup.
+    EXPECT_EQ(QueryText(path, u"Select VersionNumber From VersionInfo"), u"2.2");
     EXPECT_FALSE(database.IsLockHeld());
     EXPECT_EQ(IntegrityCheck(path), u"ok");
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemas, OtherSchemaBackupTest,
-    ::testing::Values(OtherSchemaCase { "Version1_0", u"1.0", true, u"10", u"100", false },
-        OtherSchemaCase { "Version2_0", u"2.0", false, u"7", u"100", false },
-        OtherSchemaCase { "Version2_1", u"2.1", false, u"7", u"1", true }),
+    ::testing::Values(OtherSchemaCase { "Version1_0", u"1.0", true, u"10", u"100" },
+        OtherSchemaCase { "Version2_0", u"2.0", false, u"7", u"100" },
+        OtherSchemaCase { "Version2_1", u"2.1", false, u"7", u"1" }),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- Import ---------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "tests/engine/download/DownloadRunSupport.h"
 
 #include "engine/download/DownloadEvents.h"
+#include "engine/database/FeedDatabaseInternal.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Files.h"
 #include "platform/net/ConnectionManager.h"
@@ -386,6 +387,54 @@ TEST_F(BackgroundRunTest, DownloadNowFetchesOneFileWithoutEventsOrMarks)
     EXPECT_TRUE(Events().empty());
     EXPECT_EQ(StatusMark(), -1);
     EXPECT_FALSE(Downloader().busy);
+}
+
+TEST_F(BackgroundRunTest, JobsLostWithATransactionThatSqliteEndedAreReportedAndDoneAgain)
+{
+    m_settings.SetInt(u"Special", u"DownloadRetries", 1);
+    const std::string longText(4000, 'x');
+    for (int feed = 1; feed <= 3; ++feed) {
+        std::string xml = "<rss version=\"2.0\"><channel><title>F" + std::to_string(feed) + "</title>";
+        for (int item = 1; item <= 5; ++item)
+            xml += "<item><title>Item " + std::to_string(item) + "</title><guid>f" + std::to_string(feed) + "-"
+                + std::to_string(item) + "</guid><description>" + longText + "</description></item>";
+        m_server.Serve("/f" + std::to_string(feed), xml + "</channel></rss>", 200, "application/rss+xml");
+    }
+    m_server.Start();
+    for (DWORD feed = 1; feed <= 3; ++feed)
+        AddFeed(feed, "/f" + std::to_string(feed), std::int16_t(4 - feed));
+    // The disk "fills up" as the third job begins, while the first two are stored but not yet
+    // committed, and has room again once the run retries a job.
+    std::atomic<bool> full { false };
+    m_dispatcher.SetHandler([&](const RecordingDispatcher::Message& message) -> LRESULT {
+        if (message.wParam == DownloadEventJobStarted && message.lParam == 2) {
+            ExecuteSql(Database(), u"PRAGMA max_page_count = 1");
+            full = true;
+        } else if (message.wParam == DownloadEventQueueLength && full.exchange(false)) {
+            ExecuteSql(Database(), u"PRAGMA max_page_count = 1073741823");
+        }
+        return 0;
+    });
+
+    ASSERT_TRUE(Downloader().LoadSettings());
+    ASSERT_TRUE(Downloader().QueueAllFeeds(0));
+    ASSERT_EQ(Downloader().StartBackgroundDownload(), StartDownloadStarted);
+    ASSERT_TRUE(WaitForFinish());
+
+    const std::vector<EventPair> expected {
+        { 3, 3 },
+        { 5, 0 }, { 7, 1 }, { 6, 1 },
+        { 5, 1 }, { 7, 1 }, { 6, 1 },
+        { 5, 2 }, { 7, 1 }, { 6, -1 }, { 8, 4 },   // the disk is full: the job fails ...
+        { 6, -1 }, { 8, 5 }, { 6, -1 }, { 8, 6 },   // ... and the two stored before it are gone
+        { 5, 3 }, { 7, 1 }, { 6, 1 },
+        { 5, 4 }, { 7, 1 }, { 6, 1 },
+        { 5, 5 }, { 7, 1 }, { 6, 1 },
+        { 4, DownloadRunCompleted },
+    };
+    EXPECT_THAT(RunEvents(), ElementsAreArray(expected));
+    for (int feed = 1; feed <= 3; ++feed)
+        EXPECT_EQ(Count(u"FeedItems Where FeedID = " + IntegerToText(feed)), 5) << "feed " << feed;
 }
 
 } // namespace
