@@ -217,8 +217,9 @@ public:
 
     // --- View rebuilds (FeedDatabaseRebuilds.cpp) --------------------------------------------
     // Each clears the view and refills it under one hold and one transaction; false when the
-    // database is not available, the lock not obtained or the writes failed (the view is then
-    // left as it was).
+    // database is not available or the lock not obtained (the view is then left as it was), or
+    // when the writes failed (what was written until then is committed, as every operation with
+    // a transaction of its own does; the next rebuild fills the view again).
     // False for views 1, 3 and 4, a view without a row and a view without keywords.
     bool RebuildKeywordView(DWORD viewId, bool inTitle, bool inKeywords, bool inText);
     // The 50 newest visible items (ties: the higher identifier first) in views 1, 3 and 4.

@@ -52,7 +52,7 @@ bool ExecuteSql(CFeedDatabase& database, std::u16string_view sql);
 
 // What a transaction guard does with the writes of an operation that fails.
 enum class OnFailure {
-    Commit,     // keep what was done, as the operations of the database Parts do
+    Commit,     // keep what was done: the update operations' rule
     RollBack,   // undo the whole operation, also inside a caller's transaction (a savepoint)
 };
 
