@@ -1,6 +1,7 @@
 // The crash guard: a second process stores feeds and writes the backup without end and is
 // killed at a random moment, twenty times. After every kill the database opens and is sound,
-// every feed holds exactly the items of one of its two files, and the backup is absent or whole.
+// every feed holds exactly the items of one of its two files, and the backup is the old one or a
+// new whole one.
 
 #include "engine/database/FeedDatabase.h"
 
@@ -71,6 +72,8 @@ protected:
                 WriteWholeFile(FileOf(feed, version), FeedFileText(feed, version));
             ASSERT_TRUE(database.UpdateFeedFromFile(feed, FromUtf8(FileOf(feed, 'a')), nullptr));
         }
+        // The writer replaces this backup again and again, as the program replaces its own.
+        ASSERT_TRUE(database.ExportBackup(FromUtf8(m_backup), u""));
     }
 
     std::string FileOf(DWORD feed, char version) const
@@ -86,11 +89,10 @@ protected:
         return titles;
     }
 
-    // Absent, or a whole backup of the four feeds.
-    void ExpectBackupAbsentOrWhole()
+    // A whole backup of the four feeds, old or new.
+    void ExpectBackupWhole()
     {
-        if (!FileExists(FromUtf8(m_backup)))
-            return;
+        ASSERT_TRUE(FileExists(FromUtf8(m_backup)));
         const std::string text = ReadWholeFile(m_backup);
         ASSERT_GE(text.size(), 9u) << "a backup of " << text.size() << " bytes";
         EXPECT_EQ(text.substr(text.size() - 9), "</lfbk>\r\n");
@@ -133,7 +135,7 @@ TEST_F(CrashSafetyTest, AWriterKilledAtAnyMomentLeavesASoundDatabaseAndBackup)
             EXPECT_TRUE(stored == TitlesOf(feed, 'a') || stored == TitlesOf(feed, 'b'))
                 << "feed " << feed << " holds " << stored.size() << " items of neither file";
         }
-        ExpectBackupAbsentOrWhole();
+        ExpectBackupWhole();
     }
 }
 

@@ -147,6 +147,20 @@ TEST_F(FailedWritesTest, InsideACallersTransactionOnlyTheFailedUpdateIsUndone)
     EXPECT_EQ(Count(u"FeedItems"), 0);
 }
 
+TEST_F(FailedWritesTest, AnItemPageThatFailsHalfWayLeavesNoPartOfItself)
+{
+    ASSERT_TRUE(Update());
+    const DWORD item = DWORD(QueryInt(m_path, u"Select Max(FeedItemID) From FeedItems"));
+    // The page's text rows are written before the item's flag is refused.
+    ExecuteRaw(m_path, { u"Create Trigger Refuse Before Update On FeedItems Begin Select Raise(Abort, 'refused'); End" });
+    const std::u16string page = m_files.File16("page.htm");
+    WriteWholeFile(ToUtf8(page), "<html><body>" + std::string(70000, 'p') + "</body></html>");
+
+    EXPECT_FALSE(m_database.StoreExtendedData(kFeed, item, page, u"http://harbour.example/item"));
+
+    EXPECT_EQ(Count(u"FeedItemLongData"), 0);
+}
+
 // --- Another client of the file holds it ------------------------------------------------------------
 
 TEST_F(FailedWritesTest, AWriteLockOfAnotherClientFailsTheOperationInsteadOfSkippingIt)
