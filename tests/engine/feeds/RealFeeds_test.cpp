@@ -271,6 +271,9 @@ TEST_F(RealFeedsTest, EnclosuresAreMp3AddressesWithTheirLength)
 // open, bodies where the feed has them, dates between the feed's era and now.
 TEST_F(RealFeedsTest, EveryFeedIsStoredCleanlyByTheFeedUpdate)
 {
+    // The check itself tells the two readings apart.
+    ASSERT_TRUE(IsMisreadUtf8(u"Caf\u00C3\u00A9 \u00E2\u20AC\u201C"));
+    ASSERT_FALSE(IsMisreadUtf8(u"Caf\u00E9 S\u00E3o \u2013 \u65B0"));
     ScopedResponder responder;
     const std::u16string path = m_device.Folder().File16("rss.rsdb");
     ASSERT_TRUE(CFeedDatabase::CreateDatabase(path, false, false));
