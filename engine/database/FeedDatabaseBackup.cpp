@@ -12,11 +12,10 @@
 #include "engine/database/SubscriptionRebuild.h"
 #include "platform/core/Strings.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <initializer_list>
 #include <limits>
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -65,7 +64,7 @@ void ForEachRow(CFeedDatabase& database, std::u16string_view sql, RowHandler han
         throw DatabaseTrouble("a backup query could not be prepared: " + ToUtf8(statement->LastError()));
     while (statement.Next())
         handleRow(*statement);
-    if (statement->LastResultCode() != SQLITE_OK)
+    if (!statement->LastOperationSucceeded())
         throw DatabaseTrouble("a backup query stopped early: " + ToUtf8(statement->LastError()));
 }
 
@@ -178,23 +177,26 @@ bool StoreText(std::u16string_view path, std::u16string_view text)
 
 // --- Reading ----------------------------------------------------------------------------------
 
-// A row of the file and the row it became.
+// The row a row of the file became.
 struct RestoredRow {
-    int fileId = 0;
     DWORD newId = 0;
     std::int16_t priority = 0;
 };
 
+// Rows by their identifier in the file. When the file names one identifier twice, the first
+// row keeps it, as a search from the start would find.
+using RestoredByFileId = std::unordered_map<int, RestoredRow>;
+
 struct RestoredRows {
-    std::vector<RestoredRow> views;
-    std::vector<RestoredRow> subscriptions;
-    std::vector<RestoredRow> feeds;
+    RestoredByFileId views;
+    RestoredByFileId subscriptions;
+    RestoredByFileId feeds;
 };
 
-const RestoredRow* FindRestored(const std::vector<RestoredRow>& rows, int fileId)
+const RestoredRow* FindRestored(const RestoredByFileId& rows, int fileId)
 {
-    auto found = std::find_if(rows.begin(), rows.end(), [fileId](const RestoredRow& row) { return row.fileId == fileId; });
-    return found == rows.end() ? nullptr : &*found;
+    auto found = rows.find(fileId);
+    return found == rows.end() ? nullptr : &found->second;
 }
 
 // The view texts: the references the export writes, "&amp;" last so that a typed "&lt;"
@@ -276,7 +278,7 @@ bool RestoreViews(CFeedDatabase& database, const CXmlDocument& document, Restore
         view.DPadSkipRead = Flag(element, u"skipRead");
         if (!database.InsertView(view))
             return false;
-        restored.views.push_back({ Integer(element, u"id"), view.ViewID, 0 });
+        restored.views.try_emplace(Integer(element, u"id"), RestoredRow { view.ViewID, 0 });
     }
     return true;
 }
@@ -294,7 +296,7 @@ bool RestoreSubscriptions(CFeedDatabase& database, const CXmlDocument& document,
         subscription.NextRebuildDate = RestoredRebuildDate(subscription);
         if (database.InsertSubscription(subscription, true) == 0)
             return false;
-        restored.subscriptions.push_back({ Integer(element, u"id"), subscription.SubscriptionID, 0 });
+        restored.subscriptions.try_emplace(Integer(element, u"id"), RestoredRow { subscription.SubscriptionID, 0 });
     }
     return true;
 }
@@ -315,7 +317,7 @@ bool RestoreFeeds(CFeedDatabase& database, const CXmlDocument& document, Restore
         feed.HasAudio = feed.ExtendedAudio > 0;
         if (!database.InsertFeed(feed, 0, 0))
             return false;
-        restored.feeds.push_back({ Integer(element, u"id"), feed.FeedID, feed.Priority });
+        restored.feeds.try_emplace(Integer(element, u"id"), RestoredRow { feed.FeedID, feed.Priority });
     }
     return true;
 }

@@ -4,6 +4,7 @@
 
 #include "engine/database/FeedDatabase.h"
 
+#include "engine/system/SystemHelpers.h"
 #include "engine/system/TimeHelpers.h"
 #include "engine/database/FeedDatabaseInternal.h"
 #include "platform/core/Strings.h"

@@ -5,6 +5,7 @@
 
 #include "engine/text/Md5.h"
 #include "engine/text/TextHelpers.h"
+#include "engine/system/SystemHelpers.h"
 #include "engine/system/TimeHelpers.h"
 #include "engine/database/FeedDatabaseInternal.h"
 #include "platform/core/Files.h"

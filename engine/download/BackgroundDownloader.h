@@ -17,11 +17,11 @@
 // job). A fresh non-zero mark of either kind keeps another run from starting; one older than
 // kStaleRunSeconds is taken for a run that died.
 
-#include "engine/system/SettingsStore.h"
+#include "engine/database/ExtendedDataQueue.h"
 #include "engine/download/ConnectionSetup.h"
 #include "engine/download/DownloadEvents.h"
-#include "engine/download/ExtendedDataQueue.h"
 #include "engine/download/HttpDownload.h"
+#include "engine/system/SettingsStore.h"
 #include "platform/core/Types.h"
 
 #include <array>
@@ -93,6 +93,10 @@ inline constexpr std::int64_t kReservedStorageKB = 1024;
 
 class CBackgroundDownloader final : public ExtendedDataQueue {
 public:
+    // The runs, queue builds and stores of this object go to database, which must outlive it.
+    explicit CBackgroundDownloader(CFeedDatabase& database);
+    // Without a database of its own the object uses the headline model's (g_pHeadlineModel),
+    // when there is one; enough for LoadSettings and DownloadNow, which need none.
     CBackgroundDownloader();
     // Ends a run that still goes on (as a forced stop) and joins the worker.
     ~CBackgroundDownloader() override;
@@ -156,7 +160,8 @@ public:
     static void SetFreeSpaceQuery(FreeSpaceQuery query);
 
 private:
-    static CFeedDatabase* Database();
+    explicit CBackgroundDownloader(CFeedDatabase* database);
+    CFeedDatabase* Database() const;
     static std::optional<double> MeasureFreeKB(std::u16string_view folder);
 
     // --- Queue builds (BackgroundQueue.cpp) ---
@@ -195,6 +200,7 @@ private:
     // --- The schedule (DownloadSchedule.cpp) ---
     void WriteNextReload() const;
 
+    CFeedDatabase* const m_database = nullptr;   // none: the headline model's
     DownloadJob current;
     BOOL useProxy = FALSE;
     std::u16string proxyAddress;

@@ -6,6 +6,7 @@
 
 #include "engine/system/SystemHelpers.h"
 #include "engine/system/TimeHelpers.h"
+#include "engine/text/TextHelpers.h"
 #include "engine/database/FeedDatabase.h"
 #include "engine/download/DownloadSchedule.h"
 #include "platform/core/DateTime.h"
@@ -36,7 +37,18 @@ std::u16string NowSecondsText()
 
 } // namespace
 
+CBackgroundDownloader::CBackgroundDownloader(CFeedDatabase& database)
+    : CBackgroundDownloader(&database)
+{
+}
+
 CBackgroundDownloader::CBackgroundDownloader()
+    : CBackgroundDownloader(nullptr)
+{
+}
+
+CBackgroundDownloader::CBackgroundDownloader(CFeedDatabase* database)
+    : m_database(database)
 {
     settings.Open(u"Orrinvale", u"Lumenfeed");
     // A desktop connection that is up already is not a new one.
@@ -227,12 +239,13 @@ void CBackgroundDownloader::DownloadWorker()
     m_workerEnded = true;
 }
 
-// The most bytes an enclosure may bring: its item limit, and the free space of its folder
-// less the reserve. 0 when there is no room at all.
+// The most bytes a job may bring: kMaximumDocumentBytes for a feed or a page; for an
+// enclosure its item limit, and the free space of its folder less the reserve (0 when there is
+// no room at all).
 std::uint64_t CBackgroundDownloader::TransferLimit() const
 {
     if (!current.IsAudio)
-        return kNoDownloadLimit;
+        return kMaximumDocumentBytes;
     std::uint64_t limit = current.MaximumBytes;
     if (const std::optional<double> freeKB = MeasureFreeKB(FolderOf(current.LocalPath))) {
         const double roomKB = *freeKB - static_cast<double>(kReservedStorageKB);

@@ -218,6 +218,11 @@ bool SqliteStatement::Step(bool resetAfter)
     return Fail(resultCode, std::u16string(kStepError));
 }
 
+bool SqliteStatement::LastOperationSucceeded() const
+{
+    return m_lastResultCode == SQLITE_OK;
+}
+
 bool SqliteStatement::Next()
 {
     return Step(false) && m_hasRow;

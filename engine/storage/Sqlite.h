@@ -109,6 +109,9 @@ public:
     sqlite3_stmt* Handle() const { return m_handle; }
     const std::u16string& LastError() const { return m_lastError; }
     int LastResultCode() const { return m_lastResultCode; }
+    // True when the last operation did not fail: a Next that returned false then means the
+    // rows ran out, not that reading them stopped early.
+    bool LastOperationSucceeded() const;
     bool IsSeriousFailure() const { return IsSeriousSqliteFailure(m_lastResultCode); }
 
 private:

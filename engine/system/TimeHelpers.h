@@ -1,5 +1,5 @@
 #pragma once
-// Dates, identifiers and small texts that the whole engine shares.
+// Dates and identifiers that the whole engine shares.
 //
 // A stored date is a signed 32-bit count of seconds since 2001-01-01 00:00:00 of UTC wall
 // time, where "UTC now" is the local clock plus the standard-time bias (never the daylight
@@ -50,15 +50,3 @@ std::u16string FormatOleDateMdy(const COleDateTime& date);  // mm/dd/yyyy hh:mm
 std::u16string FormatOleGmtDate(const COleDateTime& date);  // yyyy-mm-dd hh:mm GMT
 // m/d/yyyy; "" for an invalid date or one in year 3000 or later.
 std::u16string FormatOleDateShort(const COleDateTime& date);
-
-std::u16string IntToString(int value);
-// "%15.2f" without its leading blanks, in the C locale.
-std::u16string DoubleToString(double value);
-// A leading decimal integer after blanks; 0 when there is none. Saturates at the 32-bit range.
-int ParseInt(std::u16string_view text);
-// A name that is safe as one path component: no separators, reserved characters or control
-// characters, never "", "." or "..", at most 255 bytes of UTF-8.
-std::u16string SanitizeFileName(std::u16string_view name);
-// The folder of the running module (the program, or the plug-in library that carries this
-// code), without a trailing "/".
-std::u16string GetProgramFolder();

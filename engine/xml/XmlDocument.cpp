@@ -61,8 +61,9 @@ std::u16string_view ElementName(std::u16string_view normalized)
 }
 
 // Attributes are name="value" or name='value' with no blank after the "="; a bare word
-// is not an attribute. One pass, so a long tag costs linear time.
-void ReadAttributes(std::u16string_view tag, std::vector<XmlAttribute>& attributes)
+// is not an attribute. One pass, so a long tag costs linear time. At most maximum are read;
+// false when the tag holds more.
+bool ReadAttributes(std::u16string_view tag, std::vector<XmlAttribute>& attributes, std::size_t maximum)
 {
     std::size_t from = 0;
     for (std::size_t i = 0; i + 1 < tag.size(); ++i) {
@@ -70,17 +71,21 @@ void ReadAttributes(std::u16string_view tag, std::vector<XmlAttribute>& attribut
             continue;
         std::size_t close = tag.find(tag[i + 1], i + 2);
         if (close == npos)
-            return;
+            return true;
         std::u16string_view before = tag.substr(from, i - from);
         while (!before.empty() && before.back() == u' ')
             before.remove_suffix(1);
         std::size_t blank = before.rfind(u' ');
         std::u16string_view name = blank == npos ? before : before.substr(blank + 1);
-        if (!name.empty())
+        if (!name.empty()) {
+            if (attributes.size() == maximum)
+                return false;
             attributes.push_back({std::u16string(name), std::u16string(tag.substr(i + 2, close - i - 2))});
+        }
         from = close + 1;
         i = close;
     }
+    return true;
 }
 
 } // namespace
@@ -111,6 +116,8 @@ public:
                 next = close + 1;
             else
                 next = HandleTag(tag, close);
+            if (m_overBudget)
+                return FALSE;
             at = m_text.find(u'<', next);
         }
         return TRUE;
@@ -165,7 +172,10 @@ private:
     {
         CXmlNode* node = m_document.NewNode();
         node->Name = ElementName(normalized);
-        ReadAttributes(normalized, node->Attributes);
+        if (m_partsLeft == 0 || !ReadAttributes(normalized, node->Attributes, m_partsLeft - 1))
+            m_overBudget = true;
+        else
+            m_partsLeft -= 1 + node->Attributes.size();
         node->Parent = m_parent;
         node->PrevSibling = m_previous;
         if (m_previous)
@@ -198,6 +208,10 @@ private:
     CXmlNode* m_previous = nullptr;
     std::size_t m_commentSearchedFrom = npos;
     std::size_t m_commentEnd = npos;
+    // Elements and attributes the document may still have. Each costs a fixed amount of
+    // memory however short its markup, so their number, not the file size, bounds the tree.
+    std::size_t m_partsLeft = kMaximumXmlParts;
+    bool m_overBudget = false;
 };
 
 // --- CXmlNode ----------------------------------------------------------------------------

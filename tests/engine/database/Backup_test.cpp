@@ -5,10 +5,12 @@
 #include "platform/core/Clock.h"
 #include "platform/core/Files.h"
 #include "tests/engine/database/DatabaseTestSupport.h"
+#include "tests/platform/core/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <sys/resource.h>
 
 namespace {
@@ -162,6 +164,61 @@ TEST_F(BackupTest, ABackupThatCannotBeWrittenWhollyFailsAndKeepsTheEarlierFile)
     EXPECT_EQ(ReadWholeFile(BackupPath()), "the earlier backup");
     // No temporary file is left beside it either.
     EXPECT_EQ(ListDirectory(m_device.Folder().Path16()).size(), filesBefore);
+}
+
+// Names in the device folder that start with the name of the target, the target included.
+std::vector<std::u16string> FilesOfTarget(const TemporaryFolder& folder, const std::string& name)
+{
+    std::vector<std::u16string> found;
+    for (const DirectoryEntry& entry : ListDirectory(folder.Path16())) {
+        if (entry.name.starts_with(FromUtf8(name)))
+            found.push_back(entry.name);
+    }
+    return found;
+}
+
+TEST_F(BackupTest, ABackupOrSafetyCopyThatCannotBeWrittenLeavesNoFileAtANewName)
+{
+    std::vector<std::u16string> inserts;
+    for (int feed = 1000; feed < 1100; ++feed)
+        inserts.push_back(u"Insert Into Feeds(FeedID,Title,FeedUrl) Values(" + IntegerToText(feed)
+            + u",'A feed with a title long enough to fill the file','http://feeds.example/" + IntegerToText(feed)
+            + u"')");
+    ExecuteRaw(m_path, inserts);
+    struct Case {
+        const char* target;
+        std::function<bool(CFeedDatabase&, const std::u16string&)> write;
+    } cases[] = {
+        { "saved.lfbk", [](CFeedDatabase& database, const std::u16string& path) { return database.ExportBackup(path, u""); } },
+        { "rss1029102Temp.lfbk", [](CFeedDatabase& database, const std::u16string&) { return database.CompactDatabase(); } },
+    };
+    for (const Case& c : cases) {
+        bool written = true;
+        {
+            ScopedFileSizeLimit cap(2048);
+            written = c.write(m_database, FromUtf8(BackupPath(c.target)));
+        }
+        EXPECT_FALSE(written) << c.target;
+        EXPECT_EQ(FilesOfTarget(m_device.Folder(), c.target), std::vector<std::u16string> {})
+            << c.target << ": neither an empty target nor a temporary file may stay";
+    }
+}
+
+TEST_F(BackupTest, AWriterKilledMidWriteLeavesNoTargetAndTheNextBackupClearsItsLeftovers)
+{
+    const std::string target = BackupPath("killed.lfbk");
+    {
+        ChildProcess writer(ChildProgramPath("BackupWriter_child"), {});
+        ASSERT_EQ(writer.Ask("write " + target), "writing");
+        writer.Kill();
+    }
+    EXPECT_FALSE(FileExists(FromUtf8(target)));
+    ASSERT_EQ(FilesOfTarget(m_device.Folder(), "killed.lfbk").size(), 1u) << "the dead writer's temporary file";
+
+    ASSERT_TRUE(m_database.ExportBackup(FromUtf8(target), u""));
+
+    EXPECT_EQ(FilesOfTarget(m_device.Folder(), "killed.lfbk"), std::vector<std::u16string> { u"killed.lfbk" });
+    EXPECT_EQ(ReadWholeFile(target), ReadWholeFile(FixturePath("backup/small.lfbk")));
 }
 
 TEST_F(BackupTest, CompactingWritesItsSafetyCopyBesideTheFile)

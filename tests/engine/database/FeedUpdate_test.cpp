@@ -7,7 +7,7 @@
 #include "engine/text/Md5.h"
 #include "engine/system/SystemHelpers.h"
 #include "engine/system/TimeHelpers.h"
-#include "engine/download/ExtendedDataQueue.h"
+#include "engine/database/ExtendedDataQueue.h"
 #include "engine/feeds/FeedDocument.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Files.h"

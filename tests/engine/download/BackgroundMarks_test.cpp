@@ -3,6 +3,7 @@
 
 #include "tests/engine/download/DownloadRunSupport.h"
 
+#include "engine/text/TextHelpers.h"
 #include "platform/core/Clock.h"
 #include "tests/platform/core/ChildProcess.h"
 #include "tests/platform/core/TimeTestSupport.h"

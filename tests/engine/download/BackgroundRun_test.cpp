@@ -13,6 +13,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -119,6 +120,47 @@ TEST_F(BackgroundRunTest, ARunReportsEveryJobInOrderWithPageJobsAndARetry)
     EXPECT_NE(m_settings.GetString(u"AutoReload", u"BackgroundLastRefresh", u"0"), u"0");
     EXPECT_EQ(m_settings.GetString(u"AutoReload", u"LastRefreshDate", u"").size(), 16u);
     EXPECT_EQ(Downloader().QueueLength(), 0u);
+}
+
+TEST_F(BackgroundRunTest, AFeedWhoseBodyNeverEndsFailsItsJobAtTheCapAndKeepsTheEarlierFile)
+{
+    ServeFeed("/good", "Good", {}, 2);
+    m_server.Server().Get("/endless", [this](const httplib::Request&, httplib::Response& response) {
+        response.set_chunked_content_provider("application/rss+xml", [this](std::size_t, httplib::DataSink& sink) {
+            static const std::string piece = "<rss><channel>" + std::string(64 * 1024, ' ');
+            if (!m_server.Pause(0ms))
+                return false;   // the server is going away
+            return sink.write(piece.data(), piece.size());
+        });
+    });
+    m_server.Start();
+    AddFeed(1, "/good", 3);
+    AddFeed(2, "/endless", 2);
+
+    ASSERT_TRUE(Downloader().LoadSettings());
+    ASSERT_TRUE(Downloader().QueueAllFeeds(0));
+    ASSERT_EQ(Downloader().StartBackgroundDownload(), StartDownloadStarted);
+    ASSERT_TRUE(WaitForFinish(60s));
+
+    const std::vector<EventPair> expected {
+        { 3, 2 },
+        { 5, 0 }, { 7, 1 }, { 6, 1 },   // the good feed is stored
+        { 5, 1 }, { 6, 0 },             // the endless one fails as a download
+        { 4, DownloadRunCompleted },
+    };
+    EXPECT_THAT(RunEvents(), ElementsAreArray(expected));
+    LPARAM transferred = 0;
+    for (const EventPair& event : Events())
+        if (event.first == DownloadEventChunk)
+            transferred = std::max(transferred, event.second);
+    EXPECT_LE(static_cast<std::uint64_t>(transferred), kMaximumDocumentBytes);
+    EXPECT_GT(static_cast<std::uint64_t>(transferred), kMaximumDocumentBytes - 128 * 1024);
+    // The scratch file still holds the good feed, and no part of the endless one is left.
+    const std::string scratch = ReadWholeFile(m_files.File("webData.htm"));
+    EXPECT_NE(scratch.find("<title>Good"), std::string::npos);
+    EXPECT_LT(scratch.size(), 64u * 1024);
+    EXPECT_TRUE(NoTemporaryFileIsLeft());
+    EXPECT_EQ(Count(u"FeedItems Where FeedID = 1"), 2);
 }
 
 TEST_F(BackgroundRunTest, ARunCommitsBeforeTheSixteenthJobAndAtItsEnd)
