@@ -490,7 +490,8 @@ TEST_F(HeadlineModelTest, DeleteItemDropsTheHeadlineAndDeleteAudioKeepsIt)
 // not change when the loads are made faster. The rows cover dates that tie, untitled and bare
 // items, hidden and kept items, a disabled feed, titles that need a safe folder name, two
 // enclosure rows of one item, an enclosure row of another feed or of no feed at all, and
-// enclosure files present, missing or empty.
+// enclosure files present, missing or empty. View 100 loads more items than the enclosure
+// table has rows and each feed fewer, so both ways of reading the rows are pinned.
 class HeadlineListsTest : public HeadlineModelTest {
 protected:
     void SetUp() override
