@@ -181,6 +181,8 @@ private:
     bool OnWorkerThread() const;
     int ReadStatusMark() const;
     void RefreshRunMark() const;
+    // The BackgroundStarted text this run wrote last (worker thread, and the start before it).
+    mutable std::u16string m_writtenRunMark;
 
     // --- The schedule (DownloadSchedule.cpp) ---
     void WriteNextReload() const;

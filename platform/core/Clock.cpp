@@ -79,20 +79,24 @@ constexpr auto kSystemZoneCheckInterval = std::chrono::seconds(60);
 
 void ReadZoneRulesWhenChanged()
 {
-    static std::mutex mutex;
-    static bool read = false;
-    static std::optional<std::string> readZone;
-    static std::chrono::steady_clock::time_point readAt;
+    struct ReadRules {
+        std::mutex mutex;
+        bool read = false;
+        std::optional<std::string> zone;   // TZ as it was; nothing when unset
+        std::chrono::steady_clock::time_point at;
+    };
+    // Never destroyed: threads still running while the process exits read the clock.
+    static auto* rules = new ReadRules;
     const char* zone = std::getenv("TZ");
     const auto now = std::chrono::steady_clock::now();
-    std::lock_guard lock(mutex);
-    const bool sameZone = read && (zone ? readZone && *readZone == zone : !readZone);
-    if (sameZone && (zone || now - readAt < kSystemZoneCheckInterval))
+    std::lock_guard lock(rules->mutex);
+    const bool sameZone = rules->read && (zone ? rules->zone && *rules->zone == zone : !rules->zone);
+    if (sameZone && (zone || now - rules->at < kSystemZoneCheckInterval))
         return;
     ::tzset();
-    read = true;
-    readZone = zone ? std::optional<std::string>(zone) : std::nullopt;
-    readAt = now;
+    rules->read = true;
+    rules->zone = zone ? std::optional<std::string>(zone) : std::nullopt;
+    rules->at = now;
 }
 
 // Seconds east of UTC at an instant, by the rules last read.
