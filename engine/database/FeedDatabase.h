@@ -28,6 +28,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -67,6 +68,13 @@ std::u16string AudioFilePath(std::u16string_view enclosureUrl, std::u16string_vi
 std::u16string EnclosureFolderName(std::u16string_view storedFeedTitle);
 
 using IdList = std::vector<DWORD>;
+using FeedsById = std::unordered_map<DWORD, std::unique_ptr<FeedRecord>>;
+
+// The item counts of one feed, as CountFeedItems gives them.
+struct FeedItemCounts {
+    int unread = 0;    // Status 1
+    int visible = 0;   // Status other than 0
+};
 
 class ExtendedDataQueue;
 
@@ -172,6 +180,8 @@ public:
     bool LoadSubscriptions();
     // status 3 loads every row.
     bool LoadAudio(std::int16_t status, bool newestFirst);
+    // Only the rows of the items in the item cache, in the order of LoadAudio(3, false).
+    bool LoadAudioOfLoadedItems();
     bool LoadTextChunks(DWORD feedId);
     bool LoadTextChunksOfItems();
     bool LoadDeletedKeys();
@@ -183,12 +193,18 @@ public:
     IdList ViewIdsOfFeed(DWORD feedId);
     std::unique_ptr<ViewRecord> GetView(DWORD viewId);
     std::unique_ptr<FeedRecord> GetFeed(DWORD feedId);
+    // The rows of the feeds of the items in the item cache, each as GetFeed gives it and read
+    // once; a feed without a row is missing from the result.
+    FeedsById GetFeedsOfLoadedItems();
     std::unique_ptr<FeedItemRecord> GetItem(DWORD feedItemId);
     // kind 1: the fetched page; any other kind: the description.
     std::unique_ptr<TextChunkRecord> GetItemText(DWORD feedItemId, int kind);
     std::unique_ptr<SubscriptionRecord> GetSubscription(DWORD subscriptionId);
     // mode 1: unread items; otherwise visible items.
     int CountFeedItems(DWORD feedId, int mode);
+    // Both counts of CountFeedItems for several feeds in one statement; a feed without
+    // items is missing from the result.
+    std::unordered_map<DWORD, FeedItemCounts> CountItemsOfFeeds(const IdList& feedIds);
     // mode 1: unread, 3: kept, otherwise visible items.
     int CountViewItems(DWORD viewId, int mode);
     int CountKeywordViewItems(DWORD viewId, int mode);
@@ -308,6 +324,7 @@ private:
     int CountRows(std::u16string_view sql);
     void ReadIds(std::u16string_view sql, IdList& ids);
     std::vector<std::unique_ptr<AudioRecord>> ReadAudio(std::int16_t status, bool newestFirst);
+    void NameEnclosureFolders(std::vector<std::unique_ptr<AudioRecord>>& records);
     void AppendTextChunks(std::u16string_view sql, std::int16_t kind, const std::unordered_set<DWORD>* onlyItems);
     void AppendTextsOfFeed(DWORD feedId, const std::unordered_set<DWORD>* onlyItems);
 

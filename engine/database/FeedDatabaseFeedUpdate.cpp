@@ -205,6 +205,9 @@ private:
     void InsertItemRow(const PreparedEntry& entry, const SYSTEMTIME& now);
     void FileIntoKeywordViews(const PreparedEntry& entry);
     void LoadKeywordViews();
+    // The statement of sql, prepared at its first use in this update and run again with new
+    // values after that.
+    DatabaseStatement& Prepared(const std::u16string& sql);
     std::unordered_set<std::u16string> ReadDeletedKeys();
     std::unordered_map<std::u16string, StoredItem> ReadStoredItems();
     IdList ItemsToPrune();
@@ -225,7 +228,7 @@ private:
     FeedSettings m_settings;
 
     std::vector<KeywordView> m_keywordViews;
-    std::unique_ptr<DatabaseStatement> m_shortTextInsert;
+    std::unordered_map<std::u16string, std::unique_ptr<DatabaseStatement>> m_statements;
     std::unordered_set<DWORD> m_seen;
     int m_pageCounter = 0;
     std::vector<PageJob> m_pageJobs;
@@ -258,15 +261,14 @@ bool FeedUpdate::Run()
     if (!m_autoPurge)
         KeepWithinMaxItems(entries);
 
-    m_shortTextInsert = std::make_unique<DatabaseStatement>(m_database, TextChunkInsert(u"FeedItemShortData"));
     for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
         if (entry->fate == EntryFate::Stored)
             m_seen.insert(entry->storedId);
         else if (entry->fate == EntryFate::New)
             StoreEntry(*entry, now);
     }
-    m_shortTextInsert.reset();
     Prune();
+    m_statements.clear();
     if (!transaction.Commit()) {
         m_pageJobs.clear();
         return false;
@@ -448,15 +450,15 @@ void FeedUpdate::StoreEntry(const PreparedEntry& entry, const SYSTEMTIME& now)
     const FeedEntry& source = *entry.source;
     InsertItemRow(entry, now);
     m_seen.insert(entry.newId);
-    InsertTextChunks(*m_shortTextInsert, entry.newId, m_feedId, source.Content);
+    InsertTextChunks(Prepared(TextChunkInsert(u"FeedItemShortData")), entry.newId, m_feedId, source.Content);
     if (m_settings.extendedData) {
         ++m_pageCounter;
         m_pageJobs.push_back({ entry.newId, entry.link,
             u"Extended Data (" + IntegerToText(m_pageCounter) + u") for: " + m_settings.title });
     }
     if (m_settings.hasAudio && entry.storesEnclosure) {
-        DatabaseStatement insert(m_database,
-            u"Insert Into FeedItemAudioData(FeedItemID,FeedID,Link,Size,Status,Keep) Values(?,?,?,?,0,0)");
+        DatabaseStatement& insert
+            = Prepared(u"Insert Into FeedItemAudioData(FeedItemID,FeedID,Link,Size,Status,Keep) Values(?,?,?,?,0,0)");
         BindId(insert, 0, entry.newId);
         BindId(insert, 1, m_feedId);
         insert->BindText(2, DecodeHtmlEntities(DecodeHtmlEntities(source.EnclosureUrl)).substr(0, kColumnLength));
@@ -471,11 +473,11 @@ void FeedUpdate::InsertItemRow(const PreparedEntry& entry, const SYSTEMTIME& now
     // HasDescription and HasAudio stay NULL when not set, as they always were.
     const bool hasDescription = !entry.source->Content.empty();
     const TwoColumns link = SplitIntoColumns(entry.link);
-    DatabaseStatement insert(m_database,
+    DatabaseStatement& insert = Prepared(
         u"Insert Into FeedItems(FeedItemID,FeedID,GUID,Title,LinkUrl,LinkUrl2,Status,ItemDate,DateEntered,"
         u"HasDescription,HasAudio) Values(?,?,?,?,?,?,1,?,?,"
-            + std::u16string(hasDescription ? u"1" : u"NULL") + u","
-            + std::u16string(entry.storesEnclosure ? u"1" : u"NULL") + u")");
+        + std::u16string(hasDescription ? u"1" : u"NULL") + u","
+        + std::u16string(entry.storesEnclosure ? u"1" : u"NULL") + u")");
     BindId(insert, 0, entry.newId);
     BindId(insert, 1, m_feedId);
     insert->BindText(2, entry.key);
@@ -485,6 +487,14 @@ void FeedUpdate::InsertItemRow(const PreparedEntry& entry, const SYSTEMTIME& now
     insert->BindDate(6, FeedDate(entry.source->Date));
     insert->BindDate(7, now);
     insert.Execute();
+}
+
+DatabaseStatement& FeedUpdate::Prepared(const std::u16string& sql)
+{
+    std::unique_ptr<DatabaseStatement>& statement = m_statements[sql];
+    if (!statement)
+        statement = std::make_unique<DatabaseStatement>(m_database, sql);
+    return *statement;
 }
 
 void FeedUpdate::LoadKeywordViews()
@@ -509,8 +519,7 @@ void FeedUpdate::FileIntoKeywordViews(const PreparedEntry& entry)
         return;
     const std::u16string content = ToLower(entry.source->Content);
     const std::u16string title = ToLower(entry.source->Title);
-    DatabaseStatement insert(m_database,
-        u"Insert Into ViewFeedItems(ViewID,FeedID,FeedItemID,Priority) Values(?,?,?,?)");
+    DatabaseStatement& insert = Prepared(u"Insert Into ViewFeedItems(ViewID,FeedID,FeedItemID,Priority) Values(?,?,?,?)");
     for (const KeywordView& view : m_keywordViews) {
         const bool matches = std::any_of(view.pieces.begin(), view.pieces.end(), [&](const std::u16string& word) {
             return content.find(word) != std::u16string::npos || title.find(word) != std::u16string::npos;
@@ -552,8 +561,11 @@ void FeedUpdate::Prune()
 {
     for (DWORD id : ItemsToPrune()) {
         for (std::u16string_view table :
-            { u"ViewFeedItems", u"FeedItems", u"FeedItemShortData", u"FeedItemLongData", u"FeedItemAudioData" })
-            ExecuteSql(m_database, u"Delete From " + std::u16string(table) + u" Where FeedItemID = " + SqlId(id));
+            { u"ViewFeedItems", u"FeedItems", u"FeedItemShortData", u"FeedItemLongData", u"FeedItemAudioData" }) {
+            DatabaseStatement& remove = Prepared(u"Delete From " + std::u16string(table) + u" Where FeedItemID = ?");
+            BindId(remove, 0, id);
+            remove.Execute();
+        }
         m_pruned.insert(id);
     }
 }

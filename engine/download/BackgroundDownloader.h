@@ -196,6 +196,8 @@ private:
     enum class RetryLostJobs { No, Yes };
     void ReportLostJobs(RetryLostJobs retry);
     void RecoverLostTransaction();
+    // The BackgroundStarted text this run wrote last (worker thread, and the start before it).
+    mutable std::u16string m_writtenRunMark;
 
     // --- The schedule (DownloadSchedule.cpp) ---
     void WriteNextReload() const;

@@ -104,7 +104,13 @@ int CBackgroundDownloader::ReadStatusMark() const
 
 void CBackgroundDownloader::RefreshRunMark() const
 {
-    settings.SetString(kAutoReload, u"BackgroundStarted", NowSecondsText());
+    // Jobs end many times a second: within the second already written the other program
+    // would read the very same mark, so the registry is written once a second at most.
+    const std::u16string mark = NowSecondsText();
+    if (mark == m_writtenRunMark)
+        return;
+    settings.SetString(kAutoReload, u"BackgroundStarted", mark);
+    m_writtenRunMark = mark;
 }
 
 // A run of either program is marked, running or asked to stop, and its mark is fresh. A stop
@@ -178,6 +184,7 @@ int CBackgroundDownloader::StartBackgroundDownload()
         return StartDownloadOtherRunMarked;
     }
     settings.SetInt(kAutoReload, u"BackgroundStatus", RunStatusRunning);
+    m_writtenRunMark.clear();   // the other program may have marked a run since
     RefreshRunMark();
     JoinWorker();
     cancelled = lostConnection = FALSE;

@@ -18,10 +18,14 @@ constexpr std::size_t npos = std::u16string_view::npos;
 constexpr std::u16string_view kCDataStart = u"<![CDATA[";
 constexpr std::u16string_view kCommentEnd = u"-->";
 
-// "\r\n", "\r" and "\n" become one blank each, a tab four blanks.
-std::u16string NormalizeBlanks(std::u16string_view tag)
+// "\r\n", "\r" and "\n" become one blank each, a tab four blanks. Most tags have none of
+// them and are used as they stand; the others are rewritten into storage.
+std::u16string_view NormalizeBlanks(std::u16string_view tag, std::u16string& storage)
 {
-    std::u16string out;
+    if (tag.find_first_of(u"\r\n\t") == npos)
+        return tag;
+    std::u16string& out = storage;
+    out.clear();
     out.reserve(tag.size());
     for (std::size_t i = 0; i < tag.size(); ++i) {
         char16_t c = tag[i];
@@ -100,11 +104,11 @@ public:
 
     BOOL Run()
     {
-        std::size_t at = m_text.find(u'<');
+        std::size_t at = FindCharacter(m_text, u'<');
         if (at == npos)
             return FALSE;
         while (at != npos) {
-            std::size_t close = m_text.find(u'>', at);
+            std::size_t close = FindCharacter(m_text, u'>', at);
             if (close == npos)
                 return FALSE;
             std::u16string_view tag = m_text.substr(at + 1, close - at - 1);
@@ -118,7 +122,7 @@ public:
                 next = HandleTag(tag, close);
             if (m_overBudget)
                 return FALSE;
-            at = m_text.find(u'<', next);
+            at = FindCharacter(m_text, u'<', next);
         }
         return TRUE;
     }
@@ -127,7 +131,7 @@ private:
     // Returns where scanning goes on.
     std::size_t HandleTag(std::u16string_view tag, std::size_t close)
     {
-        std::u16string normalized = NormalizeBlanks(tag);
+        const std::u16string_view normalized = NormalizeBlanks(tag, m_normalized);
         if (ClosesOpenElement(normalized)) {
             CXmlNode* closed = m_open.back();
             m_open.pop_back();
@@ -145,7 +149,7 @@ private:
         if (endTag == npos)
             return close + 1;
         std::u16string_view content = m_text.substr(close + 1, endTag - close - 1);
-        std::size_t firstMarkup = content.find(u'<');
+        std::size_t firstMarkup = FindCharacter(content, u'<');
         if (firstMarkup != npos && !content.substr(firstMarkup).starts_with(kCDataStart)) {
             node->m_source = &m_document.m_text;
             node->m_innerStart = close + 1;
@@ -212,6 +216,7 @@ private:
     // memory however short its markup, so their number, not the file size, bounds the tree.
     std::size_t m_partsLeft = kMaximumXmlParts;
     bool m_overBudget = false;
+    std::u16string m_normalized;        // a tag with line breaks or tabs, rewritten
 };
 
 // --- CXmlNode ----------------------------------------------------------------------------

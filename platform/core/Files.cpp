@@ -9,6 +9,7 @@
 #include <limits>
 #include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -280,7 +281,18 @@ std::u16string DeviceFolder()
             dataHome = JoinPath(EnvironmentText("HOME"), u".local/share");
         folder = JoinPath(dataHome, u"lumenfeed");
     }
-    CreateDirectories(folder);
+    // Every registry call asks for the folder: once made, only the folder itself is looked
+    // at again, not every folder of its path. Never destroyed: static destructors still ask.
+    struct MadeFolder {
+        std::mutex mutex;
+        std::u16string path;
+    };
+    static auto* made = new MadeFolder;
+    std::lock_guard lock(made->mutex);
+    if (folder != made->path || !DirectoryExists(folder)) {
+        CreateDirectories(folder);
+        made->path = folder;
+    }
     return folder;
 }
 
