@@ -1,0 +1,226 @@
+// The shared dialog frame: the end code and the write-back of every way out (toolbar
+// commands, Enter, Escape, closing), a check that keeps the dialog open, the toolbars, the
+// caption across a rotation, Help opening the help dialog, and the help dialog itself
+// (missing page, links, images only from the help folder).
+
+#include "app/dialogs/DialogFrame.h"
+#include "app/dialogs/HtmlInfoDlg.h"
+#include "platform/ui/HtmlViewer.h"
+#include "tests/app/AppTestSupport.h"
+
+#include <vector>
+
+namespace {
+
+constexpr UINT kEditId = 1002;
+
+// A dialog with one edit box that must not be empty; it writes the text to a setting.
+class NameDialog final : public CFramedDialog {
+public:
+    NameDialog(DialogToolbar toolbar, std::u16string helpPage = u"")
+        : CFramedDialog(Template(), 0, DialogFrameStyle { u"Test Dialog", CaptionColorTools, toolbar, std::move(helpPage) })
+    {
+    }
+    static DialogTemplate Template()
+    {
+        DialogTemplate dialog;
+        dialog.items = { DialogItem { WC_EDIT, u"start", kEditId, 4, 20, 100, 12, WS_BORDER } };
+        return dialog;
+    }
+    int writeBacks = 0;
+    int closings = 0;
+
+protected:
+    BOOL ReadAndCheck() override
+    {
+        m_name = ControlText(kEditId);
+        if (m_name.empty()) {
+            Ask(u"Please enter a name", u"Missing Data", MB_OK);
+            return FALSE;
+        }
+        return TRUE;
+    }
+    void WriteBack() override
+    {
+        ++writeBacks;
+        theSettings.SetString(u"Test", u"Name", m_name);
+    }
+    void OnClosing() override { ++closings; }
+
+private:
+    std::u16string m_name;
+};
+
+struct WayOut {
+    const char* name;
+    DialogToolbar toolbar;
+    std::u16string text;          // typed into the edit box first
+    std::vector<UINT> commands;   // WM_COMMAND ids sent in order
+    int endCode;
+    bool stored;
+    int messageBoxes;
+};
+
+class DialogFrameTest : public AppDialogTest {};
+
+TEST_F(DialogFrameTest, EveryWayOutEndsWithItsCodeAndOnlyAcceptanceWritesBack)
+{
+    const std::vector<WayOut> cases {
+        { "Cancel after a change", ToolbarLastPage, u"changed", { DialogCommandCancel }, kDialogCancelled, false, 0 },
+        { "Escape", ToolbarCancelOkHelp, u"changed", { IDCANCEL }, kDialogCancelled, false, 0 },
+        { "Back", ToolbarMiddlePage, u"changed", { DialogCommandBack }, kDialogBack, false, 0 },
+        { "Back on a first page does nothing", ToolbarFirstPage, u"changed", { DialogCommandBack }, kDialogCancelled, false, 0 },
+        { "Next", ToolbarMiddlePage, u"changed", { DialogCommandNext }, kDialogAccepted, true, 0 },
+        { "Done", ToolbarLastPage, u"changed", { DialogCommandNext }, kDialogAccepted, true, 0 },
+        { "OK", ToolbarCancelOkHelp, u"changed", { DialogCommandOk }, kDialogAccepted, true, 0 },
+        { "Enter", ToolbarCancelOkHelp, u"changed", { IDOK }, kDialogAccepted, true, 0 },
+        { "Enter with a failed check stays open", ToolbarMiddlePage, u"", { IDOK }, kDialogCancelled, false, 1 },
+        { "Next after a failed check", ToolbarMiddlePage, u"", { DialogCommandNext, DialogCommandNext }, kDialogCancelled, false, 2 },
+        { "Help close", ToolbarClose, u"changed", { DialogCommandClose }, kDialogAccepted, true, 0 },
+    };
+    for (const WayOut& wayOut : cases) {
+        SCOPED_TRACE(wayOut.name);
+        theSettings.SetString(u"Test", u"Name", u"stored");
+        ScriptedResponder boxes;
+        SetMessageBoxResponder(&boxes);
+        NameDialog dialog(wayOut.toolbar);
+        int result = Run(dialog, [&](HWND window) {
+            SetText(window, kEditId, wayOut.text);
+            for (UINT command : wayOut.commands) {
+                if (IsWindow(window))
+                    Command(window, command);
+            }
+        });
+        EXPECT_EQ(result, wayOut.endCode);
+        EXPECT_EQ(dialog.m_accepted, wayOut.stored ? 1 : 0);
+        EXPECT_EQ(dialog.writeBacks, wayOut.stored ? 1 : 0);
+        EXPECT_EQ(dialog.closings, 1);
+        EXPECT_EQ(theSettings.GetString(u"Test", u"Name", u""), wayOut.stored ? wayOut.text : u"stored");
+        EXPECT_EQ(int(boxes.Boxes().size()), wayOut.messageBoxes);
+    }
+}
+
+TEST_F(DialogFrameTest, ToolbarsHoldTheirCommandsInOrder)
+{
+    const std::vector<std::pair<DialogToolbar, std::vector<UINT>>> toolbars {
+        { ToolbarCancelOkHelp, { 32779, 0, 32780, 0, 32786 } },
+        { ToolbarFirstPage, { 32779, 0, 32783, 32782 } },
+        { ToolbarMiddlePage, { 32779, 0, 32783, 32782 } },
+        { ToolbarLastPage, { 32779, 0, 32783, 32782 } },
+        { ToolbarClose, { 32784 } },
+    };
+    for (const auto& [toolbar, commands] : toolbars) {
+        SCOPED_TRACE(int(toolbar));
+        std::vector<UINT> shown;
+        NameDialog dialog(toolbar);
+        Run(dialog, [&](HWND window) {
+            for (const CommandBarButton& button : CommandBar_GetButtons(CommandBar_Of(window)))
+                shown.push_back(button.command);
+        });
+        EXPECT_EQ(shown, commands);
+        for (const CommandBarButton& button : DialogToolbarButtons(toolbar)) {
+            if (button.command) {
+                EXPECT_NE(button.picture, nullptr) << button.command;
+            }
+        }
+    }
+}
+
+TEST_F(DialogFrameTest, CaptionSpansTheTopAndFollowsARotation)
+{
+    NameDialog dialog(ToolbarCancelOkHelp);
+    Run(dialog, [&](HWND window) {
+        HWND caption = GetDlgItem(window, int(DialogCaptionId));
+        ASSERT_TRUE(caption);
+        RECT client {};
+        GetClientRect(window, &client);
+        RECT place {};
+        GetClientRect(caption, &place);
+        EXPECT_EQ(place.right, client.right);
+        EXPECT_EQ(place.bottom, DialogCaptionHeight);
+        HWND edit = GetDlgItem(window, int(kEditId));
+        RECT editBefore {};
+        GetWindowRect(edit, &editBefore);
+        MoveWindow(window, 0, 0, 320, 240, TRUE);
+        PumpMessages();
+        GetClientRect(window, &client);
+        GetClientRect(caption, &place);
+        EXPECT_EQ(place.right, client.right);
+        EXPECT_EQ(place.bottom, DialogCaptionHeight);
+        RECT editAfter {};
+        GetWindowRect(edit, &editAfter);
+        EXPECT_EQ(editAfter.right - editAfter.left, editBefore.right - editBefore.left);
+        SavePicture(window, "dialog-frame");
+    });
+}
+
+TEST_F(DialogFrameTest, HelpOpensTheDialogsPageInTheHelpDialog)
+{
+    WriteWholeFile(m_install.File("help/frame.htm"), "<html><body><p>Frame help text</p></body></html>");
+    NameDialog dialog(ToolbarCancelOkHelp, u"frame.htm");
+    std::u16string helpCaption;
+    std::u16string helpText;
+    Run(dialog, [&](HWND window) {
+        SetModalDialogHook([&](HWND help) {
+            SetModalDialogHook(nullptr);
+            helpCaption = GetWindowText(GetDlgItem(help, int(DialogCaptionId)));
+            auto* bar = static_cast<CCaptionBar*>(CWnd::FromHandle(GetDlgItem(help, int(DialogCaptionId))));
+            if (bar)
+                helpCaption = bar->GetTitle();
+            helpText = GetHtmlPlainText(GetDlgItem(help, int(HtmlInfoViewId)));
+            Command(help, DialogCommandClose);
+        });
+        Command(window, DialogCommandHelp);
+    });
+    EXPECT_EQ(helpCaption, u"Information");
+    EXPECT_NE(helpText.find(u"Frame help text"), std::u16string::npos);
+}
+
+TEST_F(DialogFrameTest, MissingHelpPageGivesAnEmptyPageAndLinksDoNothing)
+{
+    WriteWholeFile(m_install.File("help/links.htm"), "<html><body><a href=\"other.htm\">Other page</a></body></html>");
+    for (const char* page : { "missing.htm", "links.htm" }) {
+        SCOPED_TRACE(page);
+        CHtmlInfoDlg help(0);
+        help.m_pagePath = HelpPagePath(std::u16string(page, page + std::char_traits<char>::length(page)));
+        std::u16string text;
+        int result = Run(help, [&](HWND window) {
+            HWND view = GetDlgItem(window, int(HtmlInfoViewId));
+            text = GetHtmlPlainText(view);
+            NM_HTMLVIEW tap;
+            tap.hdr = NMHDR { view, HtmlInfoViewId, int(NM_HOTSPOT) };
+            tap.szTarget = u"other.htm";
+            EXPECT_EQ(SendMessage(window, WM_NOTIFY, HtmlInfoViewId, reinterpret_cast<LPARAM>(&tap)), -1);
+            EXPECT_TRUE(IsWindow(window));
+            EXPECT_EQ(RunningModalDialogs().size(), 1u);
+            Command(window, DialogCommandClose);
+        });
+        EXPECT_EQ(result, kDialogAccepted);
+        if (std::string(page) == "missing.htm") {
+            EXPECT_TRUE(text.empty());
+        } else {
+            EXPECT_NE(text.find(u"Other page"), std::u16string::npos);
+        }
+    }
+}
+
+TEST_F(DialogFrameTest, HelpImagesComeOnlyFromTheHelpFolder)
+{
+    const std::u16string help = InstallFolder + u"/help/";
+    const std::vector<std::pair<std::u16string, std::u16string>> cases {
+        { u"wizard.png", help + u"wizard.png" },
+        { u"images/step1.gif", help + u"images/step1.gif" },
+        { u"images\\step1.gif", help + u"images/step1.gif" },
+        { u"../rss.rsdb", u"" },
+        { u"images/../../secret.png", u"" },
+        { u"/etc/passwd", u"" },
+        { u"\\etc\\passwd", u"" },
+        { u"file:///etc/passwd", u"" },
+        { u"http://example.org/a.png", u"" },
+        { u"", u"" },
+    };
+    for (const auto& [target, expected] : cases)
+        EXPECT_EQ(CHtmlInfoDlg::HelpImagePath(target), expected) << std::string(target.begin(), target.end());
+}
+
+} // namespace
