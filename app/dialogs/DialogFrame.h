@@ -48,6 +48,9 @@ std::vector<CommandBarButton> DialogToolbarButtons(DialogToolbar toolbar);
 std::u16string HelpPagePath(const std::u16string& page);
 // Shows a help page of the install folder in the HTML help dialog, modally.
 void ShowHelpPage(HWND owner, const std::u16string& page);
+// Lets the controls' own dialogs (the file chooser) show their help pages in the HTML help
+// dialog; the start-up calls it once.
+void InstallHelpPageViewer();
 
 struct DialogFrameStyle {
     std::u16string caption;

@@ -5,6 +5,7 @@
 
 #include "app/dialogs/DialogFrame.h"
 #include "app/dialogs/HtmlInfoDlg.h"
+#include "controls/FileChooserDlg.h"
 #include "platform/ui/HtmlViewer.h"
 #include "tests/app/AppTestSupport.h"
 
@@ -174,6 +175,25 @@ TEST_F(DialogFrameTest, HelpOpensTheDialogsPageInTheHelpDialog)
     });
     EXPECT_EQ(helpCaption, u"Information");
     EXPECT_NE(helpText.find(u"Frame help text"), std::u16string::npos);
+}
+
+TEST_F(DialogFrameTest, FileChooserHelpOpensInTheHelpDialog)
+{
+    WriteWholeFile(m_install.File("help/chooser.htm"), "<html><body><p>Choose a file</p></body></html>");
+    InstallHelpPageViewer();
+    CFileChooserDlg chooser(0);
+    chooser.m_helpPage = HelpPagePath(u"chooser.htm");
+    std::u16string helpText;
+    Run(chooser, [&](HWND window) {
+        SetModalDialogHook([&](HWND help) {
+            SetModalDialogHook(nullptr);
+            helpText = GetHtmlPlainText(GetDlgItem(help, int(HtmlInfoViewId)));
+            Command(help, DialogCommandClose);
+        });
+        Command(window, FileChooserCommandHelp);
+    });
+    SetHelpPageViewer(nullptr);
+    EXPECT_NE(helpText.find(u"Choose a file"), std::u16string::npos);
 }
 
 TEST_F(DialogFrameTest, MissingHelpPageGivesAnEmptyPageAndLinksDoNothing)

@@ -5,6 +5,7 @@
 // items.
 
 #include "app/dialogs/FeedPropertiesDlg.h"
+#include "app/dialogs/HtmlInfoDlg.h"
 #include "engine/model/HeadlineModel.h"
 #include "tests/app/wizard/WizardTestSupport.h"
 
@@ -308,6 +309,27 @@ TEST_F(FeedPropertiesTest, WizardStepCancelAndBackStoreNothing)
         EXPECT_EQ(result, command == DialogCommandBack ? kDialogBack : kDialogCancelled);
         EXPECT_EQ(FeedCount(), 1);
     }
+}
+
+TEST_F(FeedPropertiesTest, HelpShowsTheFeedPropertiesPage)
+{
+    const std::string page = ReadWholeFile(std::string(LUMENFEED_FIXTURES_DIR) + "/../../assets/help/feedProp.htm");
+    ASSERT_FALSE(page.empty());
+    WriteWholeFile(m_install.File("help/feedProp.htm"), page);
+    std::u16string shown;
+    Edit(
+        [&](CFeedPropertiesDlg& dialog) {
+            SetModalDialogHook([&](HWND help) {
+                SetModalDialogHook(nullptr);
+                shown = GetHtmlPlainText(GetDlgItem(help, int(HtmlInfoViewId)));
+                SavePicture(help, "help-feed-properties");
+                Command(help, DialogCommandClose);
+            });
+            Command(dialog.m_hWnd, DialogCommandHelp);
+            EXPECT_TRUE(IsWindow(dialog.m_hWnd)) << "the dialog stays open under its help";
+        },
+        DialogCommandCancel);
+    EXPECT_NE(shown.find(u"Priority is a number from 0 (lowest) to 100 (highest)"), std::u16string::npos);
 }
 
 } // namespace
