@@ -80,24 +80,18 @@ protected:
         return texts;
     }
 
-    static std::vector<std::u16string> ListTexts(HWND list)
-    {
-        std::vector<std::u16string> texts;
-        LRESULT count = SendMessage(list, LB_GETCOUNT, 0, 0);
-        for (LRESULT row = 0; row < count; ++row) {
-            std::vector<char16_t> buffer(std::size_t(SendMessage(list, LB_GETTEXTLEN, WPARAM(row), 0)) + 1, u'\0');
-            SendMessage(list, LB_GETTEXT, WPARAM(row), reinterpret_cast<LPARAM>(buffer.data()));
-            texts.emplace_back(buffer.data());
-        }
-        return texts;
-    }
+    static std::vector<std::u16string> ListTexts(HWND list) { return Entries(list, LB_GETCOUNT, LB_GETTEXTLEN, LB_GETTEXT); }
     static std::vector<std::u16string> ComboTexts(HWND combo)
     {
+        return Entries(combo, CB_GETCOUNT, CB_GETLBTEXTLEN, CB_GETLBTEXT);
+    }
+    static std::vector<std::u16string> Entries(HWND control, UINT countMessage, UINT lengthMessage, UINT textMessage)
+    {
         std::vector<std::u16string> texts;
-        LRESULT count = SendMessage(combo, CB_GETCOUNT, 0, 0);
+        LRESULT count = SendMessage(control, countMessage, 0, 0);
         for (LRESULT row = 0; row < count; ++row) {
-            std::vector<char16_t> buffer(std::size_t(SendMessage(combo, CB_GETLBTEXTLEN, WPARAM(row), 0)) + 1, u'\0');
-            SendMessage(combo, CB_GETLBTEXT, WPARAM(row), reinterpret_cast<LPARAM>(buffer.data()));
+            std::vector<char16_t> buffer(std::size_t(SendMessage(control, lengthMessage, WPARAM(row), 0)) + 1, u'\0');
+            SendMessage(control, textMessage, WPARAM(row), reinterpret_cast<LPARAM>(buffer.data()));
             texts.emplace_back(buffer.data());
         }
         return texts;
