@@ -4,6 +4,8 @@
 // subscriptions (a web title is cut at 100 characters, a file title is not).
 
 #include "app/wizard/UrlPage.h"
+#include "controls/FileChooserDlg.h"
+#include "platform/ui/Shell.h"
 #include "tests/app/wizard/WizardTestSupport.h"
 
 namespace {
@@ -72,6 +74,41 @@ TEST_F(UrlPageTest, ModesShowTheirTextsAndOnlyFeedsOfferLater)
             SavePicture(window, "wizard-url-mode" + std::to_string(mode.mode));
         });
     }
+}
+
+TEST_F(UrlPageTest, ButtonPastesTheClipboardOrBrowsesForAnOpmlFile)
+{
+    ASSERT_TRUE(SetClipboardText(u"http://pasted.example/rss"));
+    CFeedWizardUrlPage paste(0);
+    Run(paste, [&](HWND window) {
+        Click(window, UrlPageButtonId);
+        EXPECT_EQ(Text(window, UrlPageEditId), u"http://pasted.example/rss") << "the old text is replaced";
+    });
+
+    CFeedWizardUrlPage browse(0);
+    browse.m_mode = UrlModeFileSubscription;
+    const CFileChooserDlg* chooser = nullptr;
+    std::u16string title;
+    std::u16string filter;
+    BYTE fileMode = 0;
+    Run(browse, [&](HWND window) {
+        SetModalDialogHook([&](HWND shown) {
+            SetModalDialogHook(nullptr);
+            chooser = dynamic_cast<const CFileChooserDlg*>(CWnd::FromHandle(shown));
+            if (chooser) {
+                title = chooser->m_title;
+                filter = chooser->m_filter;
+                fileMode = chooser->m_fileMode;
+            }
+            Command(shown, FileChooserCommandCancel);
+        });
+        Click(window, UrlPageButtonId);
+        EXPECT_EQ(Text(window, UrlPageEditId), u"") << "a cancelled choice changes nothing";
+    });
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_EQ(title, u"Select OPML Subscription File");
+    EXPECT_EQ(filter, u"*.opml");
+    EXPECT_EQ(fileMode, 1);
 }
 
 TEST_F(UrlPageTest, StoredAddressIsADuplicateOnlyWithTheSameLetterCase)
