@@ -174,7 +174,7 @@ void ShowHelpFile(HWND owner, const std::u16string& path)
 
 } // namespace
 
-void ShowHelpPage(HWND owner, const std::u16string& page)
+void ShowInstalledHelpPage(HWND owner, const std::u16string& page)
 {
     ShowHelpFile(owner, HelpPagePath(page));
 }
@@ -287,7 +287,7 @@ void CFramedDialog::OnBack()
 void CFramedDialog::OnHelp()
 {
     if (!m_style.helpPage.empty())
-        ShowHelpPage(m_hWnd, m_style.helpPage);
+        ShowInstalledHelpPage(m_hWnd, m_style.helpPage);
 }
 
 void CFramedDialog::OnSize()

@@ -8,7 +8,7 @@
 #include "controls/FileChooserDlg.h"
 #include "controls/ImageBitmap.h"
 #include "platform/ui/HtmlViewer.h"
-#include "tests/app/AppTestSupport.h"
+#include "tests/app/DialogTestSupport.h"
 
 #include <vector>
 

@@ -6,7 +6,7 @@
 #include "app/wizard/WizardDownload.h"
 #include "engine/system/TimeHelpers.h"
 #include "platform/ui/Controls.h"
-#include "tests/app/AppTestSupport.h"
+#include "tests/app/DialogTestSupport.h"
 #include "tests/engine/database/DatabaseTestSupport.h"
 #include "tests/support/HttpTestServer.h"
 
