@@ -3,6 +3,7 @@
 #include "app/AppGlobals.h"
 #include "app/LumenfeedView.h"
 #include "app/MainFrame.h"
+#include "app/dialogs/DialogFrame.h"
 #include "app/dialogs/ProgramDialogs.h"
 #include "controls/ScreenMetrics.h"
 #include "engine/database/FeedDatabase.h"
@@ -116,6 +117,7 @@ void CLumenfeedApp::ReadStartupSettings()
 BOOL CLumenfeedApp::InitInstance(const std::vector<std::u16string>& arguments)
 {
     ReadStartupSettings();
+    InstallHelpPageViewer();
     g_pHeadlineModel = new (std::nothrow) CHeadlineModel();
     CLumenfeedCommandLineInfo commandLine;
     commandLine.ParseCommandLine(arguments);

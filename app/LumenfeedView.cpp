@@ -321,6 +321,13 @@ void CLumenfeedView::ReloadItemPane()
     ItemPaneReloadItems();
 }
 
+void CLumenfeedView::ReloadPaneSettings()
+{
+    ItemPaneLoadSettings();
+    if (m_feedListPane)
+        m_feedListPane->LoadFeedPaneSettings(FALSE);
+}
+
 void CLumenfeedView::RefillFeedListPane()
 {
     if (m_feedListPane)

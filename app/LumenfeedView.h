@@ -82,6 +82,9 @@ public:
     void StartAudioDownload(DWORD feedId, DWORD feedItemId);
     void StartViewDownload(DWORD viewId);
     void ReloadItemPane();
+    // The feed-list and item panes read their settings again (a new current view), without
+    // listing again.
+    void ReloadPaneSettings();
     void RefillFeedListPane();
     void UpdateFeedListRow(DWORD feedId, int readDelta);
     // The Close button of a finished download run (the download pane's work).

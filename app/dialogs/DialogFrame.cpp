@@ -1,7 +1,7 @@
 #include "app/dialogs/DialogFrame.h"
 
 #include "app/AppGlobals.h"
-#include "app/dialogs/HtmlInfoDlg.h"
+#include "app/dialogs/ProgramDialogs.h"
 #include "controls/FileChooserDlg.h"
 #include "controls/ScreenMetrics.h"
 #include "platform/core/Messages.h"
@@ -163,25 +163,14 @@ std::u16string HelpPagePath(const std::u16string& page)
     return InstallFolder + u"/help/" + page;
 }
 
-namespace {
-
-void ShowHelpFile(HWND owner, const std::u16string& path)
-{
-    CHtmlInfoDlg help(owner);
-    help.m_pagePath = path;
-    help.DoModal();
-}
-
-} // namespace
-
 void ShowInstalledHelpPage(HWND owner, const std::u16string& page)
 {
-    ShowHelpFile(owner, HelpPagePath(page));
+    (void)ShowHelpPage(owner, HelpPagePath(page));
 }
 
 void InstallHelpPageViewer()
 {
-    SetHelpPageViewer(ShowHelpFile);
+    SetHelpPageViewer([](HWND owner, const std::u16string& path) { (void)ShowHelpPage(owner, path); });
 }
 
 CFramedDialog::CFramedDialog(DialogTemplate dialogTemplate, HWND parent, DialogFrameStyle style)

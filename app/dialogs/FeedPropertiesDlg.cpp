@@ -1,6 +1,7 @@
 #include "app/dialogs/FeedPropertiesDlg.h"
 
 #include "app/AppGlobals.h"
+#include "app/ModelTransaction.h"
 #include "app/wizard/WizardDownload.h"
 #include "engine/model/HeadlineModel.h"
 #include "engine/system/SystemHelpers.h"
@@ -90,11 +91,12 @@ BOOL CFeedPropertiesDlg::OnInitDialog()
         return TRUE;
     WaitCursor wait;
     bool loaded = true;
-    RunInTransaction(*database, [&] {
+    {
+        ModelTransaction transaction;
         loaded = LoadStoredFeed();
         if (loaded && m_feed)
             BuildFeedPropertyTree();
-    });
+    }
     if (!loaded) {
         Ask(kInvalidRecord, kInvalidRecordCaption, MB_OK);
         EndDialog(kDialogCancelled);

@@ -1,6 +1,63 @@
 #include "app/dialogs/ProgramDialogs.h"
 
+#include "app/AppGlobals.h"
+#include "app/LumenfeedView.h"
+#include "app/dialogs/FeedPropertiesDlg.h"
+#include "app/dialogs/HtmlInfoDlg.h"
+#include "app/wizard/FeedWizard.h"
+
 namespace {
+
+// The main view's side of a Feed Wizard run: the pane shown hides while the pages run, and
+// what the wizard added or changed is listed again afterwards.
+class ViewWizardHost final : public FeedWizardHost {
+public:
+    void WizardStarting() override
+    {
+        if (!TheMainView)
+            return;
+        m_hiddenPane = TheMainView->m_activePane;
+        TheMainView->HidePane(m_hiddenPane);
+    }
+    void ReloadPaneSettings() override
+    {
+        if (TheMainView)
+            TheMainView->ReloadPaneSettings();
+    }
+    void WizardFinished(bool added) override
+    {
+        if (!TheMainView)
+            return;
+        TheMainView->ShowPane(m_hiddenPane);
+        if (added) {
+            TheMainView->RefillFeedListPane();
+            TheMainView->ReloadItemPane();
+        }
+    }
+
+private:
+    int m_hiddenPane = 0;
+};
+
+int RunWizard(const ProgramDialogRequest& request)
+{
+    ViewWizardHost host;
+    return RunFeedWizard(request.parent, &host) ? kDialogAccepted : kDialogCancelled;
+}
+
+int RunFeedProperties(const ProgramDialogRequest& request)
+{
+    CFeedPropertiesDlg dialog(request.parent);
+    dialog.m_feedId = request.subject;
+    return dialog.DoModal();
+}
+
+int RunHelpPage(const ProgramDialogRequest& request)
+{
+    CHtmlInfoDlg dialog(request.parent);
+    dialog.m_pagePath = request.page;
+    return dialog.DoModal();
+}
 
 ProgramDialogRunner& Runner()
 {
@@ -17,11 +74,14 @@ int RunOwnDialog(ProgramDialogRequest& request)
     case ProgramDialog::Mapping:
     case ProgramDialog::About:
     case ProgramDialog::DatabaseOptions:
-    case ProgramDialog::FeedWizard:
     case ProgramDialog::ViewProperties:
-    case ProgramDialog::FeedProperties:
-    case ProgramDialog::HelpPage:
         return kDialogNotShown;
+    case ProgramDialog::FeedWizard:
+        return RunWizard(request);
+    case ProgramDialog::FeedProperties:
+        return RunFeedProperties(request);
+    case ProgramDialog::HelpPage:
+        return RunHelpPage(request);
     }
     return kDialogNotShown;
 }

@@ -1,5 +1,6 @@
 #include "app/wizard/SubscriptionPages.h"
 
+#include "app/ModelTransaction.h"
 #include "app/wizard/WizardDownload.h"
 #include "engine/database/FeedDatabase.h"
 #include "engine/feeds/FeedDocument.h"
@@ -120,11 +121,10 @@ void CFeedWizardSubscriptionPage::SaveNewSubscription()
     WaitCursor wait;
     m_subscription->RebuildType = std::int16_t(m_rebuildType);
     const std::u16string source = SubscriptionSource(m_subscription->SubscriptionUrl, m_subscription->IsFromFile);
-    RunInTransaction(*database, [&] {
-        m_viewId = database->InsertSubscription(*m_subscription, false);
-        if (m_viewId)
-            database->RebuildSubscription(m_subscription->SubscriptionID, source, m_subscription->RebuildType);
-    });
+    ModelTransaction transaction;
+    m_viewId = database->InsertSubscription(*m_subscription, false);
+    if (m_viewId)
+        database->RebuildSubscription(m_subscription->SubscriptionID, source, m_subscription->RebuildType);
 }
 
 // --- Reload Subscription ----------------------------------------------------------------------------

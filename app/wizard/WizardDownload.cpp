@@ -31,14 +31,6 @@ CFeedDatabase* WizardDatabase()
     return g_pHeadlineModel ? &g_pHeadlineModel->Database() : nullptr;
 }
 
-void RunInTransaction(CFeedDatabase& database, const std::function<void()>& body)
-{
-    DatabaseLockGuard hold(database);
-    bool began = hold && database.BeginTransaction();
-    body();
-    if (began)
-        (void)database.CommitTransaction();
-}
 
 std::u16string InstallFile(std::u16string_view name)
 {

@@ -74,5 +74,3 @@ std::u16string FirstCharacters(const std::u16string& text, std::size_t length);
 class CFeedDatabase;
 // The process's database (the headline model's), or null before it is made.
 CFeedDatabase* WizardDatabase();
-// Runs body under the database lock inside one transaction, committed at the end.
-void RunInTransaction(CFeedDatabase& database, const std::function<void()>& body);
