@@ -3,6 +3,7 @@
 // storing nothing, a web subscription made the current view, a deletion on the reload page
 // that still refreshes after Cancel, and pages keeping their state between visits.
 
+#include "app/dialogs/ProgramDialogs.h"
 #include "app/wizard/FeedWizard.h"
 #include "engine/model/HeadlineModel.h"
 #include "tests/app/wizard/WizardTestSupport.h"
@@ -261,6 +262,22 @@ TEST_F(FeedWizardTest, ListingBackReturnsToTheMethodPageWithItsChoice)
             } },
     });
     EXPECT_FALSE(added);
+}
+
+TEST_F(FeedWizardTest, ProgramDialogsOpenTheWizardAndTheFeedProperties)
+{
+    const DWORD feedId = StoreFeed(u"http://harbour.example/rss");
+    std::vector<std::u16string> captions;
+    SetModalDialogHook([&](HWND window) {
+        auto* page = dynamic_cast<CFramedDialog*>(CWnd::FromHandle(window));
+        captions.push_back(page ? page->Caption() : u"?");
+        PostMessage(window, WM_COMMAND, DialogCommandCancel, 0);
+    });
+    EXPECT_EQ(RunProgramDialog(ProgramDialog::FeedWizard, 0), kDialogCancelled);
+    EXPECT_EQ(RunFeedPropertiesDialog(0, feedId), kDialogCancelled);
+    EXPECT_EQ(ShowHelpPage(0, HelpPagePath(u"feedProp.htm")), kDialogCancelled);
+    SetModalDialogHook(nullptr);
+    EXPECT_EQ(captions, (std::vector<std::u16string> { kMethodCaption, u"Feed Properties", u"Information" }));
 }
 
 } // namespace
