@@ -35,6 +35,10 @@ constexpr std::int16_t kDefaultReadAfter = 5;
 
 // --- Writing --------------------------------------------------------------------------------
 
+// Texts are written with XmlEscape, "&" included: a label typed with "&lt;" in it used to
+// come back as "<". Every reader of the file turns "&amp;" back, so files written before
+// still read as they always did.
+
 using Attribute = std::pair<std::u16string_view, std::u16string>;
 
 std::u16string Number(std::int64_t value)
@@ -75,11 +79,11 @@ std::u16string ViewLines(CFeedDatabase& database)
             if (static_cast<DWORD>(row.GetInt(0)) <= kLastReservedViewId)
                 return;
             lines += ElementLine(u"view",
-                { { u"id", Number(row.GetInt(0)) }, { u"label", EscapeMarkup(row.GetText(2)) },
+                { { u"id", Number(row.GetInt(0)) }, { u"label", XmlEscape(row.GetText(2)) },
                     { u"readAfter", Number(row.GetInt(4)) }, { u"hideAfter", Number(row.GetInt(5)) },
                     { u"numToShow", Number(row.GetInt(6)) }, { u"hideRead", Number(row.GetInt(7)) },
                     { u"skipRead", Number(row.GetInt(8)) }, { u"sortBy", Number(row.GetInt(9)) },
-                    { u"keywords", EscapeMarkup(row.GetText(10)) } });
+                    { u"keywords", XmlEscape(row.GetText(10)) } });
         });
     return lines;
 }
@@ -92,8 +96,8 @@ std::u16string SubscriptionLines(CFeedDatabase& database)
         u"Order By SubscriptionID",
         [&lines](SqliteStatement& row) {
             lines += ElementLine(u"subscription",
-                { { u"id", Number(row.GetInt(0)) }, { u"label", EscapeMarkup(row.GetText(2)) },
-                    { u"url", EscapeMarkup(row.GetText(3)) }, { u"isFile", Number(row.GetInt(4)) },
+                { { u"id", Number(row.GetInt(0)) }, { u"label", XmlEscape(row.GetText(2)) },
+                    { u"url", XmlEscape(row.GetText(3)) }, { u"isFile", Number(row.GetInt(4)) },
                     { u"rebuildType", Number(row.GetInt(5)) } });
         });
     return lines;
@@ -117,8 +121,8 @@ std::u16string FeedLines(CFeedDatabase& database, std::u16string_view schemaVers
         if (audioIsFlag && audio == 1)
             audio = kAudioOfOldFlag;
         lines += ElementLine(u"feed",
-            { { u"id", Number(row.GetInt(0)) }, { u"label", EscapeMarkup(row.GetText(1)) },
-                { u"url", EscapeMarkup(row.GetText(5)) }, { u"priority", Number(row.GetInt(9)) },
+            { { u"id", Number(row.GetInt(0)) }, { u"label", XmlEscape(row.GetText(1)) },
+                { u"url", XmlEscape(row.GetText(5)) }, { u"priority", Number(row.GetInt(9)) },
                 { u"reload", Number(row.GetInt(10)) }, { u"readAfter", Number(readAfter) },
                 { u"maxItems", Number(row.GetInt(11)) }, { u"extendedData", Number(row.GetInt(12)) },
                 { u"extendedAudio", Number(audio) } });
@@ -193,6 +197,13 @@ const RestoredRow* FindRestored(const std::vector<RestoredRow>& rows, int fileId
     return found == rows.end() ? nullptr : &*found;
 }
 
+// The view texts: the references the export writes, "&amp;" last so that a typed "&lt;"
+// (written "&amp;lt;") stays as typed.
+std::u16string BackupUnescaped(std::u16string text)
+{
+    return Replaced(UnescapeMarkup(std::move(text)), u"&amp;", u"&");
+}
+
 std::u16string Text(const CXmlNode* node, std::u16string_view name)
 {
     return CXmlDocument::GetAttribute(node, name);
@@ -254,8 +265,8 @@ bool RestoreViews(CFeedDatabase& database, const CXmlDocument& document, Restore
     for (const CXmlNode* element : Elements(document, u"views", u"view")) {
         ViewRecord view;
         view.ViewID = NewUniqueId();
-        view.Label = UnescapeMarkup(Text(element, u"label"));
-        view.Keywords = UnescapeMarkup(Text(element, u"keywords"));
+        view.Label = BackupUnescaped(Text(element, u"label"));
+        view.Keywords = BackupUnescaped(Text(element, u"keywords"));
         view.HasKeywords = !view.Keywords.empty();
         view.ReadAfter = Short(element, u"readAfter");
         view.HideAfter = Short(element, u"hideAfter");

@@ -542,10 +542,13 @@ bool CFeedDatabase::UpdateFeedFromFile(DWORD feedId, std::u16string_view path, E
     if (feed && !digest.empty() && feed->LastDigestKey == digest)
         return true;
 
+    // Relative links resolve against the feed's own address.
     CFeedDocument document;
-    if (!document.ParseFeedFile(path))
+    if (!document.ParseFeedFile(path, feed ? std::u16string_view(feed->FeedUrl) : std::u16string_view()))
         return false;
-    if (feed && !document.Date.empty()
+    // A feed never stored has no last date of its own (a new row holds the minute it was
+    // added): compared with it, a feed dated "now" was taken as unchanged and stored nothing.
+    if (feed && !feed->LastDigestKey.empty() && !document.Date.empty()
         && FormatGmtTime(FeedDateTime(document.Date)) == FormatGmtDate(feed->LastFeedDate))
         return true;
 

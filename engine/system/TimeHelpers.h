@@ -18,6 +18,7 @@ LONG NowSeconds();
 // process when that is larger. Thread-safe.
 DWORD NewUniqueId();
 
+// Exact whole seconds (milliseconds ignored); SecondsToSystemTime reads them back.
 LONG SystemTimeToSeconds(const SYSTEMTIME& time);
 // 0 gives every field 0, or 1900-01-01 00:00:00 when zeroAs1900 is set.
 SYSTEMTIME SecondsToSystemTime(LONG seconds, bool zeroAs1900);
@@ -27,10 +28,13 @@ SYSTEMTIME GetUtcNow();
 CTime GetUtcNowTime();
 COleDateTime GetUtcNowOle();
 
-// Reads the RFC 822 and ISO 8601 dates of feeds into a CTime whose local calendar fields
-// are the UTC wall time of the text; UTC now when the text fits neither form.
+// Reads the dates of feeds into a CTime whose local calendar fields are the UTC wall time
+// of the text: RFC 822 (weekday optional, zone names or offsets with minutes), ISO 8601
+// (seconds, "Z", offsets with or without a colon) and year-first plain dates
+// ("2020/1/10 14:33:00", "2020-01-10 14:33", taken as UTC). UTC now when none fits.
 CTime ParseFeedDate(std::u16string_view text);
-// "jan" to "dec" in any case give 1 to 12; any other text gives 1.
+// "jan" to "dec", the full English names and "sept", in any case, give 1 to 12; any other
+// text gives 0.
 int MonthFromName(std::u16string_view name);
 
 // "Today, hh:mm", "Yesterday, hh:mm" or "yyyy-mm-dd hh:mm" in local time, for a stored

@@ -2,6 +2,7 @@
 
 #include "engine/xml/XmlDocument.h"
 
+#include "engine/xml/XmlEncoding.h"
 #include "engine/xml/XmlEndTagIndex.h"
 
 #include "platform/core/Files.h"
@@ -255,6 +256,8 @@ BOOL CXmlDocument::LoadFile(std::u16string_view path)
 
 BOOL CXmlDocument::LoadBytes(std::string_view bytes)
 {
+    if (std::optional<std::u16string> declared = DecodeDeclaredEncoding(bytes))
+        return Parse(std::move(*declared));
     // Strict UTF-8 accepts exactly the inputs whose decoded text converts back to the same
     // bytes; anything else is taken as Windows-1252, which every byte string is. A
     // byte-order mark is kept as a character.

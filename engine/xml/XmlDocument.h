@@ -66,8 +66,9 @@ public:
     // Reads, decodes and parses a file. False when it cannot be read (the tree is then left
     // as it was) or when the parse fails (what was built before the failure stays).
     [[nodiscard]] BOOL LoadFile(std::u16string_view path);
-    // The same for bytes already in memory: UTF-8 when the whole input is valid UTF-8,
-    // else Windows-1252.
+    // The same for bytes already in memory: UTF-16 by its byte-order mark or pattern, an
+    // encoding the XML declaration names (XmlEncoding.h), else UTF-8 when the whole input is
+    // valid UTF-8, else Windows-1252.
     [[nodiscard]] BOOL LoadBytes(std::string_view bytes);
     // Parses text that is already decoded.
     [[nodiscard]] BOOL Parse(std::u16string text);

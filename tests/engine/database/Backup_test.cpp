@@ -295,6 +295,61 @@ TEST_F(ImportTest, RestoresTheSetUpWithNewIdentifiersAndRemappedLinks)
     EXPECT_EQ(FreshCount(u"FeedItems"), 0);
 }
 
+// Texts as the user typed them, references included, come back unchanged.
+TEST_F(ImportTest, EveryTextRoundTripsThroughABackup)
+{
+    const std::u16string texts[] = {
+        u"&lt;", u"&amp;", u"R&D", u"a & b < c > d", u"&amp;lt;", u"&#039; and &quot;", u"it's \"x\"",
+        u"&nbsp;&eacute;", u"&", u"Caf\u00E9 \u65B0\u805E",
+    };
+    std::vector<std::u16string> inserts;
+    int id = 1000;
+    for (const std::u16string& text : texts) {
+        const std::u16string quoted = u"'" + Replaced(text, u"'", u"''") + u"'";
+        const std::u16string number = IntegerToText(++id);
+        inserts.push_back(u"Insert Into Views(ViewID,ParentID,Label,Status,Keywords,DateEntered) Values(" + number
+            + u",0," + quoted + u",2," + quoted + u",0)");
+        inserts.push_back(u"Insert Into Subscriptions(SubscriptionID,ViewID,Title,SubscriptionUrl,IsFromFile,"
+                          u"DateEntered,RebuildType,NextRebuildDate) Values("
+            + number + u",0," + quoted + u",'http://s.example/?q=' || " + quoted + u",0,0,0,0)");
+        inserts.push_back(u"Insert Into Feeds(FeedID,Title,FeedUrl) Values(" + number + u",'Feed " + number
+            + u"','http://f.example/?q=' || " + quoted + u")");
+    }
+    ExecuteRaw(m_path, inserts);
+
+    ASSERT_TRUE(m_database.ExportBackup(FromUtf8(BackupPath()), u""));
+    ASSERT_TRUE(m_fresh.ImportBackup(FromUtf8(BackupPath())));
+
+    for (const std::u16string& text : texts) {
+        SCOPED_TRACE(ToUtf8(text));
+        const std::u16string quoted = u"'" + Replaced(text, u"'", u"''") + u"'";
+        EXPECT_EQ(QueryInt(m_freshPath, u"Select Count(*) From Views Where Label = " + quoted + u" And Keywords = "
+                      + quoted),
+            1);
+        EXPECT_EQ(QueryInt(m_freshPath, u"Select Count(*) From Subscriptions Where Title = " + quoted
+                      + u" And SubscriptionUrl = 'http://s.example/?q=' || " + quoted),
+            1);
+        EXPECT_EQ(QueryInt(m_freshPath, u"Select Count(*) From Feeds Where FeedUrl = 'http://f.example/?q=' || " + quoted),
+            1);
+    }
+}
+
+// A backup written before "&" was escaped reads as it always did.
+TEST_F(ImportTest, AFileWrittenBeforeAmpersandsWereEscapedImportsAsBefore)
+{
+    ASSERT_TRUE(m_fresh.ImportBackup(FromUtf8(FixturePath("backup/small-unescaped-ampersands.lfbk"))));
+
+    EXPECT_EQ(QueryRows(m_freshPath, u"Select Label,Keywords From Views Where ViewID > 5 Order By Label"),
+        (std::vector<Row> { { u"Plain", u"" }, { u"Tech \"news\" <daily> & more", u"it's,R&D" } }));
+    EXPECT_EQ(QueryRows(m_freshPath, u"Select Title,FeedUrl From Feeds Order By Title"),
+        (std::vector<Row> { { u"Harbour & Tides 'live'", u"http://harbour.example/rss?a=1&b=2" },
+            { u"Valley", u"http://valley.example/feed" } }));
+    EXPECT_EQ(QueryRows(m_freshPath, u"Select Title,SubscriptionUrl From Subscriptions Order By Title"),
+        (std::vector<Row> { { u"Local list", u"/home/user/lists/local.opml" },
+            { u"Sub & co", u"http://subs.example/list.opml?x=1&y=2" } }));
+    EXPECT_EQ(FreshCount(u"ViewFeeds"), 3);
+}
+
 TEST_F(ImportTest, RestoringTwiceAddsEverythingTwiceWithDifferentIdentifiers)
 {
     ASSERT_TRUE(m_database.ExportBackup(FromUtf8(BackupPath()), u""));
