@@ -104,6 +104,9 @@ void CPropertyTree::Layout()
     } else {
         m_list.MoveWindow(0, 0, width, height);
     }
+    // Without the description pane its window must not stay over the list's last rows.
+    if (m_info.m_hWnd)
+        m_info.ShowWindow(m_showDescription ? SW_SHOW : SW_HIDE);
 }
 
 void CPropertyTree::ShowDescription(BOOL show)
