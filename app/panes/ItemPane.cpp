@@ -19,6 +19,8 @@ constexpr char16_t kDetailHelpPage[] = u"/help/ivdInfo.htm";
 constexpr int kRowLines = 2;
 constexpr int kMillisecondsPerSecond = 1000;
 constexpr DWORD kDefaultReadAfter = 10;
+// Room the caption bar keeps free beside its title.
+constexpr int kCaptionTextMargin = 8;
 
 int SettingInt(std::u16string_view section, std::u16string_view name, int defaultValue)
 {
@@ -585,7 +587,35 @@ void CItemPane::ShowCounts()
         SetCaptionText(m_captionBase);
         return;
     }
-    SetCaptionText(m_captionBase + u" [" + IntToString(m_unreadCount) + u"|" + IntToString(m_totalCount) + u"]");
+    const std::u16string counts = u" [" + IntToString(m_unreadCount) + u"|" + IntToString(m_totalCount) + u"]";
+    SetCaptionText(FittedCaptionBase(counts) + counts);
+}
+
+// The counts are what a reader looks for in the caption: when the whole line does not fit,
+// the name gives way ("...") rather than the counts.
+std::u16string CItemPane::FittedCaptionBase(const std::u16string& counts) const
+{
+    if (!m_caption.m_hWnd)
+        return m_captionBase;
+    const RECT client = m_caption.GetClientRect();
+    const RECT button = m_caption.ButtonRect();
+    const int available = (IsRectEmpty(&button) ? client.right : button.left) - kCaptionTextMargin;
+    HDC dc = GetDC(0);
+    HGDIOBJ oldFont = SelectObject(dc, GetBoldFont());
+    auto width = [dc](const std::u16string& text) {
+        SIZE size {};
+        GetTextExtentPoint32(dc, text, &size);
+        return int(size.cx);
+    };
+    std::u16string base = m_captionBase;
+    if (width(base + counts) > available) {
+        while (!base.empty() && width(base + u"..." + counts) > available)
+            base.pop_back();
+        base += u"...";
+    }
+    SelectObject(dc, oldFont);
+    ReleaseDC(0, dc);
+    return base;
 }
 
 void CItemPane::SetCaptionText(const std::u16string& text)

@@ -211,6 +211,7 @@ private:
     void ReadCounts(ListKind kind, DWORD id);
     std::u16string AudioDataCaption() const;
     void ShowCounts();
+    std::u16string FittedCaptionBase(const std::u16string& counts) const;
     void SetCaptionText(const std::u16string& text);
 
     // --- Modes and moves ----------------------------------------------------------------------

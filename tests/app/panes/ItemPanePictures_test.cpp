@@ -91,6 +91,7 @@ protected:
     {
         pane.Invalidate(FALSE);
         PumpMessages();
+        UpdateWindow(pane.GetTree().GetListWindow().m_hWnd);
         SavePicture(pane.m_hWnd, name);
     }
 };
@@ -108,8 +109,12 @@ TEST_F(ItemPanePicturesTest, HeadlinesAndItemPagesOfRealFeedsInBothOrientations)
             CItemPane& pane = CreatePane(orientation.width, orientation.height);
             pane.LoadFeedItems(real.feedId);
             ASSERT_FALSE(Rows().empty());
-            const std::u16string title = g_pHeadlineModel->FindFeed(real.feedId)->Title;
-            EXPECT_EQ(Caption().rfind(u"Feed: " + title + u" [", 0), 0u) << ToUtf8(Caption());
+            // A long name gives way to the counts.
+            const std::u16string counts
+                = u" [" + IntegerToText(pane.GetUnreadCount()) + u"|" + IntegerToText(pane.GetTotalCount()) + u"]";
+            EXPECT_EQ(Caption().rfind(u"Feed: ", 0), 0u) << ToUtf8(Caption());
+            EXPECT_TRUE(Caption().ends_with(counts)) << ToUtf8(Caption());
+            EXPECT_EQ(pane.GetTotalCount(), int(Rows().size()));
             const std::string stem = std::string("itempane-") + orientation.name + "-" + real.file;
             Picture(pane, stem + "-list");
             OpenFocused();
