@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr DWORD kFeed = 77;
+constexpr DWORD kFeed = kTestFeed;
 
 std::vector<std::u16string> Texts(const std::vector<MenuEntry>& entries)
 {
@@ -115,11 +115,7 @@ TEST_F(ItemPaneMenuTest, TheItemMenuOpensBesideTheButtonBar)
 
 TEST_F(ItemPaneMenuTest, AChosenEntryIsCarriedOut)
 {
-    AddFeed(kFeed, u"Daily");
-    AddStatusItems(kFeed, 10, { 1 });
-    LoadModel();
-    CItemPane& pane = CreatePane();
-    pane.LoadFeedItems(kFeed);
+    CItemPane& pane = ListFeed({ 1 });
     m_menus.QueueChoices({ std::u16string(u"Lock Item") });
     pane.ShowItemMenu(pane.GetTree().GetFocusedItem(), TRUE);
     EXPECT_EQ(StoredStatus(10), 3);
@@ -319,11 +315,7 @@ TEST_F(ItemPaneLinkTest, AnItemWithoutALinkStartsNoBrowser)
 
 TEST_F(ItemPaneLinkTest, OnlyWebAddressesTappedInAPageReachTheBrowser)
 {
-    AddFeed(kFeed, u"Daily");
-    AddStatusItems(kFeed, 10, { 1 });
-    LoadModel();
-    CItemPane& pane = CreatePane();
-    pane.LoadFeedItems(kFeed);
+    CItemPane& pane = ListFeed({ 1 });
     OpenFocused();
     for (const std::u16string target : { u"javascript:alert(1)", u"file:///etc/passwd", u"-remote foo",
              u"--new-window=http://example.org/", u"mailto:a@example.org", u"/usr/bin/xterm" })
@@ -351,6 +343,55 @@ TEST_F(ItemPaneMenuTest, SelectAllAndCopyPutThePageTextOnTheClipboard)
     ASSERT_TRUE(copied.has_value());
     EXPECT_NE(copied->find(u"Body words"), std::u16string::npos);
     EXPECT_NE(copied->find(u"Headline"), std::u16string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// --- Notifications of the children ------------------------------------------------------------------
+
+TEST_F(ItemPaneMenuTest, TheChildrensNotificationsReachTheirCommands)
+{
+    CItemPane& pane = ListFeed({ 1, 1, 1 }, 0);
+    const HWND bar = pane.GetButtonBar().m_hWnd;
+    auto click = [&](int button) { SendNotify(pane.m_hWnd, kItemButtonBarId, NMHDR { bar, std::uintptr_t(button), ButtonBarNotifyClicked }); };
+
+    click(kButtonDown);
+    EXPECT_EQ(pane.GetTree().GetFocusedItem(), Rows()[1]);
+    click(kButtonDetail);
+    EXPECT_TRUE(pane.IsDetailMode());
+    EXPECT_EQ(pane.GetCurrentRow(), Rows()[1]);
+    click(kButtonUp);
+    EXPECT_EQ(pane.GetCurrentRow(), Rows()[0]) << "previous shows the row above";
+    click(kButtonDetail);
+    EXPECT_FALSE(pane.IsDetailMode());
+
+    // A tap on the right icon of a row without an enclosure opens the item.
+    SendTreeNotify(pane.m_hWnd, pane.GetTree().m_hWnd, Rows()[0], TreeNotifyExtraTap);
+    EXPECT_TRUE(pane.IsDetailMode());
+    pane.ToggleDetail();
+
+    SendTreeNotify(pane.m_hWnd, pane.GetTree().m_hWnd, Rows()[0], TreeNotifyContextMenu);
+    ASSERT_EQ(m_menus.Requests().size(), 1u);
+    EXPECT_EQ(m_menus.Requests()[0].flags & (TPM_RIGHTALIGN | TPM_BOTTOMALIGN), 0u) << "at the tap point";
+    EXPECT_EQ(Texts(m_menus.Requests()[0].entries).back(), u"Properties");
+
+    SendNotify(pane.m_hWnd, kItemCaptionId, NMHDR { pane.GetCaption().m_hWnd, 0, CaptionBarNotifyClicked });
+    ASSERT_EQ(m_menus.Requests().size(), 2u);
+    EXPECT_EQ(Texts(m_menus.Requests()[1].entries).front(), u"Special");
+}
+
+TEST_F(ItemPaneMenuTest, ATapOnARowOpensItAndEnterOpensTheFocusedRow)
+{
+    CItemPane& pane = ListFeed({ 1, 1 }, 0);
+    const HWND list = pane.GetTree().GetListWindow().m_hWnd;
+    InjectKey(list, VK_DOWN);
+    InjectKey(list, VK_RETURN);
+    PumpMessages();
+    EXPECT_TRUE(pane.IsDetailMode());
+    EXPECT_EQ(pane.GetCurrentRow(), Rows()[1]);
+    EXPECT_NE(GetHtmlPlainText(pane.GetHtmlView().m_hWnd).find(u"Item 1"), std::u16string::npos);
 }
 
 }  // namespace

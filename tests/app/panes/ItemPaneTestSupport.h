@@ -52,6 +52,8 @@ inline std::u16string Quoted(const std::u16string& text)
     return u"'" + Replaced(text, u"'", u"''") + u"'";
 }
 
+inline constexpr DWORD kTestFeed = 77;
+
 class ItemPaneTest : public WindowTest {
 protected:
     void SetUp() override
@@ -173,6 +175,17 @@ protected:
     {
         ASSERT_TRUE(g_pHeadlineModel->LoadViews());
         ASSERT_TRUE(g_pHeadlineModel->LoadFeeds());
+    }
+
+    // One feed (77, its items 10, 11 ... of these statuses) listed in a new pane.
+    CItemPane& ListFeed(const std::vector<int>& statuses, int readAfter = 10, const std::u16string& title = u"Daily")
+    {
+        AddFeed(kTestFeed, title, readAfter);
+        AddStatusItems(kTestFeed, 10, statuses);
+        LoadModel();
+        CItemPane& pane = CreatePane();
+        pane.LoadFeedItems(kTestFeed);
+        return pane;
     }
 
     int StoredStatus(DWORD itemId)

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr DWORD kFeed = 77;
+constexpr DWORD kFeed = kTestFeed;
 
 // --- The item page ----------------------------------------------------------------------------
 
@@ -226,11 +226,7 @@ TEST_F(ItemPaneListTest, WithoutUnreadCountsTheCaptionIsTheNameAlone)
 
 TEST_F(ItemPaneListTest, WithoutDatesRowsWrapAndAChangedSettingListsAgain)
 {
-    AddFeed(kFeed, u"Daily");
-    AddStatusItems(kFeed, 10, { 1 });
-    LoadModel();
-    CItemPane& pane = CreatePane();
-    pane.LoadFeedItems(kFeed);
+    CItemPane& pane = ListFeed({ 1 });
     ASSERT_EQ(Rows().size(), 1u);
     EXPECT_FALSE(Rows()[0]->GetDescription().empty());
     EXPECT_EQ(Rows()[0]->m_wrapLabel, 0);
@@ -263,11 +259,7 @@ class ItemPaneTimerTest : public ItemPaneTest {};
 
 TEST_F(ItemPaneTimerTest, AnOpenedItemIsMarkedReadAfterTheFeedsDelay)
 {
-    AddFeed(kFeed, u"Daily", 10);
-    AddStatusItems(kFeed, 10, { 1, 1 });
-    LoadModel();
-    CItemPane& pane = CreatePane();
-    pane.LoadFeedItems(kFeed);
+    ListFeed({ 1, 1 });
     OpenFocused();
     AdvanceSeconds(9.9);
     EXPECT_EQ(StoredStatus(10), 1);
@@ -281,11 +273,7 @@ TEST_F(ItemPaneTimerTest, AnOpenedItemIsMarkedReadAfterTheFeedsDelay)
 
 TEST_F(ItemPaneTimerTest, ReadAfterZeroNeverMarks)
 {
-    AddFeed(kFeed, u"Daily", 0);
-    AddStatusItems(kFeed, 10, { 1 });
-    LoadModel();
-    CItemPane& pane = CreatePane();
-    pane.LoadFeedItems(kFeed);
+    CItemPane& pane = ListFeed({ 1 }, 0);
     OpenFocused();
     ASSERT_TRUE(pane.IsDetailMode());
     AdvanceSeconds(3600);
@@ -294,11 +282,7 @@ TEST_F(ItemPaneTimerTest, ReadAfterZeroNeverMarks)
 
 TEST_F(ItemPaneTimerTest, ALockedItemIsNeverMarked)
 {
-    AddFeed(kFeed, u"Daily", 1);
-    AddStatusItems(kFeed, 10, { 3 });
-    LoadModel();
-    CItemPane& pane = CreatePane();
-    pane.LoadFeedItems(kFeed);
+    ListFeed({ 3 }, 1);
     OpenFocused();
     AdvanceSeconds(5);
     EXPECT_EQ(StoredStatus(10), 3);
@@ -307,11 +291,7 @@ TEST_F(ItemPaneTimerTest, ALockedItemIsNeverMarked)
 
 TEST_F(ItemPaneTimerTest, GoingBackToTheListStopsTheTimer)
 {
-    AddFeed(kFeed, u"Daily", 2);
-    AddStatusItems(kFeed, 10, { 1 });
-    LoadModel();
-    CItemPane& pane = CreatePane();
-    pane.LoadFeedItems(kFeed);
+    CItemPane& pane = ListFeed({ 1 }, 2);
     OpenFocused();
     pane.ToggleDetail();
     EXPECT_FALSE(pane.IsDetailMode());
@@ -321,11 +301,7 @@ TEST_F(ItemPaneTimerTest, GoingBackToTheListStopsTheTimer)
 
 TEST_F(ItemPaneTimerTest, DeletingTheShownItemStopsTheTimerLeavesDetailModeAndCorrectsTheCounts)
 {
-    AddFeed(kFeed, u"Daily", 2);
-    AddStatusItems(kFeed, 10, { 1, 1, 2 });
-    LoadModel();
-    CItemPane& pane = CreatePane();
-    pane.LoadFeedItems(kFeed);
+    CItemPane& pane = ListFeed({ 1, 1, 2 }, 2);
     OpenFocused();
     ASSERT_TRUE(pane.IsDetailMode());
     ASSERT_EQ(Caption(), u"Feed: Daily [2|3]");
@@ -347,11 +323,7 @@ TEST_F(ItemPaneTimerTest, DeletingTheShownItemStopsTheTimerLeavesDetailModeAndCo
 
 TEST_F(ItemPaneTimerTest, DeleteAnsweredNoChangesNothing)
 {
-    AddFeed(kFeed, u"Daily", 2);
-    AddStatusItems(kFeed, 10, { 1 });
-    LoadModel();
-    CItemPane& pane = CreatePane();
-    pane.LoadFeedItems(kFeed);
+    CItemPane& pane = ListFeed({ 1 }, 2);
     OpenFocused();
     m_responder->QueueAnswers({ IDNO });
     pane.ItemPaneOnCommand(kCmdDeleteItem);
@@ -405,11 +377,7 @@ TEST_F(ItemPaneListTest, StatusCommandsKeepDatabaseIconsAndCaptionInStep)
 
 TEST_F(ItemPaneListTest, MarkAllReadAndUnreadChangeOnlyTheirRows)
 {
-    AddFeed(kFeed, u"Daily");
-    AddStatusItems(kFeed, 10, { 1, 2, 3, 1 });
-    LoadModel();
-    CItemPane& pane = CreatePane();
-    pane.LoadFeedItems(kFeed);
+    CItemPane& pane = ListFeed({ 1, 2, 3, 1 });
     pane.ItemPaneOnCommand(kCmdMarkAllRead);
     EXPECT_EQ(std::vector<int>({ StoredStatus(10), StoredStatus(11), StoredStatus(12), StoredStatus(13) }),
         std::vector<int>({ 2, 2, 3, 2 }));
@@ -497,11 +465,7 @@ class ItemPaneModeTest : public ItemPaneTest {};
 
 TEST_F(ItemPaneModeTest, TheButtonsFollowTheMode)
 {
-    AddFeed(kFeed, u"Daily");
-    AddStatusItems(kFeed, 10, { 1, 1 });
-    LoadModel();
-    CItemPane& pane = CreatePane();
-    pane.LoadFeedItems(kFeed);
+    CItemPane& pane = ListFeed({ 1, 1 });
     CButtonBar& bar = pane.GetButtonBar();
     EXPECT_FALSE(bar.GetButton(kButtonWeb)->enabled) << "the web button is off in list mode";
     EXPECT_TRUE(pane.GetTree().IsWindowVisible());
@@ -518,11 +482,7 @@ TEST_F(ItemPaneModeTest, TheButtonsFollowTheMode)
 
 TEST_F(ItemPaneModeTest, ANewListingLeavesDetailMode)
 {
-    AddFeed(kFeed, u"Daily");
-    AddStatusItems(kFeed, 10, { 1 });
-    LoadModel();
-    CItemPane& pane = CreatePane();
-    pane.LoadFeedItems(kFeed);
+    CItemPane& pane = ListFeed({ 1 });
     OpenFocused();
     pane.ReloadItems();
     EXPECT_FALSE(pane.IsDetailMode());
@@ -532,11 +492,7 @@ TEST_F(ItemPaneModeTest, ANewListingLeavesDetailMode)
 TEST_F(ItemPaneModeTest, HiddenButtonsComeBackInDetailModeOnly)
 {
     Setting(u"General", u"ShowIVButtons", 0);
-    AddFeed(kFeed, u"Daily");
-    AddStatusItems(kFeed, 10, { 1 });
-    LoadModel();
-    CItemPane& pane = CreatePane();
-    pane.LoadFeedItems(kFeed);
+    CItemPane& pane = ListFeed({ 1 });
     EXPECT_FALSE(pane.GetButtonBar().IsWindowVisible());
     EXPECT_EQ(pane.GetTree().GetWindowRect().bottom - pane.GetTree().GetWindowRect().top, 268 - kItemCaptionHeight);
     OpenFocused();
@@ -549,11 +505,7 @@ TEST_F(ItemPaneModeTest, FontSmoothingIsOffWhileAnItemIsOpenOnAVgaLayout)
 {
     IsVgaSetting = TRUE;
     SetFontSmoothing(TRUE);
-    AddFeed(kFeed, u"Daily");
-    AddStatusItems(kFeed, 10, { 1 });
-    LoadModel();
-    CItemPane& pane = CreatePane();
-    pane.LoadFeedItems(kFeed);
+    CItemPane& pane = ListFeed({ 1 });
     OpenFocused();
     EXPECT_FALSE(GetFontSmoothing());
     EXPECT_TRUE(FontSmoothingSuspended);
