@@ -6,6 +6,7 @@
 #include "app/dialogs/ProgramDialogs.h"
 #include "app/panes/DownloadPane.h"
 #include "app/panes/FeedListPane.h"
+#include "app/panes/ItemPane.h"
 #include "controls/ImageBitmap.h"
 #include "controls/PropertyItem.h"
 #include "controls/ScreenMetrics.h"
@@ -63,7 +64,6 @@ CLumenfeedView::~CLumenfeedView()
 {
     if (m_hWnd)
         DestroyWindow();
-    DestroyItemPane();
     if (TheMainView == this)
         TheMainView = nullptr;
 }
@@ -331,6 +331,16 @@ void CLumenfeedView::UpdateFeedListRow(DWORD feedId, int readDelta)
 {
     if (m_feedListPane)
         m_feedListPane->UpdateFeedRowCounts(feedId, readDelta);
+}
+
+void CLumenfeedView::RefreshFeedListRow(DWORD feedId)
+{
+    FeedSummaryRecord* feed = g_pHeadlineModel ? g_pHeadlineModel->FindFeed(feedId) : nullptr;
+    if (!feed)
+        return;
+    CFeedDatabase& database = g_pHeadlineModel->Database();
+    feed->ItemCount = database.CountFeedItems(feedId, 0);
+    UpdateFeedListRow(feedId, feed->UnreadCount - database.CountFeedItems(feedId, 1));
 }
 
 // --- Downloads --------------------------------------------------------------------------------

@@ -104,7 +104,7 @@ void CPropertyTree::Layout()
     } else {
         m_list.MoveWindow(0, 0, width, height);
     }
-    // Without the description pane its window must not stay over the list's last rows.
+    // A hidden description pane must not stay on top of the list it no longer shares.
     if (m_info.m_hWnd)
         m_info.ShowWindow(m_showDescription ? SW_SHOW : SW_HIDE);
 }

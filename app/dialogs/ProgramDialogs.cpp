@@ -21,17 +21,19 @@ int RunOwnDialog(ProgramDialogRequest& request)
     case ProgramDialog::ViewProperties:
     case ProgramDialog::FeedProperties:
     case ProgramDialog::HelpPage:
+    case ProgramDialog::Search:
+    case ProgramDialog::ItemProperties:
         return kDialogNotShown;
     }
     return kDialogNotShown;
 }
 
-int Run(ProgramDialogRequest& request)
+} // namespace
+
+int RunProgramDialog(ProgramDialogRequest& request)
 {
     return Runner() ? Runner()(request) : RunOwnDialog(request);
 }
-
-} // namespace
 
 void SetProgramDialogRunner(ProgramDialogRunner runner)
 {
@@ -41,13 +43,13 @@ void SetProgramDialogRunner(ProgramDialogRunner runner)
 int RunProgramDialog(ProgramDialog dialog, HWND parent)
 {
     ProgramDialogRequest request { dialog, parent, 0, {} };
-    return Run(request);
+    return RunProgramDialog(request);
 }
 
 int RunViewPropertiesDialog(HWND parent, DWORD* viewId)
 {
     ProgramDialogRequest request { ProgramDialog::ViewProperties, parent, viewId ? *viewId : 0, {} };
-    const int result = Run(request);
+    const int result = RunProgramDialog(request);
     if (viewId && result == 1)
         *viewId = request.subject;
     return result;
@@ -56,11 +58,11 @@ int RunViewPropertiesDialog(HWND parent, DWORD* viewId)
 int RunFeedPropertiesDialog(HWND parent, DWORD feedId)
 {
     ProgramDialogRequest request { ProgramDialog::FeedProperties, parent, feedId, {} };
-    return Run(request);
+    return RunProgramDialog(request);
 }
 
 int ShowHelpPage(HWND owner, const std::u16string& pagePath)
 {
     ProgramDialogRequest request { ProgramDialog::HelpPage, owner, 0, pagePath };
-    return Run(request);
+    return RunProgramDialog(request);
 }
