@@ -7,6 +7,7 @@
 #include "app/panes/DownloadPane.h"
 #include "app/panes/FeedListPane.h"
 #include "app/panes/ItemPane.h"
+#include "app/wizard/FeedWizard.h"
 #include "controls/ImageBitmap.h"
 #include "controls/PropertyItem.h"
 #include "controls/ScreenMetrics.h"
@@ -54,6 +55,31 @@ constexpr MainMenuEntry kMainMenu[] = {
     { ID_MENU_ABOUT, u"About Lumenfeed..." },
     { 0, nullptr },
     { ID_APP_EXIT, u"Exit" },
+};
+
+// What the Feed Wizard asks of the view around its run.
+class ViewWizardHost final : public FeedWizardHost {
+public:
+    explicit ViewWizardHost(CLumenfeedView& view) : m_view(view) {}
+
+    void WizardStarting() override
+    {
+        m_view.UnregisterDPadKeys();
+        m_view.HidePane(m_view.m_activePane);
+    }
+    void ReloadPaneSettings() override { m_view.ReloadPaneSettings(); }
+    void WizardFinished(bool added) override
+    {
+        m_view.ShowPane(m_view.m_activePane);
+        if (added) {
+            m_view.RefillFeedListPane();
+            m_view.ReloadItemPane();
+        }
+        m_view.RegisterDPadKeys();
+    }
+
+private:
+    CLumenfeedView& m_view;
 };
 
 } // namespace
@@ -517,7 +543,15 @@ void CLumenfeedView::RunDatabaseOptions()
 
 void CLumenfeedView::RunFeedWizard()
 {
-    UnregisterDPadKeys();
-    (void)RunProgramDialog(ProgramDialog::FeedWizard, m_hWnd);
-    RegisterDPadKeys();
+    ViewWizardHost host(*this);
+    ProgramDialogRequest request { ProgramDialog::FeedWizard, m_hWnd, 0, {}, &host };
+    (void)RunProgramDialog(request);
+}
+
+void CLumenfeedView::ReloadPaneSettings()
+{
+    if (m_itemPane && m_itemPane->m_hWnd)
+        m_itemPane->LoadItemPaneSettings(FALSE);
+    if (m_feedListPane)
+        m_feedListPane->LoadFeedPaneSettings(FALSE);
 }

@@ -99,6 +99,8 @@ public:
     void ShowAboutDialog();
     void RunDatabaseOptions();
     void RunFeedWizard();
+    // The panes read their display settings again, without listing anew.
+    void ReloadPaneSettings();
     void OpenHelp();
 
     // A download run is in progress in the download pane.

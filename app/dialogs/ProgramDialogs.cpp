@@ -1,5 +1,9 @@
 #include "app/dialogs/ProgramDialogs.h"
 
+#include "app/dialogs/FeedPropertiesDlg.h"
+#include "app/dialogs/HtmlInfoDlg.h"
+#include "app/wizard/FeedWizard.h"
+
 namespace {
 
 ProgramDialogRunner& Runner()
@@ -8,19 +12,36 @@ ProgramDialogRunner& Runner()
     return runner;
 }
 
+int RunFeedProperties(const ProgramDialogRequest& request)
+{
+    CFeedPropertiesDlg dialog(request.parent);
+    dialog.m_feedId = request.subject;
+    return dialog.DoModal();
+}
+
+int RunHelpPage(const ProgramDialogRequest& request)
+{
+    CHtmlInfoDlg dialog(request.parent);
+    dialog.m_pagePath = request.text;
+    return dialog.DoModal();
+}
+
 // The dialogs join the program here as they are built; until then they are not shown.
 int RunOwnDialog(ProgramDialogRequest& request)
 {
     switch (request.dialog) {
+    case ProgramDialog::FeedWizard:
+        return RunFeedWizard(request.parent, request.wizardHost) ? kDialogAccepted : kDialogCancelled;
+    case ProgramDialog::FeedProperties:
+        return RunFeedProperties(request);
+    case ProgramDialog::HelpPage:
+        return RunHelpPage(request);
     case ProgramDialog::Settings:
     case ProgramDialog::Network:
     case ProgramDialog::Mapping:
     case ProgramDialog::About:
     case ProgramDialog::DatabaseOptions:
-    case ProgramDialog::FeedWizard:
     case ProgramDialog::ViewProperties:
-    case ProgramDialog::FeedProperties:
-    case ProgramDialog::HelpPage:
     case ProgramDialog::Search:
     case ProgramDialog::ItemProperties:
         return kDialogNotShown;

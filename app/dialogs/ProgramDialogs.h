@@ -11,6 +11,8 @@
 #include <functional>
 #include <string>
 
+class FeedWizardHost;
+
 enum class ProgramDialog {
     Settings,
     Network,
@@ -34,6 +36,8 @@ struct ProgramDialogRequest {
     HWND parent = 0;
     DWORD subject = 0;
     std::u16string text;
+    // The Feed Wizard's host: what it asks of the main view around its run.
+    FeedWizardHost* wizardHost = nullptr;
 };
 
 int RunProgramDialog(ProgramDialog dialog, HWND parent);
