@@ -117,11 +117,11 @@ void CLumenfeedApp::ReadStartupSettings()
 BOOL CLumenfeedApp::InitInstance(const std::vector<std::u16string>& arguments)
 {
     ReadStartupSettings();
-    InstallHelpPageViewer();
     g_pHeadlineModel = new (std::nothrow) CHeadlineModel();
     CLumenfeedCommandLineInfo commandLine;
     commandLine.ParseCommandLine(arguments);
     SettingsOnlyMode = commandLine.m_settingsOnly ? 1 : 0;
+    InstallHelpPageViewer();
 
     m_mainFrame = std::make_unique<CMainFrame>();
     const BOOL created = m_mainFrame->CreateFrame();

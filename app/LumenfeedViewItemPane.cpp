@@ -2,36 +2,65 @@
 
 #include "app/AppGlobals.h"
 #include "app/LumenfeedView.h"
+#include "app/panes/ItemPane.h"
 
-void CLumenfeedView::CreateItemPane(const RECT&)
+void CLumenfeedView::CreateItemPane(const RECT& client)
 {
-}
-
-void CLumenfeedView::DestroyItemPane()
-{
+    m_itemPane = std::make_unique<CItemPane>();
+    if (m_itemPane->Create(client, m_hWnd))
+        m_itemPane->ShowWindow(SW_HIDE);
 }
 
 HWND CLumenfeedView::ItemPaneWindow() const
 {
-    return 0;
+    return m_itemPane ? m_itemPane->m_hWnd : 0;
 }
 
 void CLumenfeedView::ItemPaneReloadItems()
 {
+    if (ItemPaneWindow())
+        m_itemPane->ReloadItems();
 }
 
-void CLumenfeedView::ItemPaneLoadFeedItems(DWORD)
+void CLumenfeedView::ItemPaneLoadFeedItems(DWORD feedId)
 {
+    if (ItemPaneWindow())
+        m_itemPane->LoadFeedItems(feedId);
 }
 
 void CLumenfeedView::ItemPaneShowHelp()
 {
+    if (ItemPaneWindow())
+        m_itemPane->ShowHelp();
 }
 
 void CLumenfeedView::ItemPaneLoadSettings()
 {
+    if (ItemPaneWindow())
+        m_itemPane->LoadItemPaneSettings(TRUE);
 }
 
-void CLumenfeedView::ItemPaneHotKey(int)
+void CLumenfeedView::ItemPaneHotKey(int id)
 {
+    if (!ItemPaneWindow())
+        return;
+    switch (id) {
+    case kHotKeyUp:
+        m_itemPane->SelectPrevious();
+        break;
+    case kHotKeyDown:
+        m_itemPane->SelectNext();
+        break;
+    case kHotKeyLeft:
+        m_itemPane->ShowFeedList();
+        break;
+    case kHotKeyRight:
+        m_itemPane->ShowViewMenu();
+        break;
+    case kHotKeyReturn:
+        m_itemPane->ToggleDetail();
+        break;
+    default:
+        break;
+    }
 }

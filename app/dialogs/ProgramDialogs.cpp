@@ -1,48 +1,15 @@
 #include "app/dialogs/ProgramDialogs.h"
 
-#include "app/AppGlobals.h"
-#include "app/LumenfeedView.h"
 #include "app/dialogs/FeedPropertiesDlg.h"
 #include "app/dialogs/HtmlInfoDlg.h"
 #include "app/wizard/FeedWizard.h"
 
 namespace {
 
-// The main view's side of a Feed Wizard run: the pane shown hides while the pages run, and
-// what the wizard added or changed is listed again afterwards.
-class ViewWizardHost final : public FeedWizardHost {
-public:
-    void WizardStarting() override
-    {
-        if (!TheMainView)
-            return;
-        m_hiddenPane = TheMainView->m_activePane;
-        TheMainView->HidePane(m_hiddenPane);
-    }
-    void ReloadPaneSettings() override
-    {
-        if (TheMainView)
-            TheMainView->ReloadPaneSettings();
-    }
-    void WizardFinished(bool added) override
-    {
-        if (!TheMainView)
-            return;
-        TheMainView->ShowPane(m_hiddenPane);
-        if (added) {
-            TheMainView->RefillFeedListPane();
-            TheMainView->ReloadItemPane();
-        }
-    }
-
-private:
-    int m_hiddenPane = 0;
-};
-
-int RunWizard(const ProgramDialogRequest& request)
+ProgramDialogRunner& Runner()
 {
-    ViewWizardHost host;
-    return RunFeedWizard(request.parent, &host) ? kDialogAccepted : kDialogCancelled;
+    static ProgramDialogRunner runner;
+    return runner;
 }
 
 int RunFeedProperties(const ProgramDialogRequest& request)
@@ -55,43 +22,39 @@ int RunFeedProperties(const ProgramDialogRequest& request)
 int RunHelpPage(const ProgramDialogRequest& request)
 {
     CHtmlInfoDlg dialog(request.parent);
-    dialog.m_pagePath = request.page;
+    dialog.m_pagePath = request.text;
     return dialog.DoModal();
-}
-
-ProgramDialogRunner& Runner()
-{
-    static ProgramDialogRunner runner;
-    return runner;
 }
 
 // The dialogs join the program here as they are built; until then they are not shown.
 int RunOwnDialog(ProgramDialogRequest& request)
 {
     switch (request.dialog) {
+    case ProgramDialog::FeedWizard:
+        return RunFeedWizard(request.parent, request.wizardHost) ? kDialogAccepted : kDialogCancelled;
+    case ProgramDialog::FeedProperties:
+        return RunFeedProperties(request);
+    case ProgramDialog::HelpPage:
+        return RunHelpPage(request);
     case ProgramDialog::Settings:
     case ProgramDialog::Network:
     case ProgramDialog::Mapping:
     case ProgramDialog::About:
     case ProgramDialog::DatabaseOptions:
     case ProgramDialog::ViewProperties:
+    case ProgramDialog::Search:
+    case ProgramDialog::ItemProperties:
         return kDialogNotShown;
-    case ProgramDialog::FeedWizard:
-        return RunWizard(request);
-    case ProgramDialog::FeedProperties:
-        return RunFeedProperties(request);
-    case ProgramDialog::HelpPage:
-        return RunHelpPage(request);
     }
     return kDialogNotShown;
 }
 
-int Run(ProgramDialogRequest& request)
+} // namespace
+
+int RunProgramDialog(ProgramDialogRequest& request)
 {
     return Runner() ? Runner()(request) : RunOwnDialog(request);
 }
-
-} // namespace
 
 void SetProgramDialogRunner(ProgramDialogRunner runner)
 {
@@ -101,13 +64,13 @@ void SetProgramDialogRunner(ProgramDialogRunner runner)
 int RunProgramDialog(ProgramDialog dialog, HWND parent)
 {
     ProgramDialogRequest request { dialog, parent, 0, {} };
-    return Run(request);
+    return RunProgramDialog(request);
 }
 
 int RunViewPropertiesDialog(HWND parent, DWORD* viewId)
 {
     ProgramDialogRequest request { ProgramDialog::ViewProperties, parent, viewId ? *viewId : 0, {} };
-    const int result = Run(request);
+    const int result = RunProgramDialog(request);
     if (viewId && result == 1)
         *viewId = request.subject;
     return result;
@@ -116,11 +79,11 @@ int RunViewPropertiesDialog(HWND parent, DWORD* viewId)
 int RunFeedPropertiesDialog(HWND parent, DWORD feedId)
 {
     ProgramDialogRequest request { ProgramDialog::FeedProperties, parent, feedId, {} };
-    return Run(request);
+    return RunProgramDialog(request);
 }
 
 int ShowHelpPage(HWND owner, const std::u16string& pagePath)
 {
     ProgramDialogRequest request { ProgramDialog::HelpPage, owner, 0, pagePath };
-    return Run(request);
+    return RunProgramDialog(request);
 }

@@ -11,6 +11,8 @@
 #include <functional>
 #include <string>
 
+class FeedWizardHost;
+
 enum class ProgramDialog {
     Settings,
     Network,
@@ -21,19 +23,25 @@ enum class ProgramDialog {
     ViewProperties,
     FeedProperties,
     HelpPage,
+    Search,
+    ItemProperties,
 };
 
 inline constexpr int kDialogNotShown = -1;
 
-// What a dialog is opened on: a view or feed identifier, or a help page's full path.
+// What a dialog is opened on: a view, feed or item identifier, and a text (a help page's full
+// path, the item's feed title).
 struct ProgramDialogRequest {
     ProgramDialog dialog = ProgramDialog::Settings;
     HWND parent = 0;
     DWORD subject = 0;
-    std::u16string page;
+    std::u16string text;
+    // The Feed Wizard's host: what it asks of the main view around its run.
+    FeedWizardHost* wizardHost = nullptr;
 };
 
 int RunProgramDialog(ProgramDialog dialog, HWND parent);
+int RunProgramDialog(ProgramDialogRequest& request);
 // The view properties dialog for a view, or for a new one when *viewId is 0 (accepted: the new
 // view's ViewID in *viewId).
 int RunViewPropertiesDialog(HWND parent, DWORD* viewId);

@@ -90,9 +90,9 @@ TEST_F(FeedListPaneTest, AllFeedsShowStateAndContentIcons)
     Start();
     EXPECT_THAT(FeedRowLabels(), ElementsAre(u"Audio feed", u"Caf\u00e9 \u00dcber \u65e5\u672c", u"Disabled feed",
                                      u"News & \"Views\""));
-    EXPECT_EQ(Row(u"Disabled feed")->m_iconIndex, kIconDisabled);
-    EXPECT_EQ(Row(u"Audio feed")->m_iconIndex, kIconUnread);
-    EXPECT_EQ(Row(u"Audio feed")->m_rightIconIndex, kIconAudio);
+    EXPECT_EQ(Row(u"Disabled feed")->m_iconIndex, kFeedIconDisabled);
+    EXPECT_EQ(Row(u"Audio feed")->m_iconIndex, kFeedIconUnread);
+    EXPECT_EQ(Row(u"Audio feed")->m_rightIconIndex, kFeedIconAudio);
     EXPECT_EQ(Row(u"Disabled feed")->m_rightIconIndex, -1);
     EXPECT_EQ(Row(u"Audio feed")->GetId(), 4u);
     EXPECT_EQ(FeedList().m_tree.GetFocusedItem(), Row(u"Audio feed"));
@@ -153,11 +153,11 @@ TEST_F(FeedListPaneTest, MarkingKeepsOneLineWithoutDatesAndStoresTheState)
     Start();
     FeedList().m_tree.SetFocusedItem(Row(u"Audio feed"));
     FeedList().SendMessage(WM_COMMAND, ID_FEED_MARK_READ, 0);
-    EXPECT_EQ(Row(u"Audio feed")->m_iconIndex, kIconRead);
+    EXPECT_EQ(Row(u"Audio feed")->m_iconIndex, kFeedIconRead);
     EXPECT_EQ(Row(u"Audio feed")->GetDescription(), u"");
     EXPECT_EQ(g_pHeadlineModel->Database().GetFeed(4)->Status, kFeedRead);
     FeedList().SendMessage(WM_COMMAND, ID_FEED_DISABLE, 0);
-    EXPECT_EQ(Row(u"Audio feed")->m_iconIndex, kIconDisabled);
+    EXPECT_EQ(Row(u"Audio feed")->m_iconIndex, kFeedIconDisabled);
     EXPECT_EQ(g_pHeadlineModel->Database().GetFeed(4)->Status, kFeedDisabled);
 }
 
