@@ -119,8 +119,14 @@ std::vector<HWND> AllWindows()
     return windows;
 }
 
+// Set while MoveWindow resizes a widget: MoveWindow sends WM_MOVE and WM_SIZE itself, in
+// that order.
+static bool g_moving = false;
+
 void NoteTopLevelResized(HWND window)
 {
+    if (g_moving)
+        return;
     WindowRecord* record = FindRecord(window);
     if (!record || !record->created || record->destroying || !record->widget || (record->style & WS_CHILD))
         return;
@@ -483,6 +489,13 @@ BOOL ShowWindow(HWND window, int command)
     if ((record = FindRecord(window)) == nullptr || !record->widget)
         return wasVisible;
     record->widget->setVisible(show);
+    // A top-level window may be maximised and restored; the resize reaches it as WM_SIZE.
+    if (!(record->style & WS_CHILD) && command == SW_SHOWMAXIMIZED)
+        record->widget->showMaximized();
+    else if (!(record->style & WS_CHILD) && command == SW_RESTORE && record->widget->isMaximized())
+        record->widget->showNormal();
+    if ((record = FindRecord(window)) == nullptr || !record->widget)
+        return wasVisible;
     if (show) {
         InvalidateRect(window, nullptr, TRUE);
         bool activate = !(record->style & WS_CHILD) && command != SW_SHOWNA && command != SW_SHOWNOACTIVATE;
@@ -523,7 +536,9 @@ BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint)
     QRect after(x, y, std::max(width, 0), std::max(height, 0));
     if (before == after)
         return TRUE;
+    g_moving = true;
     record->widget->setGeometry(after);
+    g_moving = false;
     if (before.topLeft() != after.topLeft())
         DispatchMessage(window, WM_MOVE, 0, MakePointParam(x, y));
     if ((record = FindRecord(window)) != nullptr && before.size() != after.size())

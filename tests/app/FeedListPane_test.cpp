@@ -287,3 +287,25 @@ TEST_F(FeedListPaneTest, RotatingMovesTheButtonBarToTheRightEdge)
 }
 
 } // namespace
+
+namespace {
+
+// Maximising the window is a resize the window system makes, not the program: the panes
+// follow it all the same.
+TEST_F(FeedListPaneTest, MaximisedWindowLaysThePanesOutForItsNewSize)
+{
+    Start();
+    const RECT before = TheMainFrame->GetClientRect();
+    TheMainFrame->ShowWindow(SW_SHOWMAXIMIZED);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return TheMainFrame->GetClientRect().right != before.right; }, 5000))
+        << "the window kept its size";
+    const RECT frame = TheMainFrame->GetClientRect();
+    EXPECT_EQ(TheMainView->GetClientRect().right, frame.right);
+    EXPECT_EQ(FeedList().GetClientRect().right, frame.right);
+    EXPECT_EQ(FeedList().m_landscape, frame.right > FeedList().GetClientRect().bottom);
+    TheMainFrame->ShowWindow(SW_RESTORE);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return FeedList().GetClientRect().right == before.right; }, 5000));
+    EXPECT_FALSE(FeedList().m_landscape);
+}
+
+} // namespace
