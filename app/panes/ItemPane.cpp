@@ -4,6 +4,7 @@
 #include "app/panes/ItemPane.h"
 
 #include "app/AppGlobals.h"
+#include "app/LumenfeedView.h"
 #include "controls/ImageBitmap.h"
 #include "controls/ScreenMetrics.h"
 #include "engine/system/SystemHelpers.h"
@@ -83,7 +84,7 @@ CItemPane::~CItemPane()
 BOOL CItemPane::Create(const RECT& rect, HWND parent, DWORD style)
 {
     return CWnd::Create(AfxRegisterWndClass(0, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH))), kItemPaneTitle,
-        style, rect, parent, kItemPaneId);
+        style, rect, parent, UINT(kItemPaneId));
 }
 
 LRESULT CItemPane::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
@@ -709,6 +710,7 @@ void CItemPane::SetItemStatus(DWORD feedItemId, std::int16_t status)
         --m_unreadCount;
     if (ShowUnreadCounts())
         ShowCounts();
+    const int readDelta = (oldStatus == kItemUnread ? 1 : 0) - (status == kItemUnread ? 1 : 0);
     if (status == kItemUnread || oldStatus == kItemUnread || (status == kItemRead && m_totalCount == 0))
-        RefreshFeedRow(headline->Feed.FeedID);
+        RefreshFeedRow(headline->Feed.FeedID, readDelta);
 }

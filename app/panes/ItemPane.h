@@ -19,9 +19,8 @@
 #include <cstdint>
 #include <string>
 
-// Window text and control ids of the pane and its children.
-inline constexpr char16_t kItemPaneTitle[] = u"RSSView";
-inline constexpr UINT kItemPaneId = 2010;
+// Control ids of the pane's children (the pane's own window text and id are the main view's:
+// kItemPaneTitle, kItemPaneId).
 inline constexpr UINT kItemCaptionId = 2011;
 inline constexpr UINT kItemTreeId = 2012;
 inline constexpr UINT kItemButtonBarId = 2013;
@@ -244,15 +243,13 @@ private:
     // --- What the pane asks of the main view (ItemPaneRoutes.cpp) ------------------------------
     void ReleaseDPadKeys();
     void TakeDPadKeys();
-    void RefreshFeedRow(DWORD feedId);
+    // readDelta: 1 when one of the feed's unread items stopped being unread, -1 when one
+    // became unread, else 0.
+    void RefreshFeedRow(DWORD feedId, int readDelta);
     void RefillFeedList();
     void StartItemAudioDownload(DWORD feedId, DWORD feedItemId);
     void ShowFeedListPane();
     void ShowHelpDialog(const std::u16string& page);
-    // The dialogs the pane opens; each returns its end code (1 accepted).
-    int RunViewPropertiesDialog(DWORD viewId);
-    int RunSearchDialog();
-    void RunItemPropertiesDialog(DWORD feedItemId, const std::u16string& feedTitle);
 
     CPropertyTree m_tree;
     CButtonBar m_buttonBar;

@@ -4,10 +4,12 @@
 #include "app/panes/ItemPane.h"
 
 #include "app/AppGlobals.h"
+#include "app/dialogs/ProgramDialogs.h"
 #include "controls/ScreenMetrics.h"
 #include "engine/system/SystemHelpers.h"
 #include "platform/core/Messages.h"
 #include "platform/core/Strings.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/ui/Shell.h"
 
 namespace {
@@ -20,7 +22,6 @@ constexpr char16_t kDefaultPlayer[] = u"\\Windows\\wmplayer.exe";
 constexpr char16_t kPocketPcPlayer[] = u"\\Windows\\player.exe";
 // With fewer model views than this, the user's views stand in the view popup itself.
 constexpr std::size_t kViewsSubmenuFrom = 11;
-constexpr int kDialogDone = 1;
 
 void AppendEntry(HMENU menu, UINT id, const std::u16string& text)
 {
@@ -309,7 +310,10 @@ void CItemPane::ForgetRow(CPropertyItem* row, DWORD feedId, std::int16_t status)
     if (status == kItemUnread)
         --m_unreadCount;
     ShowCounts();
-    RefreshFeedRow(feedId);
+    FeedSummaryRecord* feed = g_pHeadlineModel ? g_pHeadlineModel->FindFeed(feedId) : nullptr;
+    if (feed && status != kItemHidden && feed->ItemCount > 0)
+        --feed->ItemCount;
+    RefreshFeedRow(feedId, status == kItemUnread ? 1 : 0);
 }
 
 void CItemPane::DeleteFocusedAudio()
@@ -366,10 +370,11 @@ void CItemPane::RunViewProperties()
         g_pHeadlineModel->ShowFeedsOfView(viewId);
     }
     ReleaseDPadKeys();
-    const int result = RunViewPropertiesDialog(viewId);
+    DWORD shownView = viewId;
+    const int result = RunViewPropertiesDialog(m_hWnd, &shownView);
     TakeDPadKeys();
     const DWORD feedListView = DWORD(theSettings.GetInt(u"FeedView", u"CurrentViewID", 0));
-    if (result != kDialogDone) {
+    if (result != kDialogAccepted) {
         ItemPaneTransaction transaction(g_pHeadlineModel->Database());
         if (feedListView == 0)
             g_pHeadlineModel->ShowAllFeeds();
@@ -385,9 +390,9 @@ void CItemPane::RunViewProperties()
 void CItemPane::RunSearch()
 {
     ReleaseDPadKeys();
-    const int result = RunSearchDialog();
+    const int result = RunProgramDialog(ProgramDialog::DatabaseSearch, m_hWnd);
     TakeDPadKeys();
-    if (result != kDialogDone)
+    if (result != kDialogAccepted)
         return;
     ListViewFromMenu(kSearchResultsViewId);
 }
@@ -400,7 +405,7 @@ void CItemPane::ShowItemProperties(CPropertyItem* row)
     const DWORD feedItemId = headline->FeedItemID;
     const std::u16string feedTitle = headline->Feed.Title;
     ReleaseDPadKeys();
-    RunItemPropertiesDialog(feedItemId, feedTitle);
+    RunItemPropertiesDialog(m_hWnd, feedItemId, feedTitle);
     TakeDPadKeys();
 }
 

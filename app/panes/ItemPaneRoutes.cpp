@@ -1,23 +1,51 @@
-// What the item pane asks of the main view and of the dialogs it opens. The pane also lives
-// without a main view (a test's parent window); then these do nothing.
+// What the item pane asks of the main view and of the help dialog. The pane also lives
+// without a main view (a test's parent window); then the view's part does nothing.
 
 #include "app/panes/ItemPane.h"
 
 #include "app/AppGlobals.h"
+#include "app/LumenfeedView.h"
+#include "app/dialogs/ProgramDialogs.h"
 
-void CItemPane::ReleaseDPadKeys() {}
-void CItemPane::TakeDPadKeys() {}
-void CItemPane::RefreshFeedRow(DWORD) {}
-void CItemPane::RefillFeedList() {}
-void CItemPane::StartItemAudioDownload(DWORD, DWORD) {}
-void CItemPane::ShowFeedListPane() {}
-void CItemPane::ShowHelpDialog(const std::u16string&) {}
-int CItemPane::RunViewPropertiesDialog(DWORD)
+void CItemPane::ReleaseDPadKeys()
 {
-    return 0;
+    if (TheMainView)
+        TheMainView->UnregisterDPadKeys();
 }
-int CItemPane::RunSearchDialog()
+
+void CItemPane::TakeDPadKeys()
 {
-    return 0;
+    if (TheMainView)
+        TheMainView->RegisterDPadKeys();
 }
-void CItemPane::RunItemPropertiesDialog(DWORD, const std::u16string&) {}
+
+void CItemPane::RefreshFeedRow(DWORD feedId, int readDelta)
+{
+    if (TheMainView)
+        TheMainView->UpdateFeedListRow(feedId, readDelta);
+}
+
+void CItemPane::RefillFeedList()
+{
+    if (TheMainView)
+        TheMainView->RefillFeedListPane();
+}
+
+void CItemPane::StartItemAudioDownload(DWORD feedId, DWORD feedItemId)
+{
+    if (TheMainView)
+        TheMainView->StartAudioDownload(feedId, feedItemId);
+}
+
+void CItemPane::ShowFeedListPane()
+{
+    if (TheMainView)
+        TheMainView->ShowFeedListPane();
+}
+
+void CItemPane::ShowHelpDialog(const std::u16string& page)
+{
+    ReleaseDPadKeys();
+    ShowHelpPage(m_hWnd, page);
+    TakeDPadKeys();
+}
