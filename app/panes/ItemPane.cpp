@@ -42,12 +42,12 @@ int RightIconOf(const HeadlineRecord& headline)
 {
     if (headline.HasAudio) {
         if (headline.AudioStatus == AudioDownloaded)
-            return kIconAudio;
-        return headline.AudioStatus == AudioQueued ? kIconAudioQueued : kIconAudioBroken;
+            return kItemIconAudio;
+        return headline.AudioStatus == AudioQueued ? kItemIconAudioQueued : kItemIconAudioBroken;
     }
     if (headline.HasExtended)
-        return kIconExtended;
-    return headline.HasDescription ? kIconDetail : -1;
+        return kItemIconExtended;
+    return headline.HasDescription ? kItemIconDetail : -1;
 }
 
 RECT MakeRect(int left, int top, int right, int bottom)

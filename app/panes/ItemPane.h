@@ -51,11 +51,11 @@ inline constexpr std::int16_t kItemHidden = 0;
 inline constexpr std::int16_t kItemUnread = 1;
 inline constexpr std::int16_t kItemRead = 2;
 inline constexpr std::int16_t kItemLocked = 3;
-inline constexpr int kIconAudio = 4;
-inline constexpr int kIconAudioQueued = 5;
-inline constexpr int kIconAudioBroken = 6;
-inline constexpr int kIconExtended = 7;
-inline constexpr int kIconDetail = 8;
+inline constexpr int kItemIconAudio = 4;
+inline constexpr int kItemIconAudioQueued = 5;
+inline constexpr int kItemIconAudioBroken = 6;
+inline constexpr int kItemIconExtended = 7;
+inline constexpr int kItemIconDetail = 8;
 
 // The built-in views.
 inline constexpr DWORD kWhatsNewViewId = 1;

@@ -224,10 +224,10 @@ BOOL CItemPane::ItemPaneOnCommand(UINT commandId)
         DownloadFocusedAudio();
         return TRUE;
     case kCmdRemoveFromQueue:
-        SetFocusedAudioStatus(AudioNotToDownload, kIconAudioBroken);
+        SetFocusedAudioStatus(AudioNotToDownload, kItemIconAudioBroken);
         return TRUE;
     case kCmdAddToQueue:
-        SetFocusedAudioStatus(AudioQueued, kIconAudioQueued);
+        SetFocusedAudioStatus(AudioQueued, kItemIconAudioQueued);
         return TRUE;
     case kCmdSelectAllText:
         m_htmlView.SendMessage(DTM_SELECTALL);
