@@ -5,6 +5,7 @@
 
 #include "app/AppGlobals.h"
 #include "app/LumenfeedView.h"
+#include "app/ModelTransaction.h"
 #include "controls/ImageBitmap.h"
 #include "controls/ScreenMetrics.h"
 #include "engine/system/SystemHelpers.h"
@@ -56,21 +57,6 @@ RECT MakeRect(int left, int top, int right, int bottom)
 }
 
 }  // namespace
-
-// --- Transactions of the pane ----------------------------------------------------------------
-
-ItemPaneTransaction::ItemPaneTransaction(CFeedDatabase& database)
-    : m_database(database)
-    , m_guard(database)
-{
-    m_began = m_guard.Obtained() && !database.InTransaction() && database.BeginTransaction();
-}
-
-ItemPaneTransaction::~ItemPaneTransaction()
-{
-    if (m_began)
-        (void)m_database.CommitTransaction();
-}
 
 // --- Life cycle ------------------------------------------------------------------------------------
 
@@ -511,7 +497,7 @@ void CItemPane::LoadItems(ListKind kind, DWORD id)
 void CItemPane::FillRows(ListKind kind, DWORD id)
 {
     CFeedDatabase& database = g_pHeadlineModel->Database();
-    ItemPaneTransaction transaction(database);
+    ModelTransaction transaction;
     WaitCursor wait;
     m_tree.GetListWindow().m_suspendPaint = 1;
     if (kind == ListKind::Feed) {

@@ -108,21 +108,6 @@ bool IsBrowserLink(const std::u16string& link);
 // An enclosure that the media player may be given: an existing audio or video file.
 bool IsPlayableFile(const std::u16string& path);
 
-// Holds the database lock for a scope and, unless the caller has one open already, a
-// transaction of its own that is committed at the end.
-class ItemPaneTransaction final {
-public:
-    explicit ItemPaneTransaction(CFeedDatabase& database);
-    ~ItemPaneTransaction();
-    ItemPaneTransaction(const ItemPaneTransaction&) = delete;
-    ItemPaneTransaction& operator=(const ItemPaneTransaction&) = delete;
-
-private:
-    CFeedDatabase& m_database;
-    DatabaseLockGuard m_guard;
-    bool m_began = false;
-};
-
 class CItemPane final : public CWnd {
 public:
     CItemPane();

@@ -4,6 +4,7 @@
 #include "app/panes/ItemPane.h"
 
 #include "app/AppGlobals.h"
+#include "app/ModelTransaction.h"
 #include "app/dialogs/ProgramDialogs.h"
 #include "controls/ScreenMetrics.h"
 #include "engine/system/SystemHelpers.h"
@@ -259,7 +260,7 @@ void CItemPane::SetAllRowsStatus(int fromIcon, std::int16_t status)
         return;
     WaitCursor wait;
     {
-        ItemPaneTransaction transaction(g_pHeadlineModel->Database());
+        ModelTransaction transaction;
         for (CPropertyItem* row = m_tree.GetRootItem()->GetFirstChild(); row; row = row->GetNextSibling())
             if (row->m_iconIndex == fromIcon)
                 SetRowStatus(row, status);
@@ -366,7 +367,7 @@ void CItemPane::RunViewProperties()
         return;
     const DWORD viewId = m_currentViewId;
     {
-        ItemPaneTransaction transaction(g_pHeadlineModel->Database());
+        ModelTransaction transaction;
         g_pHeadlineModel->ShowFeedsOfView(viewId);
     }
     ReleaseDPadKeys();
@@ -375,7 +376,7 @@ void CItemPane::RunViewProperties()
     TakeDPadKeys();
     const DWORD feedListView = DWORD(theSettings.GetInt(u"FeedView", u"CurrentViewID", 0));
     if (result != kDialogAccepted) {
-        ItemPaneTransaction transaction(g_pHeadlineModel->Database());
+        ModelTransaction transaction;
         if (feedListView == 0)
             g_pHeadlineModel->ShowAllFeeds();
         else
