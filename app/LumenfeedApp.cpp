@@ -3,6 +3,7 @@
 #include "app/AppGlobals.h"
 #include "app/LumenfeedView.h"
 #include "app/MainFrame.h"
+#include "app/dialogs/DialogFrame.h"
 #include "app/dialogs/ProgramDialogs.h"
 #include "controls/ScreenMetrics.h"
 #include "engine/database/FeedDatabase.h"
@@ -120,6 +121,7 @@ BOOL CLumenfeedApp::InitInstance(const std::vector<std::u16string>& arguments)
     CLumenfeedCommandLineInfo commandLine;
     commandLine.ParseCommandLine(arguments);
     SettingsOnlyMode = commandLine.m_settingsOnly ? 1 : 0;
+    InstallHelpPageViewer();
 
     m_mainFrame = std::make_unique<CMainFrame>();
     const BOOL created = m_mainFrame->CreateFrame();

@@ -6,6 +6,8 @@
 #include "app/dialogs/ProgramDialogs.h"
 #include "app/panes/DownloadPane.h"
 #include "app/panes/FeedListPane.h"
+#include "app/panes/ItemPane.h"
+#include "app/wizard/FeedWizard.h"
 #include "controls/ImageBitmap.h"
 #include "controls/PropertyItem.h"
 #include "controls/ScreenMetrics.h"
@@ -55,6 +57,31 @@ constexpr MainMenuEntry kMainMenu[] = {
     { ID_APP_EXIT, u"Exit" },
 };
 
+// What the Feed Wizard asks of the view around its run.
+class ViewWizardHost final : public FeedWizardHost {
+public:
+    explicit ViewWizardHost(CLumenfeedView& view) : m_view(view) {}
+
+    void WizardStarting() override
+    {
+        m_view.UnregisterDPadKeys();
+        m_view.HidePane(m_view.m_activePane);
+    }
+    void ReloadPaneSettings() override { m_view.ReloadPaneSettings(); }
+    void WizardFinished(bool added) override
+    {
+        m_view.ShowPane(m_view.m_activePane);
+        if (added) {
+            m_view.RefillFeedListPane();
+            m_view.ReloadItemPane();
+        }
+        m_view.RegisterDPadKeys();
+    }
+
+private:
+    CLumenfeedView& m_view;
+};
+
 } // namespace
 
 CLumenfeedView::CLumenfeedView() = default;
@@ -63,7 +90,6 @@ CLumenfeedView::~CLumenfeedView()
 {
     if (m_hWnd)
         DestroyWindow();
-    DestroyItemPane();
     if (TheMainView == this)
         TheMainView = nullptr;
 }
@@ -333,6 +359,16 @@ void CLumenfeedView::UpdateFeedListRow(DWORD feedId, int readDelta)
         m_feedListPane->UpdateFeedRowCounts(feedId, readDelta);
 }
 
+void CLumenfeedView::RefreshFeedListRow(DWORD feedId)
+{
+    FeedSummaryRecord* feed = g_pHeadlineModel ? g_pHeadlineModel->FindFeed(feedId) : nullptr;
+    if (!feed)
+        return;
+    CFeedDatabase& database = g_pHeadlineModel->Database();
+    feed->ItemCount = database.CountFeedItems(feedId, 0);
+    UpdateFeedListRow(feedId, feed->UnreadCount - database.CountFeedItems(feedId, 1));
+}
+
 // --- Downloads --------------------------------------------------------------------------------
 
 void CLumenfeedView::SwitchToDownloadPane()
@@ -507,7 +543,15 @@ void CLumenfeedView::RunDatabaseOptions()
 
 void CLumenfeedView::RunFeedWizard()
 {
-    UnregisterDPadKeys();
-    (void)RunProgramDialog(ProgramDialog::FeedWizard, m_hWnd);
-    RegisterDPadKeys();
+    ViewWizardHost host(*this);
+    ProgramDialogRequest request { ProgramDialog::FeedWizard, m_hWnd, 0, {}, &host };
+    (void)RunProgramDialog(request);
+}
+
+void CLumenfeedView::ReloadPaneSettings()
+{
+    if (m_itemPane && m_itemPane->m_hWnd)
+        m_itemPane->LoadItemPaneSettings(FALSE);
+    if (m_feedListPane)
+        m_feedListPane->LoadFeedPaneSettings(FALSE);
 }

@@ -15,12 +15,11 @@ class CFeedListPane;
 class CDownloadPane;
 struct SubscriptionRecord;
 
-// Pane window ids; the view's m_activePane holds one of them.
-inline constexpr int kItemPaneId = 2010;
+// Pane window ids; the view's m_activePane holds one of them (the item pane's, 2010, is
+// kItemPaneId of app/panes/ItemPane.h).
 inline constexpr int kFeedListPaneId = 2020;
 inline constexpr int kDownloadPaneId = 2040;
 
-inline constexpr char16_t kItemPaneTitle[] = u"RSSView";
 inline constexpr char16_t kFeedListPaneTitle[] = u"RSSFeeds";
 inline constexpr char16_t kDownloadPaneTitle[] = u"RSSReload";
 
@@ -62,8 +61,7 @@ public:
 
     BOOL Create(HWND frame, const RECT& rect);
 
-    // Owned; made and deleted through the item pane calls below.
-    CItemPane* m_itemPane = nullptr;
+    std::unique_ptr<CItemPane> m_itemPane;
     std::unique_ptr<CFeedListPane> m_feedListPane;
     std::unique_ptr<CDownloadPane> m_downloadPane;
     BOOL m_dpadFirstTry = TRUE;
@@ -84,6 +82,8 @@ public:
     void ReloadItemPane();
     void RefillFeedListPane();
     void UpdateFeedListRow(DWORD feedId, int readDelta);
+    // The item pane changed items of the feed: its row takes the counts the database holds now.
+    void RefreshFeedListRow(DWORD feedId);
     // The Close button of a finished download run (the download pane's work).
     void OnDownloadFinished();
 
@@ -99,6 +99,8 @@ public:
     void ShowAboutDialog();
     void RunDatabaseOptions();
     void RunFeedWizard();
+    // The panes read their display settings again, without listing anew.
+    void ReloadPaneSettings();
     void OpenHelp();
 
     // A download run is in progress in the download pane.
@@ -131,7 +133,6 @@ private:
 
     // Everything the view asks of the item pane, in one place (LumenfeedViewItemPane.cpp).
     void CreateItemPane(const RECT& client);
-    void DestroyItemPane();
     HWND ItemPaneWindow() const;
     void ItemPaneReloadItems();
     void ItemPaneLoadFeedItems(DWORD feedId);

@@ -6,69 +6,61 @@
 
 void CLumenfeedView::CreateItemPane(const RECT& client)
 {
-    auto pane = std::make_unique<CItemPane>();
-    if (!pane->Create(client, m_hWnd))
-        return;
-    pane->ShowWindow(SW_HIDE);
-    m_itemPane = pane.release();
-}
-
-void CLumenfeedView::DestroyItemPane()
-{
-    delete m_itemPane;
-    m_itemPane = nullptr;
+    m_itemPane = std::make_unique<CItemPane>();
+    if (m_itemPane->Create(client, m_hWnd))
+        m_itemPane->ShowWindow(SW_HIDE);
 }
 
 HWND CLumenfeedView::ItemPaneWindow() const
 {
-    return m_itemPane ? m_itemPane->m_hWnd : HWND(0);
+    return m_itemPane ? m_itemPane->m_hWnd : 0;
 }
 
 void CLumenfeedView::ItemPaneReloadItems()
 {
-    if (m_itemPane)
+    if (ItemPaneWindow())
         m_itemPane->ReloadItems();
 }
 
 void CLumenfeedView::ItemPaneLoadFeedItems(DWORD feedId)
 {
-    if (m_itemPane)
+    if (ItemPaneWindow())
         m_itemPane->LoadFeedItems(feedId);
 }
 
 void CLumenfeedView::ItemPaneShowHelp()
 {
-    if (m_itemPane)
+    if (ItemPaneWindow())
         m_itemPane->ShowHelp();
 }
 
 void CLumenfeedView::ItemPaneLoadSettings()
 {
-    if (m_itemPane)
+    if (ItemPaneWindow())
         m_itemPane->LoadItemPaneSettings(TRUE);
 }
 
 void CLumenfeedView::ItemPaneHotKey(int id)
 {
-    if (!m_itemPane)
+    if (!ItemPaneWindow())
         return;
     switch (id) {
     case kHotKeyUp:
         m_itemPane->SelectPrevious();
-        return;
+        break;
     case kHotKeyDown:
         m_itemPane->SelectNext();
-        return;
+        break;
     case kHotKeyLeft:
         m_itemPane->ShowFeedList();
-        return;
+        break;
     case kHotKeyRight:
         m_itemPane->ShowViewMenu();
-        return;
+        break;
     case kHotKeyReturn:
         m_itemPane->ToggleDetail();
-        return;
+        break;
     default:
-        return;
+        break;
     }
 }

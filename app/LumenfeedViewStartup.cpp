@@ -8,6 +8,7 @@
 #include "app/ModelTransaction.h"
 #include "app/panes/DownloadPane.h"
 #include "app/panes/FeedListPane.h"
+#include "app/panes/ItemPane.h"
 #include "engine/database/LegacyFeedListImport.h"
 #include "engine/database/SubscriptionRebuild.h"
 #include "engine/download/BackgroundDownloader.h"

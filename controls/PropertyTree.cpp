@@ -115,6 +115,12 @@ void CPropertyTree::ShowDescription(BOOL show)
     Layout();
 }
 
+void CPropertyTree::SetDescriptionHeight(int height)
+{
+    m_descriptionHeight = std::max(height, 0);
+    Layout();
+}
+
 // --- Items ----------------------------------------------------------------------------------
 
 CPropertyItem* CPropertyTree::InsertItem(std::unique_ptr<CPropertyItem> owned, CPropertyItem* parent, int index)

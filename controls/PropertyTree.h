@@ -193,6 +193,9 @@ public:
     int GetLinesPerRow() const { return m_linesPerRow; }
     int GetRowHeight() const { return m_rowHeight; }
     void ShowDescription(BOOL show);
+    // Height of the description pane in pixels (50 unless a host sets another).
+    void SetDescriptionHeight(int height);
+    int GetDescriptionHeight() const { return m_descriptionHeight; }
     int GetScrollOrigin() const { return m_scrollOrigin; }
     // Scrolls as thumb tracking does: clamped into the scroll range, never below 0.
     void ScrollTo(int origin);

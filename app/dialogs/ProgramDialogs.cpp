@@ -1,5 +1,9 @@
 #include "app/dialogs/ProgramDialogs.h"
 
+#include "app/dialogs/FeedPropertiesDlg.h"
+#include "app/dialogs/HtmlInfoDlg.h"
+#include "app/wizard/FeedWizard.h"
+
 namespace {
 
 ProgramDialogRunner& Runner()
@@ -8,32 +12,49 @@ ProgramDialogRunner& Runner()
     return runner;
 }
 
+int RunFeedProperties(const ProgramDialogRequest& request)
+{
+    CFeedPropertiesDlg dialog(request.parent);
+    dialog.m_feedId = request.subject;
+    return dialog.DoModal();
+}
+
+int RunHelpPage(const ProgramDialogRequest& request)
+{
+    CHtmlInfoDlg dialog(request.parent);
+    dialog.m_pagePath = request.text;
+    return dialog.DoModal();
+}
+
 // The dialogs join the program here as they are built; until then they are not shown.
 int RunOwnDialog(ProgramDialogRequest& request)
 {
     switch (request.dialog) {
+    case ProgramDialog::FeedWizard:
+        return RunFeedWizard(request.parent, request.wizardHost) ? kDialogAccepted : kDialogCancelled;
+    case ProgramDialog::FeedProperties:
+        return RunFeedProperties(request);
+    case ProgramDialog::HelpPage:
+        return RunHelpPage(request);
     case ProgramDialog::Settings:
     case ProgramDialog::Network:
     case ProgramDialog::Mapping:
     case ProgramDialog::About:
     case ProgramDialog::DatabaseOptions:
-    case ProgramDialog::FeedWizard:
     case ProgramDialog::ViewProperties:
-    case ProgramDialog::FeedProperties:
-    case ProgramDialog::HelpPage:
-    case ProgramDialog::DatabaseSearch:
+    case ProgramDialog::Search:
     case ProgramDialog::ItemProperties:
         return kDialogNotShown;
     }
     return kDialogNotShown;
 }
 
-int Run(ProgramDialogRequest& request)
+} // namespace
+
+int RunProgramDialog(ProgramDialogRequest& request)
 {
     return Runner() ? Runner()(request) : RunOwnDialog(request);
 }
-
-} // namespace
 
 void SetProgramDialogRunner(ProgramDialogRunner runner)
 {
@@ -43,13 +64,13 @@ void SetProgramDialogRunner(ProgramDialogRunner runner)
 int RunProgramDialog(ProgramDialog dialog, HWND parent)
 {
     ProgramDialogRequest request { dialog, parent, 0, {} };
-    return Run(request);
+    return RunProgramDialog(request);
 }
 
 int RunViewPropertiesDialog(HWND parent, DWORD* viewId)
 {
     ProgramDialogRequest request { ProgramDialog::ViewProperties, parent, viewId ? *viewId : 0, {} };
-    const int result = Run(request);
+    const int result = RunProgramDialog(request);
     if (viewId && result == 1)
         *viewId = request.subject;
     return result;
@@ -58,17 +79,11 @@ int RunViewPropertiesDialog(HWND parent, DWORD* viewId)
 int RunFeedPropertiesDialog(HWND parent, DWORD feedId)
 {
     ProgramDialogRequest request { ProgramDialog::FeedProperties, parent, feedId, {} };
-    return Run(request);
-}
-
-int RunItemPropertiesDialog(HWND parent, DWORD feedItemId, const std::u16string& feedTitle)
-{
-    ProgramDialogRequest request { ProgramDialog::ItemProperties, parent, feedItemId, feedTitle };
-    return Run(request);
+    return RunProgramDialog(request);
 }
 
 int ShowHelpPage(HWND owner, const std::u16string& pagePath)
 {
     ProgramDialogRequest request { ProgramDialog::HelpPage, owner, 0, pagePath };
-    return Run(request);
+    return RunProgramDialog(request);
 }

@@ -11,6 +11,8 @@
 #include <functional>
 #include <string>
 
+class FeedWizardHost;
+
 enum class ProgramDialog {
     Settings,
     Network,
@@ -21,29 +23,30 @@ enum class ProgramDialog {
     ViewProperties,
     FeedProperties,
     HelpPage,
-    DatabaseSearch,
+    Search,
     ItemProperties,
 };
 
 inline constexpr int kDialogNotShown = -1;
 
-// What a dialog is opened on: a view, feed or item identifier, and a help page's full path
-// (for the item properties dialog: the title of the item's feed).
+// What a dialog is opened on: a view, feed or item identifier, and a text (a help page's full
+// path, the item's feed title).
 struct ProgramDialogRequest {
     ProgramDialog dialog = ProgramDialog::Settings;
     HWND parent = 0;
     DWORD subject = 0;
-    std::u16string page;
+    std::u16string text;
+    // The Feed Wizard's host: what it asks of the main view around its run.
+    FeedWizardHost* wizardHost = nullptr;
 };
 
 int RunProgramDialog(ProgramDialog dialog, HWND parent);
+int RunProgramDialog(ProgramDialogRequest& request);
 // The view properties dialog for a view, or for a new one when *viewId is 0 (accepted: the new
 // view's ViewID in *viewId).
 int RunViewPropertiesDialog(HWND parent, DWORD* viewId);
 // The feed properties dialog for a stored feed.
 int RunFeedPropertiesDialog(HWND parent, DWORD feedId);
-// The item properties dialog for a stored item, given the title of its feed.
-int RunItemPropertiesDialog(HWND parent, DWORD feedItemId, const std::u16string& feedTitle);
 // The HTML help dialog on a page of the install folder's help.
 int ShowHelpPage(HWND owner, const std::u16string& pagePath);
 

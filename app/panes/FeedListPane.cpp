@@ -206,7 +206,7 @@ void CFeedListPane::AppendFeedRow(const FeedSummaryRecord& feed)
     row->SetLabel(feed.Title);
     row->SetDescription(SecondLine(feed));
     row->m_iconIndex = StatusIcon(feed.Status);
-    row->m_rightIconIndex = feed.HasAudio ? kIconAudio : (feed.ExtendedData ? kIconExtended : -1);
+    row->m_rightIconIndex = feed.HasAudio ? kFeedIconAudio : (feed.ExtendedData ? kFeedIconExtended : -1);
     if (CPropertyItem* inserted = m_tree.InsertItem(std::move(row)))
         inserted->SetId(UINT(feed.FeedID));
 }
@@ -226,11 +226,11 @@ int CFeedListPane::StatusIcon(std::int16_t status)
 {
     switch (status) {
     case kFeedDisabled:
-        return kIconDisabled;
+        return kFeedIconDisabled;
     case kFeedRead:
-        return kIconRead;
+        return kFeedIconRead;
     default:
-        return kIconUnread;
+        return kFeedIconUnread;
     }
 }
 

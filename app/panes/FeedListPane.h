@@ -52,11 +52,11 @@ inline constexpr std::int16_t kFeedRead = 3;
 inline constexpr std::int16_t kFeedUnread = 4;
 
 // List icon indexes.
-inline constexpr int kIconDisabled = 0;
-inline constexpr int kIconUnread = 1;
-inline constexpr int kIconRead = 2;
-inline constexpr int kIconAudio = 4;
-inline constexpr int kIconExtended = 7;
+inline constexpr int kFeedIconDisabled = 0;
+inline constexpr int kFeedIconUnread = 1;
+inline constexpr int kFeedIconRead = 2;
+inline constexpr int kFeedIconAudio = 4;
+inline constexpr int kFeedIconExtended = 7;
 
 class CFeedListPane final : public CWnd {
 public:

@@ -5,6 +5,7 @@
 #include "app/ModelTransaction.h"
 #include "app/dialogs/ProgramDialogs.h"
 #include "app/panes/FeedListPane.h"
+#include "app/panes/ItemPane.h"
 #include "controls/FileChooserDlg.h"
 #include "controls/ScreenMetrics.h"
 #include "engine/model/HeadlineModel.h"
@@ -27,8 +28,6 @@ constexpr char16_t kExportErrorCaption[] = u"Export Error";
 constexpr char16_t kExportDoneText[] = u"Subscription has been saved to: ";
 constexpr char16_t kExportDoneCaption[] = u"Export";
 
-// The first views are built in and cannot be edited or listed as filters.
-constexpr DWORD kLastBuiltInViewId = 5;
 // With this many views or more, the view entries go into a submenu.
 constexpr std::size_t kViewsSubmenuThreshold = 11;
 constexpr char16_t kViewsSubmenuText[] = u"Views";
@@ -145,7 +144,7 @@ void CFeedListPane::ShowFeedMenu(POINT screenPoint, UINT alignment, MarkEntries 
     const CPropertyItem* row = m_tree.GetFocusedItem();
     if (!row)
         return;
-    const bool enabled = row->m_iconIndex != kIconDisabled;
+    const bool enabled = row->m_iconIndex != kFeedIconDisabled;
     HMENU menu = CreatePopupMenu();
     if (enabled) {
         AppendEntry(menu, ID_FEED_UPDATE, u"Update Feed");

@@ -696,7 +696,6 @@ void CItemPane::SetItemStatus(DWORD feedItemId, std::int16_t status)
         --m_unreadCount;
     if (ShowUnreadCounts())
         ShowCounts();
-    const int readDelta = (oldStatus == kItemUnread ? 1 : 0) - (status == kItemUnread ? 1 : 0);
     if (status == kItemUnread || oldStatus == kItemUnread || (status == kItemRead && m_totalCount == 0))
-        RefreshFeedRow(headline->Feed.FeedID, readDelta);
+        RefreshFeedRow(headline->Feed.FeedID);
 }

@@ -19,8 +19,9 @@
 #include <cstdint>
 #include <string>
 
-// Control ids of the pane's children (the pane's own window text and id are the main view's:
-// kItemPaneTitle, kItemPaneId).
+// Window text and control ids of the pane and its children.
+inline constexpr char16_t kItemPaneTitle[] = u"RSSView";
+inline constexpr int kItemPaneId = 2010;
 inline constexpr UINT kItemCaptionId = 2011;
 inline constexpr UINT kItemTreeId = 2012;
 inline constexpr UINT kItemButtonBarId = 2013;
@@ -228,9 +229,8 @@ private:
     // --- What the pane asks of the main view (ItemPaneRoutes.cpp) ------------------------------
     void ReleaseDPadKeys();
     void TakeDPadKeys();
-    // readDelta: 1 when one of the feed's unread items stopped being unread, -1 when one
-    // became unread, else 0.
-    void RefreshFeedRow(DWORD feedId, int readDelta);
+    // The feed list counts the feed's items again and shows its row.
+    void RefreshFeedRow(DWORD feedId);
     void RefillFeedList();
     void StartItemAudioDownload(DWORD feedId, DWORD feedItemId);
     void ShowFeedListPane();

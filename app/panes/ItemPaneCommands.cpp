@@ -311,10 +311,7 @@ void CItemPane::ForgetRow(CPropertyItem* row, DWORD feedId, std::int16_t status)
     if (status == kItemUnread)
         --m_unreadCount;
     ShowCounts();
-    FeedSummaryRecord* feed = g_pHeadlineModel ? g_pHeadlineModel->FindFeed(feedId) : nullptr;
-    if (feed && status != kItemHidden && feed->ItemCount > 0)
-        --feed->ItemCount;
-    RefreshFeedRow(feedId, status == kItemUnread ? 1 : 0);
+    RefreshFeedRow(feedId);
 }
 
 void CItemPane::DeleteFocusedAudio()
@@ -391,7 +388,7 @@ void CItemPane::RunViewProperties()
 void CItemPane::RunSearch()
 {
     ReleaseDPadKeys();
-    const int result = RunProgramDialog(ProgramDialog::DatabaseSearch, m_hWnd);
+    const int result = RunProgramDialog(ProgramDialog::Search, m_hWnd);
     TakeDPadKeys();
     if (result != kDialogAccepted)
         return;
@@ -403,10 +400,13 @@ void CItemPane::ShowItemProperties(CPropertyItem* row)
     const HeadlineRecord* headline = HeadlineOf(row);
     if (!headline)
         return;
-    const DWORD feedItemId = headline->FeedItemID;
-    const std::u16string feedTitle = headline->Feed.Title;
+    ProgramDialogRequest request;
+    request.dialog = ProgramDialog::ItemProperties;
+    request.parent = m_hWnd;
+    request.subject = headline->FeedItemID;
+    request.text = headline->Feed.Title;
     ReleaseDPadKeys();
-    RunItemPropertiesDialog(m_hWnd, feedItemId, feedTitle);
+    (void)RunProgramDialog(request);
     TakeDPadKeys();
 }
 

@@ -19,10 +19,10 @@ void CItemPane::TakeDPadKeys()
         TheMainView->RegisterDPadKeys();
 }
 
-void CItemPane::RefreshFeedRow(DWORD feedId, int readDelta)
+void CItemPane::RefreshFeedRow(DWORD feedId)
 {
     if (TheMainView)
-        TheMainView->UpdateFeedListRow(feedId, readDelta);
+        TheMainView->RefreshFeedListRow(feedId);
 }
 
 void CItemPane::RefillFeedList()
@@ -46,6 +46,6 @@ void CItemPane::ShowFeedListPane()
 void CItemPane::ShowHelpDialog(const std::u16string& page)
 {
     ReleaseDPadKeys();
-    ShowHelpPage(m_hWnd, page);
+    (void)ShowHelpPage(m_hWnd, page);
     TakeDPadKeys();
 }

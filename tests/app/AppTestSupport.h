@@ -11,6 +11,7 @@
 #include "app/dialogs/ProgramDialogs.h"
 #include "app/panes/DownloadPane.h"
 #include "app/panes/FeedListPane.h"
+#include "app/panes/ItemPane.h"
 #include "engine/model/HeadlineModel.h"
 #include "engine/system/SettingsStore.h"
 #include "platform/core/Files.h"
@@ -41,7 +42,7 @@ inline void CopyInstallFiles(const std::string& installFolder)
 struct RecordedDialog {
     ProgramDialog dialog;
     DWORD subject = 0;
-    std::u16string page;
+    std::u16string text;
     int settingsOnlyMode = 0;
 };
 
@@ -62,7 +63,7 @@ protected:
         SetMessageBoxResponder(&m_boxes);
         SetMenuResponder(&m_menus);
         SetProgramDialogRunner([this](ProgramDialogRequest& request) {
-            m_dialogs.push_back(RecordedDialog { request.dialog, request.subject, request.page, SettingsOnlyMode });
+            m_dialogs.push_back(RecordedDialog { request.dialog, request.subject, request.text, SettingsOnlyMode });
             return m_dialogAnswer;
         });
     }

@@ -87,11 +87,11 @@ TEST_F(ItemPaneInViewTest, HelpAndPropertiesGoToTheProgramsDialogs)
     TheMainView->ShowPaneInformation();
     ASSERT_EQ(m_dialogs.size(), 3u);
     EXPECT_EQ(m_dialogs[0].dialog, ProgramDialog::HelpPage);
-    EXPECT_EQ(m_dialogs[0].page, m_install.Path16() + u"/help/ivlInfo.htm");
+    EXPECT_EQ(m_dialogs[0].text, m_install.Path16() + u"/help/ivlInfo.htm");
     EXPECT_EQ(m_dialogs[1].dialog, ProgramDialog::ItemProperties);
     EXPECT_EQ(m_dialogs[1].subject, 10u);
-    EXPECT_EQ(m_dialogs[1].page, u"Daily");
-    EXPECT_EQ(m_dialogs[2].page, m_install.Path16() + u"/help/ivdInfo.htm");
+    EXPECT_EQ(m_dialogs[1].text, u"Daily");
+    EXPECT_EQ(m_dialogs[2].text, m_install.Path16() + u"/help/ivdInfo.htm");
 }
 
 TEST_F(ItemPaneInViewTest, AnAcceptedSearchListsTheSearchResults)
@@ -101,7 +101,7 @@ TEST_F(ItemPaneInViewTest, AnAcceptedSearchListsTheSearchResults)
     m_menus.QueueChoices({ std::u16string(u"Search...") });
     Pane().ShowViewMenu();
     ASSERT_FALSE(m_dialogs.empty());
-    EXPECT_EQ(m_dialogs.back().dialog, ProgramDialog::DatabaseSearch);
+    EXPECT_EQ(m_dialogs.back().dialog, ProgramDialog::Search);
     EXPECT_EQ(Pane().GetCurrentViewId(), kSearchResultsViewId);
 }
 
