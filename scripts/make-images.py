@@ -183,8 +183,23 @@ def pane_buttons(folder):
     down = button()
     for row in range(9):
         down.line(15 - row, 22 - row, 16 + row, 22 - row, BLUE)
+    description = button()
+    description.rect(9, 6, 22, 25, WHITE)
+    description.frame(9, 6, 22, 25, BLACK)
+    description.rect(11, 9, 20, 10, BLUE)
+    for y in (13, 16, 19, 22):
+        description.line(11, y, 20, y, GREY)
+    web = button()
+    web.ring(15, 15, 9, BLUE)
+    web.ring(15, 15, 8, BLUE)
+    web.line(6, 15, 24, 15, BLUE)
+    web.line(15, 6, 15, 24, BLUE)
+    for y in (10, 20):
+        web.line(8, y, 22, y, BLUE)
+    for x, y in ((12, 7), (11, 10), (11, 15), (11, 20), (12, 23), (18, 7), (19, 10), (19, 15), (19, 20), (18, 23)):
+        web.set(x, y, BLUE)
     for name, image in [("lf_properties", properties), ("lf_add", add), ("lf_up", up), ("lf_list", listing),
-                        ("lf_down", down)]:
+                        ("lf_down", down), ("lf_description", description), ("lf_web", web)]:
         image.save(os.path.join(folder, name + ".bmp"))
 
 

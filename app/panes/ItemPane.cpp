@@ -4,6 +4,8 @@
 #include "app/panes/ItemPane.h"
 
 #include "app/AppGlobals.h"
+#include "app/LumenfeedView.h"
+#include "app/ModelTransaction.h"
 #include "controls/ImageBitmap.h"
 #include "controls/ScreenMetrics.h"
 #include "engine/system/SystemHelpers.h"
@@ -41,12 +43,12 @@ int RightIconOf(const HeadlineRecord& headline)
 {
     if (headline.HasAudio) {
         if (headline.AudioStatus == AudioDownloaded)
-            return kIconAudio;
-        return headline.AudioStatus == AudioQueued ? kIconAudioQueued : kIconAudioBroken;
+            return kItemIconAudio;
+        return headline.AudioStatus == AudioQueued ? kItemIconAudioQueued : kItemIconAudioBroken;
     }
     if (headline.HasExtended)
-        return kIconExtended;
-    return headline.HasDescription ? kIconDetail : -1;
+        return kItemIconExtended;
+    return headline.HasDescription ? kItemIconDetail : -1;
 }
 
 RECT MakeRect(int left, int top, int right, int bottom)
@@ -55,21 +57,6 @@ RECT MakeRect(int left, int top, int right, int bottom)
 }
 
 }  // namespace
-
-// --- Transactions of the pane ----------------------------------------------------------------
-
-ItemPaneTransaction::ItemPaneTransaction(CFeedDatabase& database)
-    : m_database(database)
-    , m_guard(database)
-{
-    m_began = m_guard.Obtained() && !database.InTransaction() && database.BeginTransaction();
-}
-
-ItemPaneTransaction::~ItemPaneTransaction()
-{
-    if (m_began)
-        (void)m_database.CommitTransaction();
-}
 
 // --- Life cycle ------------------------------------------------------------------------------------
 
@@ -83,7 +70,7 @@ CItemPane::~CItemPane()
 BOOL CItemPane::Create(const RECT& rect, HWND parent, DWORD style)
 {
     return CWnd::Create(AfxRegisterWndClass(0, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH))), kItemPaneTitle,
-        style, rect, parent, kItemPaneId);
+        style, rect, parent, UINT(kItemPaneId));
 }
 
 LRESULT CItemPane::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
@@ -510,7 +497,7 @@ void CItemPane::LoadItems(ListKind kind, DWORD id)
 void CItemPane::FillRows(ListKind kind, DWORD id)
 {
     CFeedDatabase& database = g_pHeadlineModel->Database();
-    ItemPaneTransaction transaction(database);
+    ModelTransaction transaction;
     WaitCursor wait;
     m_tree.GetListWindow().m_suspendPaint = 1;
     if (kind == ListKind::Feed) {

@@ -21,7 +21,7 @@
 
 // Window text and control ids of the pane and its children.
 inline constexpr char16_t kItemPaneTitle[] = u"RSSView";
-inline constexpr UINT kItemPaneId = 2010;
+inline constexpr int kItemPaneId = 2010;
 inline constexpr UINT kItemCaptionId = 2011;
 inline constexpr UINT kItemTreeId = 2012;
 inline constexpr UINT kItemButtonBarId = 2013;
@@ -52,11 +52,11 @@ inline constexpr std::int16_t kItemHidden = 0;
 inline constexpr std::int16_t kItemUnread = 1;
 inline constexpr std::int16_t kItemRead = 2;
 inline constexpr std::int16_t kItemLocked = 3;
-inline constexpr int kIconAudio = 4;
-inline constexpr int kIconAudioQueued = 5;
-inline constexpr int kIconAudioBroken = 6;
-inline constexpr int kIconExtended = 7;
-inline constexpr int kIconDetail = 8;
+inline constexpr int kItemIconAudio = 4;
+inline constexpr int kItemIconAudioQueued = 5;
+inline constexpr int kItemIconAudioBroken = 6;
+inline constexpr int kItemIconExtended = 7;
+inline constexpr int kItemIconDetail = 8;
 
 // The built-in views.
 inline constexpr DWORD kWhatsNewViewId = 1;
@@ -108,21 +108,6 @@ bool IsPageLink(const std::u16string& link);
 bool IsBrowserLink(const std::u16string& link);
 // An enclosure that the media player may be given: an existing audio or video file.
 bool IsPlayableFile(const std::u16string& path);
-
-// Holds the database lock for a scope and, unless the caller has one open already, a
-// transaction of its own that is committed at the end.
-class ItemPaneTransaction final {
-public:
-    explicit ItemPaneTransaction(CFeedDatabase& database);
-    ~ItemPaneTransaction();
-    ItemPaneTransaction(const ItemPaneTransaction&) = delete;
-    ItemPaneTransaction& operator=(const ItemPaneTransaction&) = delete;
-
-private:
-    CFeedDatabase& m_database;
-    DatabaseLockGuard m_guard;
-    bool m_began = false;
-};
 
 class CItemPane final : public CWnd {
 public:
@@ -244,15 +229,12 @@ private:
     // --- What the pane asks of the main view (ItemPaneRoutes.cpp) ------------------------------
     void ReleaseDPadKeys();
     void TakeDPadKeys();
+    // The feed list counts the feed's items again and shows its row.
     void RefreshFeedRow(DWORD feedId);
     void RefillFeedList();
     void StartItemAudioDownload(DWORD feedId, DWORD feedItemId);
     void ShowFeedListPane();
     void ShowHelpDialog(const std::u16string& page);
-    // The dialogs the pane opens; each returns its end code (1 accepted).
-    int RunViewPropertiesDialog(DWORD viewId);
-    int RunSearchDialog();
-    void RunItemPropertiesDialog(DWORD feedItemId, const std::u16string& feedTitle);
 
     CPropertyTree m_tree;
     CButtonBar m_buttonBar;

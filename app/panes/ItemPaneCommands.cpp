@@ -4,10 +4,13 @@
 #include "app/panes/ItemPane.h"
 
 #include "app/AppGlobals.h"
+#include "app/ModelTransaction.h"
+#include "app/dialogs/ProgramDialogs.h"
 #include "controls/ScreenMetrics.h"
 #include "engine/system/SystemHelpers.h"
 #include "platform/core/Messages.h"
 #include "platform/core/Strings.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/ui/Shell.h"
 
 namespace {
@@ -20,7 +23,6 @@ constexpr char16_t kDefaultPlayer[] = u"\\Windows\\wmplayer.exe";
 constexpr char16_t kPocketPcPlayer[] = u"\\Windows\\player.exe";
 // With fewer model views than this, the user's views stand in the view popup itself.
 constexpr std::size_t kViewsSubmenuFrom = 11;
-constexpr int kDialogDone = 1;
 
 void AppendEntry(HMENU menu, UINT id, const std::u16string& text)
 {
@@ -223,10 +225,10 @@ BOOL CItemPane::ItemPaneOnCommand(UINT commandId)
         DownloadFocusedAudio();
         return TRUE;
     case kCmdRemoveFromQueue:
-        SetFocusedAudioStatus(AudioNotToDownload, kIconAudioBroken);
+        SetFocusedAudioStatus(AudioNotToDownload, kItemIconAudioBroken);
         return TRUE;
     case kCmdAddToQueue:
-        SetFocusedAudioStatus(AudioQueued, kIconAudioQueued);
+        SetFocusedAudioStatus(AudioQueued, kItemIconAudioQueued);
         return TRUE;
     case kCmdSelectAllText:
         m_htmlView.SendMessage(DTM_SELECTALL);
@@ -258,7 +260,7 @@ void CItemPane::SetAllRowsStatus(int fromIcon, std::int16_t status)
         return;
     WaitCursor wait;
     {
-        ItemPaneTransaction transaction(g_pHeadlineModel->Database());
+        ModelTransaction transaction;
         for (CPropertyItem* row = m_tree.GetRootItem()->GetFirstChild(); row; row = row->GetNextSibling())
             if (row->m_iconIndex == fromIcon)
                 SetRowStatus(row, status);
@@ -362,15 +364,16 @@ void CItemPane::RunViewProperties()
         return;
     const DWORD viewId = m_currentViewId;
     {
-        ItemPaneTransaction transaction(g_pHeadlineModel->Database());
+        ModelTransaction transaction;
         g_pHeadlineModel->ShowFeedsOfView(viewId);
     }
     ReleaseDPadKeys();
-    const int result = RunViewPropertiesDialog(viewId);
+    DWORD shownView = viewId;
+    const int result = RunViewPropertiesDialog(m_hWnd, &shownView);
     TakeDPadKeys();
     const DWORD feedListView = DWORD(theSettings.GetInt(u"FeedView", u"CurrentViewID", 0));
-    if (result != kDialogDone) {
-        ItemPaneTransaction transaction(g_pHeadlineModel->Database());
+    if (result != kDialogAccepted) {
+        ModelTransaction transaction;
         if (feedListView == 0)
             g_pHeadlineModel->ShowAllFeeds();
         else
@@ -385,9 +388,9 @@ void CItemPane::RunViewProperties()
 void CItemPane::RunSearch()
 {
     ReleaseDPadKeys();
-    const int result = RunSearchDialog();
+    const int result = RunProgramDialog(ProgramDialog::Search, m_hWnd);
     TakeDPadKeys();
-    if (result != kDialogDone)
+    if (result != kDialogAccepted)
         return;
     ListViewFromMenu(kSearchResultsViewId);
 }
@@ -397,10 +400,13 @@ void CItemPane::ShowItemProperties(CPropertyItem* row)
     const HeadlineRecord* headline = HeadlineOf(row);
     if (!headline)
         return;
-    const DWORD feedItemId = headline->FeedItemID;
-    const std::u16string feedTitle = headline->Feed.Title;
+    ProgramDialogRequest request;
+    request.dialog = ProgramDialog::ItemProperties;
+    request.parent = m_hWnd;
+    request.subject = headline->FeedItemID;
+    request.text = headline->Feed.Title;
     ReleaseDPadKeys();
-    RunItemPropertiesDialog(feedItemId, feedTitle);
+    (void)RunProgramDialog(request);
     TakeDPadKeys();
 }
 

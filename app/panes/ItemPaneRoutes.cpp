@@ -1,5 +1,5 @@
-// What the item pane asks of the main view and of the dialogs it opens. The pane also lives
-// without a main view (a test's parent window); then these do nothing.
+// What the item pane asks of the main view and of the help dialog. The pane also lives
+// without a main view (a test's parent window); then the view's part does nothing.
 
 #include "app/panes/ItemPane.h"
 
@@ -45,21 +45,7 @@ void CItemPane::ShowFeedListPane()
 
 void CItemPane::ShowHelpDialog(const std::u16string& page)
 {
+    ReleaseDPadKeys();
     (void)ShowHelpPage(m_hWnd, page);
-}
-
-int CItemPane::RunViewPropertiesDialog(DWORD viewId)
-{
-    return ::RunViewPropertiesDialog(m_hWnd, &viewId);
-}
-
-int CItemPane::RunSearchDialog()
-{
-    return RunProgramDialog(ProgramDialog::Search, m_hWnd);
-}
-
-void CItemPane::RunItemPropertiesDialog(DWORD feedItemId, const std::u16string& feedTitle)
-{
-    ProgramDialogRequest request { ProgramDialog::ItemProperties, m_hWnd, feedItemId, feedTitle };
-    (void)RunProgramDialog(request);
+    TakeDPadKeys();
 }

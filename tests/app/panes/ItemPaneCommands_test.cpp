@@ -202,7 +202,7 @@ TEST_F(ItemPaneAudioTest, AnAudioFileGoesToThePlayerAndNothingWaitsOrIsMinimised
     LoadModel();
     CItemPane& pane = CreatePane();
     pane.LoadFeedItems(kFeed);
-    ASSERT_EQ(Rows()[0]->m_rightIconIndex, kIconAudio);
+    ASSERT_EQ(Rows()[0]->m_rightIconIndex, kItemIconAudio);
     const DWORD before = GetTickCount();
     pane.PlayItemAudio();
     EXPECT_EQ(GetTickCount(), before) << "nothing sleeps";
@@ -261,10 +261,10 @@ TEST_F(ItemPaneAudioTest, QueueCommandsKeepTheHeadlineTheDatabaseAndTheIconInSte
     const std::u16string audioStatus = u"Select Status From FeedItemAudioData Where FeedItemID=10";
     pane.ItemPaneOnCommand(kCmdAddToQueue);
     EXPECT_EQ(QueryInt(m_path, audioStatus), 0);
-    EXPECT_EQ(Rows()[0]->m_rightIconIndex, kIconAudioQueued);
+    EXPECT_EQ(Rows()[0]->m_rightIconIndex, kItemIconAudioQueued);
     pane.ItemPaneOnCommand(kCmdRemoveFromQueue);
     EXPECT_EQ(QueryInt(m_path, audioStatus), 2);
-    EXPECT_EQ(Rows()[0]->m_rightIconIndex, kIconAudioBroken);
+    EXPECT_EQ(Rows()[0]->m_rightIconIndex, kItemIconAudioBroken);
     EXPECT_EQ(g_pHeadlineModel->GetHeadline(10, false)->AudioStatus, AudioNotToDownload);
 
     m_responder->QueueAnswers({ IDYES });

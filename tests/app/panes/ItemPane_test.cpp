@@ -175,9 +175,9 @@ TEST_F(ItemPaneListTest, AFeedListsItsHeadlinesWithIconsDatesAndCounts)
     EXPECT_EQ(rows[0]->m_iconIndex, 1);
     EXPECT_EQ(rows[1]->m_iconIndex, 2);
     EXPECT_EQ(rows[2]->m_iconIndex, 3);
-    EXPECT_EQ(rows[0]->m_rightIconIndex, kIconDetail);
-    EXPECT_EQ(rows[2]->m_rightIconIndex, kIconAudioQueued);
-    EXPECT_EQ(rows[3]->m_rightIconIndex, kIconAudioBroken);
+    EXPECT_EQ(rows[0]->m_rightIconIndex, kItemIconDetail);
+    EXPECT_EQ(rows[2]->m_rightIconIndex, kItemIconAudioQueued);
+    EXPECT_EQ(rows[3]->m_rightIconIndex, kItemIconAudioBroken);
     const std::u16string date = FriendlyDate(SecondsToSystemTime(700'000'000 - 2 * 60, false));
     EXPECT_EQ(rows[2]->GetDescription(), date + u"   (3.00MB)");
     EXPECT_EQ(rows[3]->GetDescription(), FriendlyDate(SecondsToSystemTime(700'000'000 - 3 * 60, false)) + u"   (0MB)");
