@@ -235,4 +235,57 @@ TEST_F(TodayStalledRunTest, ReleaseDuringTheItemsOwnRunWaitsForItsEnd)
     EXPECT_EQ(IntegrityCheck(m_database), u"ok");
 }
 
+// The main program in this process, the Today screen with the plug-in in another.
+TEST_F(TodayTabTest, ReleaseMessageFromTheMainProgramClosesTheOtherProcesssConnection)
+{
+    const std::u16string database = MakeDatabase({ { u"Harbour News", HarbourFeed(), {} } });
+    m_settings.SetInt(u"Today", u"StartupDelay", 0);
+    RegisterItem();
+    // The main program's own window, made before the other process starts.
+    RecordingWindows mainProgram { u"MainProgramStandIn" };
+    const HWND mainWindow = mainProgram.Create(WS_VISIBLE);
+    ChildProcess host(std::string(LUMENFEED_TEST_BIN_DIR) + "/TodayScreen", {});
+    const std::string path = ToUtf8(database);
+    const std::string pid = std::to_string(host.Pid());
+    // The host's item loads at once and keeps its connection.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (OpenDescriptorsOf(path, pid) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_GT(OpenDescriptorsOf(path, pid), 0);
+    const HWND item = HWND(Setting(u"Today", u"HWND"));
+    ASSERT_NE(item, HWND(0));
+
+    EXPECT_EQ(SendMessage(item, WM_USER_RELEASE_DATABASE, 0, 0), 2);
+    EXPECT_EQ(OpenDescriptorsOf(path, pid), 0);
+    // The next access opens it again: the main program's change notice makes the item reload.
+    m_settings.SetInt(u"Today", u"TodayHasChanged", 1);
+    const auto reload = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (OpenDescriptorsOf(path, pid) == 0 && std::chrono::steady_clock::now() < reload)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_GT(OpenDescriptorsOf(path, pid), 0);
+    EXPECT_EQ(Setting(u"Today", u"TodayHasChanged"), 0);
+    SendMessage(FindWindow(std::u16string(kTodayScreenClassName), {}), WM_CLOSE, 0, 0);
+    DestroyWindow(mainWindow);
+}
+
+// A picture of the tab host with real feeds, for a person to look at, saved when
+// LUMENFEED_TODAY_PICTURES names a folder.
+TEST_F(TodayTabTest, PictureOfTheTabHostWithRealFeeds)
+{
+    MakeDatabase({ { u"The Guardian", RealFeedPath("guardian.rss"), {} }, { u"heise online", RealFeedPath("heise.atom"), {} } });
+    RegisterTab();
+    StartScreen();
+    ASSERT_EQ(m_screen.TabHost().Tabs().size(), 1u);
+    EXPECT_TRUE(PaintedContains(u"Whats New", Tab().strip));
+    const char* folder = std::getenv("LUMENFEED_TODAY_PICTURES");
+    if (folder && *folder) {
+        SaveWindowImage(m_screen.Window(), FromUtf8(std::string(folder) + "/tab-host.png"));
+        Tab().hotKeyDown(1);
+        Tab().move(0, 20, 240, 300);
+        PumpMessages();
+        SaveWindowImage(m_screen.Window(), FromUtf8(std::string(folder) + "/tab-host-paused.png"));
+        SaveWindowImage(Tab().window, FromUtf8(std::string(folder) + "/tab-item-paused.png"));
+    }
+}
+
 } // namespace
