@@ -82,6 +82,11 @@ enum AudioRejection : DWORD {
 };
 
 inline constexpr LONG kStaleRunSeconds = 780;
+
+// A run of either program is marked in the product's settings: a non-zero BackgroundStatus
+// (running, or asked to stop) whose BackgroundStarted is younger than kStaleRunSeconds. The
+// installer asks this too before it replaces the programs' files.
+[[nodiscard]] bool IsBackgroundRunMarked(const CSettingsStore& settings);
 inline constexpr int kJobsPerTransaction = 15;
 inline constexpr double kUnknownEnclosureMB = 5.0;
 inline constexpr std::int64_t kReservedStorageKB = 1024;

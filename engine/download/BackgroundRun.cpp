@@ -99,7 +99,12 @@ void CBackgroundDownloader::RefreshRunMark() const
 // request (2) counts too: a new run would overwrite it while the other run goes on.
 bool CBackgroundDownloader::OtherRunMarked() const
 {
-    if (ReadStatusMark() == RunStatusIdle)
+    return IsBackgroundRunMarked(settings);
+}
+
+bool IsBackgroundRunMarked(const CSettingsStore& settings)
+{
+    if (settings.GetInt(kAutoReload, u"BackgroundStatus", RunStatusIdle) == RunStatusIdle)
         return false;
     const LONG started = ParseInt(settings.GetString(kAutoReload, u"BackgroundStarted", u"0"));
     return started != 0 && static_cast<std::int64_t>(NowSeconds()) - started < kStaleRunSeconds;

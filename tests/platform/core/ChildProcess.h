@@ -117,6 +117,28 @@ public:
         return m_status;
     }
 
+    // The exit code once the process has ended, without waiting.
+    std::optional<int> TryWait()
+    {
+        if (m_pid <= 0)
+            return m_status;
+        int status = 0;
+        if (::waitpid(m_pid, &status, WNOHANG) != m_pid)
+            return std::nullopt;
+        m_pid = 0;
+        m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return m_status;
+    }
+
+    // Everything the process wrote on its standard output until it closed it.
+    std::string ReadAll(int timeoutMilliseconds = 20000)
+    {
+        std::string text;
+        while (std::optional<std::string> line = ReadLine(timeoutMilliseconds))
+            text += *line + "\n";
+        return text;
+    }
+
     void Kill()
     {
         if (m_pid <= 0)

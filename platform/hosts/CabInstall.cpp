@@ -1,0 +1,216 @@
+// CabInstall: the package installer. It installs a package folder (the build's install folder)
+// into a target folder the way the handheld's installer does: load the package's setup module,
+// Install_Init (stop when it cancels), copy the files, write the package's registry entries
+// and its launchers, Install_Exit; and removes it again with Uninstall_Init, the removal and
+// Uninstall_Exit.
+//
+//   CabInstall [--answers A,B,...] install <package folder> <target folder>
+//   CabInstall [--answers A,B,...] uninstall <target folder>
+//
+// The package is described by "package.ini" in its folder (see CabPackage.h). --answers
+// answers the setup module's message boxes in order (yes, no, ok, cancel) and prints each box
+// on standard output, for unattended installs; the boxes after the last answer get the
+// default answers. Exit codes: 0 done, 1 done with failures, 2 cancelled by the setup module,
+// 3 bad arguments or an unreadable package, 4 abandoned because a file could not be copied
+// (nothing was installed).
+
+#include "platform/hosts/CabPackage.h"
+#include "platform/hosts/InstallerHooks.h"
+
+#include "platform/core/Messages.h"
+#include "platform/core/Strings.h"
+#include "platform/ui/Windows.h"
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+enum ExitCode { kDone = 0, kDoneWithFailures = 1, kCancelled = 2, kBadArguments = 3, kAbandoned = 4 };
+
+// Answers the boxes from the command line and prints what each one said.
+class CommandLineResponder final : public MessageBoxResponder {
+public:
+    explicit CommandLineResponder(std::vector<int> answers) : m_answers(std::move(answers)) {}
+
+    int Answer(HWND, const std::u16string& text, const std::u16string& caption, UINT type) override
+    {
+        int answer = DefaultAnswer(type);
+        if (m_next < m_answers.size())
+            answer = m_answers[m_next++];
+        std::cout << "box: " << ToUtf8(caption) << ": " << ToUtf8(text) << " -> " << AnswerName(answer) << std::endl;
+        return answer;
+    }
+
+private:
+    static int DefaultAnswer(UINT type)
+    {
+        const UINT buttons = type & 0xF;
+        if (buttons == MB_OK)
+            return IDOK;
+        return buttons == MB_YESNO ? IDNO : IDCANCEL;
+    }
+
+    static const char* AnswerName(int answer)
+    {
+        switch (answer) {
+        case IDYES: return "yes";
+        case IDNO: return "no";
+        case IDOK: return "ok";
+        default: return "cancel";
+        }
+    }
+
+    std::vector<int> m_answers;
+    std::size_t m_next = 0;
+};
+
+std::optional<std::vector<int>> ParseAnswers(const std::string& list)
+{
+    std::vector<int> answers;
+    for (const std::u16string& word : Split(FromUtf8(list), u',')) {
+        const std::u16string name = ToLower(Trim(word));
+        if (name == u"yes")
+            answers.push_back(IDYES);
+        else if (name == u"no")
+            answers.push_back(IDNO);
+        else if (name == u"ok")
+            answers.push_back(IDOK);
+        else if (name == u"cancel")
+            answers.push_back(IDCANCEL);
+        else
+            return std::nullopt;
+    }
+    return answers;
+}
+
+// The package's setup module, loaded for the whole installation as the handheld's installer
+// keeps it. Unloading it ends what its hooks began.
+class SetupModule final {
+public:
+    explicit SetupModule(const std::string& path)
+    {
+        if (path.empty())
+            return;
+        m_handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!m_handle)
+            std::cerr << "CabInstall: cannot load the setup module: " << dlerror() << std::endl;
+    }
+    ~SetupModule()
+    {
+        if (m_handle)
+            dlclose(m_handle);
+    }
+    SetupModule(const SetupModule&) = delete;
+    SetupModule& operator=(const SetupModule&) = delete;
+
+    bool Loaded() const { return m_handle != nullptr; }
+
+    template <typename Hook>
+    Hook Find(const char* name) const
+    {
+        return m_handle ? reinterpret_cast<Hook>(dlsym(m_handle, name)) : nullptr;
+    }
+
+private:
+    void* m_handle = nullptr;
+};
+
+int Install(const std::string& packageFolder, const std::string& targetFolder)
+{
+    const std::optional<CabPackage> package = CabPackage::Read(packageFolder);
+    if (!package) {
+        std::cerr << "CabInstall: " << packageFolder << " holds no readable package.ini" << std::endl;
+        return kBadArguments;
+    }
+    const std::u16string target = FromUtf8(targetFolder);
+    SetupModule setup(package->SetupModulePath(packageFolder));
+    if (!package->setupModule.empty() && !setup.Loaded())
+        return kBadArguments;
+
+    if (auto init = setup.Find<InstallInitHook>(kInstallInitName)) {
+        if (init(0, TRUE, FALSE, target.c_str()) != codeINSTALL_INIT_CONTINUE) {
+            std::cout << "cancelled" << std::endl;
+            return kCancelled;
+        }
+    }
+    const std::optional<InstallFailures> installed = package->Install(packageFolder, targetFolder);
+    if (!installed) {
+        // Unloading the setup module without Install_Exit tells it the installation was
+        // abandoned: it puts back what Install_Init changed.
+        std::cout << "abandoned" << std::endl;
+        return kAbandoned;
+    }
+    const InstallFailures& failures = *installed;
+    if (auto exit = setup.Find<InstallExitHook>(kInstallExitName)) {
+        exit(0, target.c_str(), failures.folders, failures.files, failures.registryKeys, failures.registryValues,
+            failures.shortcuts);
+    }
+    std::cout << (failures.Any() ? "installed with failures" : "installed") << std::endl;
+    return failures.Any() ? kDoneWithFailures : kDone;
+}
+
+int Uninstall(const std::string& targetFolder)
+{
+    const std::optional<CabPackage> package = CabPackage::Read(targetFolder);
+    if (!package) {
+        std::cerr << "CabInstall: " << targetFolder << " holds no installed package" << std::endl;
+        return kBadArguments;
+    }
+    const std::u16string target = FromUtf8(targetFolder);
+    bool removed = false;
+    {
+        SetupModule setup(package->SetupModulePath(targetFolder));
+        if (auto init = setup.Find<UninstallInitHook>(kUninstallInitName)) {
+            if (init(0, target.c_str()) != codeUNINSTALL_INIT_CONTINUE) {
+                std::cout << "cancelled" << std::endl;
+                return kCancelled;
+            }
+        }
+        removed = package->Uninstall(targetFolder);
+        if (auto exit = setup.Find<UninstallExitHook>(kUninstallExitName))
+            exit(0);
+    }
+    std::cout << (removed ? "removed" : "removed with failures") << std::endl;
+    return removed ? kDone : kDoneWithFailures;
+}
+
+int Usage()
+{
+    std::cerr << "usage: CabInstall [--answers yes,no,...] install <package folder> <target folder>\n"
+                 "       CabInstall [--answers yes,no,...] uninstall <target folder>"
+              << std::endl;
+    return kBadArguments;
+}
+
+}   // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    std::optional<std::vector<int>> answers;
+    if (arguments.size() >= 2 && arguments[0] == "--answers") {
+        answers = ParseAnswers(arguments[1]);
+        if (!answers)
+            return Usage();
+        arguments.erase(arguments.begin(), arguments.begin() + 2);
+    }
+    EnsureApplication();
+    CommandLineResponder responder(answers.value_or(std::vector<int>{}));
+    if (answers)
+        SetMessageBoxResponder(&responder);
+
+    int result = kBadArguments;
+    if (arguments.size() == 3 && arguments[0] == "install")
+        result = Install(arguments[1], arguments[2]);
+    else if (arguments.size() == 2 && arguments[0] == "uninstall")
+        result = Uninstall(arguments[1]);
+    else
+        result = Usage();
+    SetMessageBoxResponder(nullptr);
+    return result;
+}

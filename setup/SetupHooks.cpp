@@ -1,0 +1,251 @@
+// The installer's hooks: they make the installation safe while the Today plug-in may be loaded
+// by the Today screen or the tab host and a background run may be writing the database. Before
+// the copy they switch both registrations off and park the item's module name so the Today
+// screen lets go of the old module; afterwards they switch on again what was on, record the
+// install folder and the screen type, and clear a run mark that no live run holds.
+
+#include "setup/SetupHooks.h"
+
+#include "controls/ScreenMetrics.h"
+#include "engine/download/BackgroundDownloader.h"
+#include "engine/system/SettingsStore.h"
+#include "platform/core/Messages.h"
+#include "platform/core/Registry.h"
+#include "platform/core/Strings.h"
+#include "platform/ui/Windows.h"
+
+#include <chrono>
+#include <optional>
+#include <thread>
+
+namespace {
+
+constexpr char16_t kTodayItemsKey[] = u"Software\\Microsoft\\Today\\Items";
+constexpr char16_t kTodayItemKey[] = u"Software\\Microsoft\\Today\\Items\\Lumenfeed";
+constexpr char16_t kTabsKey[] = u"Software\\SBSH\\PocketBreeze\\TabSettings";
+constexpr char16_t kTabKey[] = u"Software\\SBSH\\PocketBreeze\\TabSettings\\Lumenfeed";
+constexpr char16_t kRegistrationName[] = u"Lumenfeed";
+
+constexpr char16_t kCompany[] = u"Orrinvale";
+constexpr char16_t kProduct[] = u"Lumenfeed";
+// Removed on request at uninstall, in this order; Settings and RSSMap stay for a reinstall.
+constexpr const char16_t* kRemovableSections[] = {
+    u"Audio", u"AutoReload", u"FeedView", u"General", u"HtmlView", u"ItemView", u"Today", u"Warning", u"Special",
+};
+
+constexpr char16_t kParkSuffix[] = u"2";
+constexpr DWORD kDefaultOrder = 14;
+constexpr DWORD kUnsetMarker = 99;
+constexpr WPARAM kTodayReloadCode = 0xF2;
+constexpr auto kReloadSettleTime = std::chrono::milliseconds(500);
+
+constexpr char16_t kWarningCaption[] = u"Lumenfeed Warning";
+constexpr char16_t kWarningText[] =
+    u"Lumenfeed v2.1.2 or earlier users will need to convert existing Databases (*.lfdb) or create "
+    u"Backups (*.lfbk) before installing this new version.\n\nDo you want to continue to install?";
+constexpr char16_t kConflictCaption[] = u"Lumenfeed Conflict";
+constexpr char16_t kConflictText[] =
+    u"Lumenfeed is in the middle of a background download process, and you should not install at "
+    u"this time.\n\nDo you still want to install?";
+constexpr char16_t kCompleteCaption[] = u"Installation Complete";
+constexpr char16_t kCompleteText[] = u"To run Lumenfeed do...          \n\nStart-> Programs-> Lumenfeed.";
+constexpr char16_t kRemovalCaption[] = u"Lumenfeed Removal";
+constexpr char16_t kRemovalText[] =
+    u"Do you want to remove your Lumenfeed registry settings, or leave your settings for a later "
+    u"reinstall?\n\nYes - remove settings\nNo - leave settings";
+
+// One registration (the Today item or the tab) as Install_Init found it, so that Install_Exit
+// can switch it on again and an abandoned installation can put it back exactly.
+struct RegistrationBefore {
+    HKEY root = HKEY_LOCAL_MACHINE;
+    const char16_t* key = nullptr;
+    bool keyExisted = false;
+    std::optional<DWORD> enabled;
+
+    bool WasEnabled() const { return enabled && *enabled != 0; }
+
+    void Read(HKEY registrationRoot, const char16_t* registrationKey)
+    {
+        root = registrationRoot;
+        key = registrationKey;
+        keyExisted = RegistryKeyExists(root, key);
+        enabled = RegistryReadDword(root, key, u"Enabled");
+    }
+
+    void Restore() const
+    {
+        if (!keyExisted) {
+            RegistryDeleteKey(root, key);
+            return;
+        }
+        if (enabled)
+            RegistryWriteDword(root, key, u"Enabled", *enabled);
+        else
+            RegistryDeleteValue(root, key, u"Enabled");
+    }
+};
+
+// What the hooks keep between Install_Init and Install_Exit. The installer keeps the module
+// loaded between the two calls; when it unloads the module without calling Install_Exit (the
+// installation was abandoned after Install_Init went on), the destructor puts both
+// registrations and the item's module name back as they were.
+struct PendingInstallation {
+    bool active = false;
+    RegistrationBefore item;
+    RegistrationBefore tab;
+    std::optional<std::u16string> originalModule;   // the item's DLL value before parking
+    std::u16string parkedModule;                     // what Install_Init wrote instead
+
+    void Reset() { *this = PendingInstallation(); }
+
+    PendingInstallation() = default;
+    PendingInstallation& operator=(const PendingInstallation&) = default;
+    ~PendingInstallation()
+    {
+        if (!active)
+            return;
+        item.Restore();
+        if (item.keyExisted)
+            RestoreModuleName();
+        tab.Restore();
+        PostMessage(GetDesktopWindow(), WM_WININICHANGE, kTodayReloadCode, 0);
+    }
+
+    // The name goes back only while it is still the parked one: the package may have written
+    // the new module's name in between, which must stay.
+    void RestoreModuleName() const
+    {
+        if (!originalModule)
+            return;
+        if (RegistryReadString(HKEY_LOCAL_MACHINE, kTodayItemKey, u"DLL") == parkedModule)
+            RegistryWriteString(HKEY_LOCAL_MACHINE, kTodayItemKey, u"DLL", *originalModule);
+    }
+};
+
+PendingInstallation pending;
+
+// A name parked by an earlier installation that never finished ends in the suffix after the
+// module's own extension; it is parked already and must not grow another suffix.
+bool IsParkedModuleName(std::u16string_view name)
+{
+    const std::u16string lower = ToLower(name);
+    return lower.ends_with(u".dll2") || lower.ends_with(u".so2");
+}
+
+void ParkModuleName()
+{
+    pending.originalModule = RegistryReadString(HKEY_LOCAL_MACHINE, kTodayItemKey, u"DLL");
+    if (!pending.originalModule)
+        return;
+    if (IsParkedModuleName(*pending.originalModule)) {
+        pending.parkedModule = *pending.originalModule;
+        pending.originalModule->resize(pending.originalModule->size() - (std::size(kParkSuffix) - 1));
+        return;
+    }
+    pending.parkedModule = *pending.originalModule + kParkSuffix;
+    RegistryWriteString(HKEY_LOCAL_MACHINE, kTodayItemKey, u"DLL", pending.parkedModule);
+}
+
+void ReloadTodayScreen()
+{
+    SendMessage(GetDesktopWindow(), WM_WININICHANGE, kTodayReloadCode, 0);
+}
+
+bool Ask(HWND parent, const char16_t* text, const char16_t* caption)
+{
+    return MessageBox(parent, text, caption, MB_YESNO | MB_ICONWARNING) == IDYES;
+}
+
+void WriteScreenType(const CSettingsStore& settings)
+{
+    if (!IsVgaDevice())
+        return;
+    settings.SetInt(u"Settings", u"IsVGADevice", 1);
+    if (DWORD(settings.GetInt(u"General", u"IsVGA", int(kUnsetMarker))) == kUnsetMarker)
+        settings.SetInt(u"General", u"IsVGA", 1);
+}
+
+void WriteDefaultOrder()
+{
+    const DWORD order = RegistryReadDword(HKEY_LOCAL_MACHINE, kTodayItemKey, u"Order").value_or(kUnsetMarker);
+    if (order == kUnsetMarker)
+        RegistryWriteDword(HKEY_LOCAL_MACHINE, kTodayItemKey, u"Order", kDefaultOrder);
+}
+
+// The product's own sections (AutoReload, Settings, General).
+struct ProductSettings final : CSettingsStore {
+    ProductSettings() { Open(kCompany, kProduct); }
+};
+
+}   // namespace
+
+extern "C" {
+
+SETUP_EXPORT int Install_Init(HWND parent, BOOL firstCall, BOOL, const char16_t*)
+{
+    if (!firstCall)
+        return codeINSTALL_INIT_CONTINUE;
+    if (!Ask(parent, kWarningText, kWarningCaption))
+        return codeINSTALL_INIT_CANCEL;
+    // Any fresh mark is a live run, whether it is running or asked to stop.
+    if (IsBackgroundRunMarked(ProductSettings()) && !Ask(parent, kConflictText, kConflictCaption))
+        return codeINSTALL_INIT_CANCEL;
+
+    pending.Reset();
+    pending.item.Read(HKEY_LOCAL_MACHINE, kTodayItemKey);
+    pending.tab.Read(HKEY_CURRENT_USER, kTabKey);
+    pending.active = true;
+    RegistryWriteDword(HKEY_LOCAL_MACHINE, kTodayItemKey, u"Enabled", 0);
+    ParkModuleName();
+    RegistryWriteDword(HKEY_CURRENT_USER, kTabKey, u"Enabled", 0);
+
+    ReloadTodayScreen();
+    std::this_thread::sleep_for(kReloadSettleTime);
+    return codeINSTALL_INIT_CONTINUE;
+}
+
+SETUP_EXPORT int Install_Exit(HWND parent, const char16_t* installFolder, WORD, WORD, WORD, WORD, WORD)
+{
+    if (pending.item.WasEnabled())
+        RegistryWriteDword(HKEY_LOCAL_MACHINE, kTodayItemKey, u"Enabled", 1);
+    pending.RestoreModuleName();
+    WriteDefaultOrder();
+    if (pending.tab.WasEnabled())
+        RegistryWriteDword(HKEY_CURRENT_USER, kTabKey, u"Enabled", 1);
+    pending.active = false;
+
+    const ProductSettings settings;
+    settings.SetString(u"Settings", u"InstallPath", installFolder ? installFolder : u"");
+    WriteScreenType(settings);
+    // A mark left by a run that died is cleared; a live run (the user chose to install during
+    // it) clears its own mark when it ends.
+    if (!IsBackgroundRunMarked(settings))
+        settings.SetInt(u"AutoReload", u"BackgroundStatus", 0);
+
+    PostMessage(GetDesktopWindow(), WM_WININICHANGE, kTodayReloadCode, 0);
+    MessageBox(parent, kCompleteText, kCompleteCaption, MB_OK | MB_ICONINFORMATION);
+    return codeINSTALL_EXIT_DONE;
+}
+
+SETUP_EXPORT int Uninstall_Init(HWND parent, const char16_t*)
+{
+    if (RegistryKeyExists(HKEY_LOCAL_MACHINE, kTodayItemsKey))
+        RegistryDeleteKey(HKEY_LOCAL_MACHINE, std::u16string(kTodayItemsKey) + u"\\" + kRegistrationName);
+    if (RegistryKeyExists(HKEY_CURRENT_USER, kTabsKey))
+        RegistryDeleteKey(HKEY_CURRENT_USER, std::u16string(kTabsKey) + u"\\" + kRegistrationName);
+    ReloadTodayScreen();
+
+    if (MessageBox(parent, kRemovalText, kRemovalCaption, MB_YESNO | MB_ICONQUESTION) == IDYES) {
+        const std::u16string productKey = std::u16string(u"Software\\") + kCompany + u"\\" + kProduct;
+        for (const char16_t* section : kRemovableSections)
+            RegistryDeleteKey(HKEY_LOCAL_MACHINE, productKey + u"\\" + section);
+    }
+    return codeUNINSTALL_INIT_CONTINUE;
+}
+
+SETUP_EXPORT int Uninstall_Exit(HWND)
+{
+    return codeUNINSTALL_EXIT_DONE;
+}
+
+}   // extern "C"

@@ -1,0 +1,344 @@
+// The setup hooks driven by the real installer: CabInstall runs as a second process on a
+// package folder written by the test (with the real LumenfeedSetup.so), answers the hooks'
+// message boxes from its command line and prints them. The test plays the Today screen: its
+// "DesktopExplorerWindow" records what the registrations look like whenever the installer
+// asks the Today screen to reload.
+
+#include "platform/core/Registry.h"
+#include "platform/core/Strings.h"
+#include "platform/ui/Windows.h"
+#include "engine/system/TimeHelpers.h"
+#include "tests/platform/core/ChildProcess.h"
+#include "tests/support/TestSupport.h"
+
+#include <gmock/gmock.h>
+
+#include <filesystem>
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace {
+
+constexpr char16_t kItemKey[] = u"Software\\Microsoft\\Today\\Items\\Lumenfeed";
+constexpr char16_t kTabKey[] = u"Software\\SBSH\\PocketBreeze\\TabSettings\\Lumenfeed";
+constexpr char16_t kProductKey[] = u"Software\\Orrinvale\\Lumenfeed";
+
+constexpr char kWarningBox[] =
+    "box: Lumenfeed Warning: Lumenfeed v2.1.2 or earlier users will need to convert existing Databases "
+    "(*.lfdb) or create Backups (*.lfbk) before installing this new version.\n\nDo you want to continue to "
+    "install? -> ";
+constexpr char kConflictBox[] =
+    "box: Lumenfeed Conflict: Lumenfeed is in the middle of a background download process, and you should "
+    "not install at this time.\n\nDo you still want to install? -> ";
+constexpr char kCompleteBox[] =
+    "box: Installation Complete: To run Lumenfeed do...          \n\nStart-> Programs-> Lumenfeed. -> ok";
+constexpr char kRemovalBox[] =
+    "box: Lumenfeed Removal: Do you want to remove your Lumenfeed registry settings, or leave your "
+    "settings for a later reinstall?\n\nYes - remove settings\nNo - leave settings -> ";
+
+std::u16string ProductSection(const char16_t* section)
+{
+    return std::u16string(kProductKey) + u"\\" + section;
+}
+
+// What the registrations were when the Today screen was asked to reload.
+struct ReloadSnapshot {
+    std::optional<DWORD> itemEnabled;
+    std::optional<std::u16string> itemModule;
+    std::optional<DWORD> tabEnabled;
+};
+
+std::vector<ReloadSnapshot> g_reloads;
+
+LRESULT TodayScreenProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_WININICHANGE && wParam == 0xF2) {
+        g_reloads.push_back({RegistryReadDword(HKEY_LOCAL_MACHINE, kItemKey, u"Enabled"),
+            RegistryReadString(HKEY_LOCAL_MACHINE, kItemKey, u"DLL"),
+            RegistryReadDword(HKEY_CURRENT_USER, kTabKey, u"Enabled")});
+        return 0;
+    }
+    return DefWindowProc(window, message, wParam, lParam);
+}
+
+struct InstallerRun {
+    int exitCode = -1;
+    std::string output;
+};
+
+class CabInstallTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        EnsureApplication();
+        WNDCLASS windowClass;
+        windowClass.lpfnWndProc = TodayScreenProcedure;
+        windowClass.lpszClassName = u"DesktopExplorerWindow";
+        RegisterClass(windowClass);
+        m_todayScreen = CreateWindowEx(0, u"DesktopExplorerWindow", u"Desktop", WS_OVERLAPPED, 0, 0, 240, 320, 0, 0);
+        g_reloads.clear();
+        WritePackage(PackageFiles());
+    }
+
+    void TearDown() override
+    {
+        DestroyWindow(m_todayScreen);
+        UnregisterClass(u"DesktopExplorerWindow");
+    }
+
+    static std::string PackageFiles()
+    {
+        return "Lumenfeed\nLumenfeedSetup.so\nimages/\n";
+    }
+
+    // A package of the real setup module, a "program" and a folder of pictures, which writes
+    // the item's module name and one launcher.
+    void WritePackage(const std::string& fileLines)
+    {
+        namespace fs = std::filesystem;
+        fs::copy_file(ChildProgramPath("LumenfeedSetup.so"), m_package.File("LumenfeedSetup.so"),
+            fs::copy_options::overwrite_existing);
+        WriteWholeFile(m_package.File("Lumenfeed"), "new program");
+        fs::create_directories(m_package.File("images/main"));
+        WriteWholeFile(m_package.File("images/main/lf_read.bmp"), "picture");
+        WriteWholeFile(m_package.File("package.ini"),
+            "[Package]\nName=Lumenfeed\nSetupModule=LumenfeedSetup.so\n[Files]\n" + fileLines
+                + "[Registry]\nHKLM,Software\\Microsoft\\Today\\Items\\Lumenfeed,DLL,string,%InstallDir%/LumenfeedToday.so\n"
+                  "[Shortcuts]\nlumenfeed,Lumenfeed,Lumenfeed,images/main/lf_read.bmp\n");
+    }
+
+    // Runs the installer while this thread serves the Today screen's window.
+    InstallerRun RunInstaller(const std::vector<std::string>& arguments)
+    {
+        ChildProcess installer(ChildProgramPath("CabInstall"), arguments);
+        installer.CloseInput();
+        std::optional<int> exitCode;
+        PumpMessagesUntil([&] { return (exitCode = installer.TryWait()).has_value(); }, 30000);
+        InstallerRun run;
+        run.exitCode = exitCode.value_or(-1);
+        run.output = installer.ReadAll(1000);
+        return run;
+    }
+
+    InstallerRun Install(const std::string& answers)
+    {
+        return RunInstaller({"--answers", answers, "install", m_package.Path(), Target()});
+    }
+
+    InstallerRun Uninstall(const std::string& answers)
+    {
+        return RunInstaller({"--answers", answers, "uninstall", Target()});
+    }
+
+    std::string Target() const { return m_device.Folder().File("app"); }
+    std::string Launcher() const { return m_applications.File("applications/lumenfeed.desktop"); }
+
+    void MarkRun(int status, std::int64_t secondsAgo)
+    {
+        RegistryWriteDword(HKEY_LOCAL_MACHINE, ProductSection(u"AutoReload"), u"BackgroundStatus", DWORD(status));
+        RegistryWriteString(HKEY_LOCAL_MACHINE, ProductSection(u"AutoReload"), u"BackgroundStarted",
+            IntegerToText(std::int64_t(NowSeconds()) - secondsAgo));
+    }
+
+    TemporaryDeviceFolder m_device;
+    TemporaryFolder m_applications;
+    ScopedEnvironment m_dataHome { "XDG_DATA_HOME", m_applications.Path().c_str() };
+    TemporaryFolder m_package;
+    HWND m_todayScreen = 0;
+};
+
+TEST_F(CabInstallTest, AFirstInstallCreatesBothRegistrationsSwitchedOff)
+{
+    const InstallerRun run = Install("yes");
+
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output, std::string(kWarningBox) + "yes\n" + kCompleteBox + "\ninstalled\n");
+    EXPECT_EQ(RegistryReadDword(HKEY_LOCAL_MACHINE, kItemKey, u"Enabled"), 0u);
+    EXPECT_EQ(RegistryReadDword(HKEY_CURRENT_USER, kTabKey, u"Enabled"), 0u);
+    EXPECT_EQ(RegistryReadDword(HKEY_LOCAL_MACHINE, kItemKey, u"Order"), 14u);
+    EXPECT_EQ(RegistryReadString(HKEY_LOCAL_MACHINE, kItemKey, u"DLL"), FromUtf8(Target() + "/LumenfeedToday.so"));
+    EXPECT_EQ(RegistryReadString(HKEY_LOCAL_MACHINE, ProductSection(u"Settings"), u"InstallPath"), FromUtf8(Target()));
+    EXPECT_EQ(RegistryReadDword(HKEY_LOCAL_MACHINE, ProductSection(u"AutoReload"), u"BackgroundStatus"), 0u);
+    EXPECT_EQ(ReadWholeFile(Target() + "/Lumenfeed"), "new program");
+    EXPECT_EQ(ReadWholeFile(Target() + "/images/main/lf_read.bmp"), "picture");
+    EXPECT_THAT(ReadWholeFile(Launcher()), HasSubstr("Exec=env \"LUMENFEED_HOME="));
+    EXPECT_THAT(ReadWholeFile(Launcher()), HasSubstr(Target() + "/Lumenfeed\"\n"));
+    // Init's reload (blocking) saw both switched off; Exit's reload is posted.
+    ASSERT_FALSE(g_reloads.empty());
+    EXPECT_EQ(g_reloads.front().itemEnabled, 0u);
+    EXPECT_EQ(g_reloads.front().itemModule, std::nullopt);
+}
+
+TEST_F(CabInstallTest, AnUpdateParksTheEnabledItemDuringTheCopyAndSwitchesItOnAfter)
+{
+    RegistryWriteDword(HKEY_LOCAL_MACHINE, kItemKey, u"Enabled", 1);
+    RegistryWriteString(HKEY_LOCAL_MACHINE, kItemKey, u"DLL", u"/old/LumenfeedToday.so");
+    RegistryWriteDword(HKEY_LOCAL_MACHINE, kItemKey, u"Order", 3);
+    RegistryWriteDword(HKEY_CURRENT_USER, kTabKey, u"Enabled", 1);
+    std::filesystem::create_directories(Target());
+    WriteWholeFile(Target() + "/Lumenfeed", "old program");
+
+    const InstallerRun run = Install("yes");
+
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    ASSERT_FALSE(g_reloads.empty());
+    EXPECT_EQ(g_reloads.front().itemEnabled, 0u);
+    EXPECT_EQ(g_reloads.front().itemModule, u"/old/LumenfeedToday.so2");
+    EXPECT_EQ(g_reloads.front().tabEnabled, 0u);
+    EXPECT_EQ(RegistryReadDword(HKEY_LOCAL_MACHINE, kItemKey, u"Enabled"), 1u);
+    EXPECT_EQ(RegistryReadDword(HKEY_CURRENT_USER, kTabKey, u"Enabled"), 1u);
+    EXPECT_EQ(RegistryReadDword(HKEY_LOCAL_MACHINE, kItemKey, u"Order"), 3u);
+    EXPECT_EQ(RegistryReadString(HKEY_LOCAL_MACHINE, kItemKey, u"DLL"), FromUtf8(Target() + "/LumenfeedToday.so"));
+    EXPECT_EQ(ReadWholeFile(Target() + "/Lumenfeed"), "new program");
+    EXPECT_FALSE(std::filesystem::exists(Target() + "/Lumenfeed.cabinstall-new"));
+}
+
+TEST_F(CabInstallTest, AParkedNameLeftByAnEarlierInstallGetsNoSecondSuffixAndIsRestored)
+{
+    WriteWholeFile(m_package.File("package.ini"),
+        "[Package]\nName=Lumenfeed\nSetupModule=LumenfeedSetup.so\n[Files]\nLumenfeed\n");
+    RegistryWriteString(HKEY_LOCAL_MACHINE, kItemKey, u"DLL", u"/old/LumenfeedToday.so2");
+
+    EXPECT_EQ(Install("yes").exitCode, 0);
+
+    ASSERT_FALSE(g_reloads.empty());
+    EXPECT_EQ(g_reloads.front().itemModule, u"/old/LumenfeedToday.so2");
+    EXPECT_EQ(RegistryReadString(HKEY_LOCAL_MACHINE, kItemKey, u"DLL"), u"/old/LumenfeedToday.so");
+}
+
+TEST_F(CabInstallTest, AnAbandonedInstallLeavesTheRegistrationsAsTheyWere)
+{
+    RegistryWriteDword(HKEY_LOCAL_MACHINE, kItemKey, u"Enabled", 1);
+    RegistryWriteString(HKEY_LOCAL_MACHINE, kItemKey, u"DLL", u"/old/LumenfeedToday.so");
+    WritePackage(PackageFiles() + "MissingModule.so\n");
+
+    const InstallerRun run = Install("yes");
+
+    EXPECT_EQ(run.exitCode, 4) << run.output;
+    EXPECT_THAT(run.output, Not(HasSubstr("Installation Complete")));
+    EXPECT_EQ(RegistryReadDword(HKEY_LOCAL_MACHINE, kItemKey, u"Enabled"), 1u);
+    EXPECT_EQ(RegistryReadString(HKEY_LOCAL_MACHINE, kItemKey, u"DLL"), u"/old/LumenfeedToday.so");
+    EXPECT_FALSE(RegistryKeyExists(HKEY_CURRENT_USER, kTabKey));
+    EXPECT_FALSE(std::filesystem::exists(Target() + "/Lumenfeed"));
+    EXPECT_FALSE(std::filesystem::exists(Launcher()));
+}
+
+// (status, seconds since the run's last mark, answer) -> whether the question is asked, the
+// installation goes on, and the mark left afterwards.
+struct RunMarkCase {
+    int status;
+    std::int64_t secondsAgo;
+    const char* answers;
+    bool asked;
+    int exitCode;
+    DWORD statusAfter;
+};
+
+class CabInstallRunMarkTest : public CabInstallTest, public ::testing::WithParamInterface<RunMarkCase> {};
+
+TEST_P(CabInstallRunMarkTest, OnlyAFreshMarkIsALiveRun)
+{
+    const RunMarkCase& mark = GetParam();
+    RegistryWriteDword(HKEY_LOCAL_MACHINE, kItemKey, u"Enabled", 1);
+    MarkRun(mark.status, mark.secondsAgo);
+
+    const InstallerRun run = Install(mark.answers);
+
+    EXPECT_EQ(run.exitCode, mark.exitCode) << run.output;
+    EXPECT_EQ(run.output.find(kConflictBox) != std::string::npos, mark.asked) << run.output;
+    EXPECT_EQ(RegistryReadDword(HKEY_LOCAL_MACHINE, ProductSection(u"AutoReload"), u"BackgroundStatus"),
+        mark.statusAfter);
+    EXPECT_EQ(RegistryReadDword(HKEY_LOCAL_MACHINE, kItemKey, u"Enabled"), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Marks, CabInstallRunMarkTest,
+    ::testing::Values(
+        // A live run answered No: nothing changes.
+        RunMarkCase { 1, 10, "yes,no", true, 2, 1 },
+        // A stop request of a live run counts as a run too.
+        RunMarkCase { 2, 10, "yes,no", true, 2, 2 },
+        // Installing anyway leaves the live run's mark to the run.
+        RunMarkCase { 1, 10, "yes,yes", true, 0, 1 },
+        // A mark older than a run can be is left by a run that died: no question, cleared.
+        RunMarkCase { 1, 2000, "yes", false, 0, 0 },
+        RunMarkCase { 0, 10, "yes", false, 0, 0 }));
+
+TEST_F(CabInstallTest, AnsweringNoToTheWarningChangesNothing)
+{
+    RegistryWriteDword(HKEY_LOCAL_MACHINE, kItemKey, u"Enabled", 1);
+
+    const InstallerRun run = Install("no");
+
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.output, std::string(kWarningBox) + "no\ncancelled\n");
+    EXPECT_EQ(RegistryReadDword(HKEY_LOCAL_MACHINE, kItemKey, u"Enabled"), 1u);
+    EXPECT_FALSE(RegistryKeyExists(HKEY_CURRENT_USER, kTabKey));
+    EXPECT_FALSE(std::filesystem::exists(Target()));
+}
+
+// (General\IsVGA before, screen dpi) -> the VGA values after.
+struct ScreenCase {
+    std::optional<DWORD> isVgaBefore;
+    DWORD dpi;
+    std::optional<DWORD> isVgaDevice;
+    std::optional<DWORD> isVgaAfter;
+};
+
+class CabInstallScreenTest : public CabInstallTest, public ::testing::WithParamInterface<ScreenCase> {};
+
+TEST_P(CabInstallScreenTest, AHighResolutionScreenIsRecorded)
+{
+    const ScreenCase& screen = GetParam();
+    RegistryWriteDword(HKEY_LOCAL_MACHINE, u"Drivers\\Display\\GPE", u"LogicalPixelsX", screen.dpi);
+    if (screen.isVgaBefore)
+        RegistryWriteDword(HKEY_LOCAL_MACHINE, ProductSection(u"General"), u"IsVGA", *screen.isVgaBefore);
+
+    ASSERT_EQ(Install("yes").exitCode, 0);
+
+    EXPECT_EQ(RegistryReadDword(HKEY_LOCAL_MACHINE, ProductSection(u"Settings"), u"IsVGADevice"), screen.isVgaDevice);
+    EXPECT_EQ(RegistryReadDword(HKEY_LOCAL_MACHINE, ProductSection(u"General"), u"IsVGA"), screen.isVgaAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, CabInstallScreenTest,
+    ::testing::Values(ScreenCase { std::nullopt, 192, 1u, 1u }, ScreenCase { 99u, 192, 1u, 1u },
+        ScreenCase { 0u, 192, 1u, 0u }, ScreenCase { std::nullopt, 96, std::nullopt, std::nullopt }));
+
+class CabRemovalTest : public CabInstallTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CabRemovalTest, RemovalDeletesTheRegistrationsAndTheSettingsOnRequest)
+{
+    const bool removeSettings = GetParam();
+    ASSERT_EQ(Install("yes").exitCode, 0);
+    RegistryWriteDword(HKEY_CURRENT_USER, kTabKey, u"Enabled", 1);
+    for (const char16_t* section : {u"General", u"Today", u"Special", u"Settings", u"RSSMap"})
+        RegistryWriteDword(HKEY_LOCAL_MACHINE, ProductSection(section), u"Marker", 1);
+    ASSERT_TRUE(std::filesystem::exists(Launcher()));
+
+    const InstallerRun run = Uninstall(removeSettings ? "yes" : "no");
+
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output, std::string(kRemovalBox) + (removeSettings ? "yes" : "no") + "\nremoved\n");
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kItemKey));
+    EXPECT_FALSE(RegistryKeyExists(HKEY_CURRENT_USER, kTabKey));
+    for (const char16_t* section : {u"General", u"Today", u"Special", u"AutoReload"})
+        EXPECT_EQ(RegistryKeyExists(HKEY_LOCAL_MACHINE, ProductSection(section)), !removeSettings) << ToUtf8(section);
+    EXPECT_EQ(RegistryReadString(HKEY_LOCAL_MACHINE, ProductSection(u"Settings"), u"InstallPath"), FromUtf8(Target()));
+    EXPECT_EQ(RegistryReadDword(HKEY_LOCAL_MACHINE, ProductSection(u"RSSMap"), u"Marker"), 1u);
+    EXPECT_FALSE(std::filesystem::exists(Target()));
+    EXPECT_FALSE(std::filesystem::exists(Launcher()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, CabRemovalTest, ::testing::Bool());
+
+TEST_F(CabInstallTest, APackageThatNamesAPathOutsideItsFolderIsRefused)
+{
+    WriteWholeFile(m_package.File("package.ini"), "[Package]\nName=Evil\n[Files]\n../outside\n");
+
+    const InstallerRun run = Install("yes");
+
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_FALSE(std::filesystem::exists(Target()));
+}
+
+}   // namespace
