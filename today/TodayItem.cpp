@@ -10,6 +10,7 @@
 #include "engine/system/SystemHelpers.h"
 #include "engine/system/TimeHelpers.h"
 #include "platform/core/Clock.h"
+#include "platform/core/NamedMutex.h"
 #include "platform/core/Strings.h"
 #include "today/TodayPlugin.h"
 
@@ -349,7 +350,10 @@ void TodayItem::OnTick()
     if (TickSchedule())
         return;
     if (m_retryLoad) {
-        // The other program held the database at the last try.
+        // The other program held the database at the last try; while it still does, the tick
+        // goes on without waiting for it.
+        if (DatabaseLockedElsewhere())
+            return;
         if (LoadSettingsAndData())
             statusText.clear();
         Redraw();
@@ -358,6 +362,18 @@ void TodayItem::OnTick()
     if (TickHandshake())
         return;
     TickRotation();
+}
+
+bool TodayItem::DatabaseLockedElsewhere() const
+{
+    HANDLE mutex = CreateMutex(kDatabaseMutexName);
+    if (!mutex)
+        return false;
+    const bool obtained = WaitForSingleObject(mutex, 0) == WAIT_OBJECT_0;
+    if (obtained)
+        ReleaseMutex(mutex);
+    CloseHandle(mutex);
+    return !obtained;
 }
 
 bool TodayItem::TickScheduledTrigger()
@@ -445,6 +461,7 @@ LRESULT TodayItem::OnDownloadProgress(WPARAM code, LPARAM value)
 {
     switch (code) {
     case DownloadEventRunStarted:
+        m_cancelling = false;
         runActive = downloading = TRUE;
         statusText = u"Starting Background Downloading...";
         jobIndex = 0;
@@ -456,17 +473,20 @@ LRESULT TodayItem::OnDownloadProgress(WPARAM code, LPARAM value)
         if (!downloading)
             break;
         ++jobIndex;
+        // The cancel text stays until the run's end replaces it.
+        if (m_cancelling)
+            break;
         statusText = JobProgressText(u"Downloading Data", {});
         Redraw();
         break;
     case DownloadEventChunk:
-        if (!downloading)
+        if (!downloading || m_cancelling)
             break;
         statusText = JobProgressText(u"Downloading Data", u"(" + DoubleToText(double(value) / 1024.0, 2) + u"Kb)");
         Redraw();
         break;
     case DownloadEventJobDownloaded:
-        if (!downloading)
+        if (!downloading || m_cancelling)
             break;
         statusText = JobProgressText(u"Processing Data", {});
         Redraw();
@@ -482,6 +502,7 @@ LRESULT TodayItem::OnDownloadProgress(WPARAM code, LPARAM value)
 
 void TodayItem::OnRunFinished(LPARAM value)
 {
+    m_cancelling = false;
     jobIndex = jobCount = 0;
     statusText = value == DownloadRunCompleted ? u"Downloading Complete"
         : value == DownloadRunConnectionLost   ? u"Downloading Stopped: Lost Network Connection"
@@ -603,6 +624,7 @@ void TodayItem::OnCommand(UINT id)
     case CommandHeadlineMode: OnHeadlineModeCommand(); break;
     case CommandCancelDownloading:
         statusText = kCancellingText;
+        m_cancelling = runActive;
         Redraw();
         // Every press asks the same polite stop; the run ends at its next step.
         downloader->StopBackgroundDownload(FALSE);

@@ -113,6 +113,7 @@ private:
     void OnTimer(UINT id);
     void OnStartupTimer();
     void OnTick();
+    bool DatabaseLockedElsewhere() const;
     bool TickScheduledTrigger();
     bool TickSchedule();
     bool TickHandshake();
@@ -297,6 +298,8 @@ private:
     // Mended faults keep their state here.
     // The view identifier behind each view entry of the menu on screen.
     std::map<UINT, DWORD> m_viewMenuIds;
+    // "Cancel Downloading" was chosen during the run: its text stays until the run's end.
+    bool m_cancelling = false;
     // The main program asked to release the database while this item's run held it.
     bool m_releasePending = false;
     // The other program held the database lock at the last load: try again at the next tick.

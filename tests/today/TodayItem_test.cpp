@@ -201,6 +201,11 @@ TEST_F(TodayItemTest, LoadResults)
         EXPECT_NE(painted.find(test.expected), std::u16string::npos) << ToUtf8(painted);
         EXPECT_EQ(ReadWholeFile(ToUtf8(path)), before);
         if (holder) {
+            // While the other program holds it, the ticks go on without waiting.
+            const auto retried = std::chrono::steady_clock::now();
+            Tick(2);
+            EXPECT_LT(std::chrono::steady_clock::now() - retried, std::chrono::milliseconds(1500));
+            EXPECT_TRUE(PaintedContains(test.expected));
             // Freed by the other program, the database loads at the next tick.
             holder->Send("release");
             ASSERT_EQ(holder->ReadLine(), "released");

@@ -145,7 +145,7 @@ protected:
             response.set_chunked_content_provider("application/rss+xml", [this](size_t, httplib::DataSink& sink) {
                 const std::string head = "<rss version=\"2.0\"><channel><title>Slow</title>";
                 sink.write(head.data(), head.size());
-                for (int i = 0; i < 200 && !m_release; ++i)
+                for (int i = 0; i < 1500 && !m_release; ++i)
                     std::this_thread::sleep_for(std::chrono::milliseconds(20));
                 sink.write("</channel></rss>", 16);
                 sink.done();
@@ -193,7 +193,13 @@ TEST_F(TodayStalledRunTest, SecondCancelStillEndsTheRunCleanly)
         m_menus.QueueChoices({ u"Cancel Downloading" });
         InjectTap(Item(), POINT { 100, 40 });
         PumpMessages();
-        EXPECT_TRUE(PaintedContains(u"Download is being cancelled") || PaintedContains(u"Download Cancelled by User"));
+        const std::u16string painted = Painted();
+        EXPECT_TRUE(painted.find(u"Download is being cancelled") != std::u16string::npos
+            || painted.find(u"Download Cancelled by User") != std::u16string::npos)
+            << ToUtf8(painted);
+        // Progress of the job still in transfer does not replace the text.
+        PumpMessagesUntil([] { return false; }, 100);
+        EXPECT_EQ(Painted().find(u"Downloading Data"), std::u16string::npos);
     }
     m_release = true;
     EXPECT_TRUE(PumpMessagesUntil([&] { return PaintedContains(u"Download Cancelled by User"); }, 10000));
