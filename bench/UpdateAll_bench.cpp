@@ -59,6 +59,9 @@ public:
     {
         for (int feed = 0; feed < kFeeds; ++feed)
             m_server.Serve("/feed" + std::to_string(feed), FeedXml(feed), 200, "application/rss+xml");
+        // As web servers do, a connection serves many requests.
+        m_server.Server().set_keep_alive_max_count(1000);
+        m_server.Server().set_keep_alive_timeout(1);
         m_server.Start();
         if (m_server.Port() <= 0)
             std::abort();

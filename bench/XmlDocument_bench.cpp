@@ -1,4 +1,5 @@
-// Loading a 5 MB RSS feed with CXmlDocument, and turning its item texts into plain text.
+// Loading a 5 MB RSS feed with CXmlDocument, turning its item texts into plain text, and the
+// memory a file of empty elements costs the tree.
 
 #include "engine/text/TextHelpers.h"
 #include "engine/xml/XmlDocument.h"
@@ -9,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <unistd.h>
 
@@ -105,5 +107,41 @@ void BM_ItemTextsToPlainText(benchmark::State& state)
     state.SetBytesProcessed(std::int64_t(state.iterations()) * characters * 2);
 }
 BENCHMARK(BM_ItemTextsToPlainText)->Unit(benchmark::kMillisecond);
+
+// The resident memory of the process in bytes.
+std::int64_t ResidentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    std::int64_t pages = 0;
+    std::int64_t resident = 0;
+    statm >> pages >> resident;
+    return resident * std::int64_t(::sysconf(_SC_PAGESIZE));
+}
+
+// A file of nothing but empty elements, the worst case for the tree: the memory the load
+// adds to the process, per element and per byte of the file. Past kMaximumXmlParts elements
+// the load fails, so the larger files cost no more than the limit.
+void BM_LoadEmptyElements(benchmark::State& state)
+{
+    const std::size_t elements = std::size_t(state.range(0));
+    std::string bytes = "<r>";
+    bytes.reserve(elements * 4 + 8);
+    for (std::size_t element = 1; element < elements; ++element)
+        bytes += "<a/>";
+    bytes += "</r>";
+    std::int64_t added = 0;
+    bool parsed = false;
+    for (auto _ : state) {
+        const std::int64_t before = ResidentBytes();
+        CXmlDocument document;
+        parsed = document.LoadBytes(bytes);
+        added = ResidentBytes() - before;
+        benchmark::DoNotOptimize(document.GetRoot());
+    }
+    state.counters["parsed"] = parsed ? 1 : 0;
+    state.counters["MB added"] = double(added) / 1048576.0;
+    state.counters["bytes per file byte"] = double(added) / double(bytes.size());
+}
+BENCHMARK(BM_LoadEmptyElements)->Arg(250'000)->Arg(1'000'000)->Arg(13'000'000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

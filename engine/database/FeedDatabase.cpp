@@ -150,8 +150,21 @@ bool CFeedDatabase::AcceptOtherVersion(const std::u16string& version)
             u"The Backup file could not be created at...\n" + backupPath
                 + u"\n\nThe database has not been updated and cannot be opened.",
             u"Database Update Required", MB_OK | MB_ICONERROR);
+        return false;
     }
-    return backedUp;
+    bool converted = false;
+    {
+        WaitCursor wait;
+        converted = ConvertToCurrentSchema(backupPath);
+    }
+    // Used unchanged, the file would take every write that its schema cannot hold for stored.
+    if (!converted) {
+        MessageBox(0,
+            u"The database could not be updated and has been left as it was.\n\nIts Backup file is at...\n"
+                + backupPath,
+            u"Database Update Required", MB_OK | MB_ICONERROR);
+    }
+    return converted;
 }
 
 bool CFeedDatabase::CloseDatabase()
@@ -185,6 +198,9 @@ bool CFeedDatabase::ConnectDatabase()
         return false;
     }
     opened->CommitTransaction();
+    // Another client of the file (not the other program, which waits for the mutex) may hold
+    // it briefly; longer than this and the operation fails instead of skipping its writes.
+    opened->SetBusyTimeout(kDatabaseBusyTimeoutMilliseconds);
     connection = std::move(opened);
     inTransaction = false;
     keepConnected = true;
@@ -285,7 +301,7 @@ bool CFeedDatabase::BeginTransaction()
         return false;
     if (inTransaction)
         return true;
-    if (!connection->BeginTransaction())
+    if (!ExecuteOnConnection(u"Begin Transaction"))
         return false;
     inTransaction = true;
     return true;
@@ -298,7 +314,7 @@ bool CFeedDatabase::CommitTransaction()
         return false;
     if (!inTransaction)
         return true;
-    if (!connection->CommitTransaction())
+    if (!ExecuteOnConnection(u"Commit Transaction"))
         return false;
     inTransaction = false;
     return true;
@@ -320,12 +336,35 @@ void CFeedDatabase::EndOpenTransaction()
         inTransaction = false;
         return;
     }
-    if (connection->CommitTransaction()) {
+    if (ExecuteOnConnection(u"Commit Transaction")) {
         inTransaction = false;
         return;
     }
+    if (!inTransaction)
+        return;
     std::fprintf(stderr, "Lumenfeed: commit failed, rolling back: %s\n", ToUtf8(connection->LastError()).c_str());
     RollbackTransaction();
+}
+
+bool CFeedDatabase::ExecuteOnConnection(std::u16string_view sql)
+{
+    if (!connection)
+        return false;
+    if (connection->Exec(sql))
+        return true;
+    NoteFailedStatement();
+    return false;
+}
+
+void CFeedDatabase::NoteFailedStatement()
+{
+    // On a full disk, an I/O error or a damaged file SQLite may end the transaction itself.
+    // Believed still open, the next commit would do nothing and writes since the last one
+    // would pass for stored.
+    if (inTransaction && connection && !connection->InTransaction()) {
+        inTransaction = false;
+        ++m_transactionsEndedBySqlite;
+    }
 }
 
 // --- Compacting and the version ------------------------------------------------------------------
@@ -400,10 +439,11 @@ DatabaseLockGuard::~DatabaseLockGuard()
 // --- Statements and transactions -------------------------------------------------------------
 
 DatabaseStatement::DatabaseStatement(CFeedDatabase& database, std::u16string_view sql)
+    : m_database(database)
 {
     m_prepared = m_statement.Prepare(sql, database.connection.get());
     if (!m_prepared)
-        ThrowWhenSerious();
+        Failed(false);
 }
 
 bool DatabaseStatement::Next()
@@ -412,23 +452,24 @@ bool DatabaseStatement::Next()
         return false;
     if (m_statement.Next())
         return true;
-    ThrowWhenSerious();
+    if (m_statement.LastResultCode() != 0)
+        Failed(false);
     return false;
 }
 
 bool DatabaseStatement::Execute()
 {
-    if (!m_prepared)
-        return false;
-    if (m_statement.Execute())
+    if (m_prepared && m_statement.Execute())
         return true;
-    ThrowWhenSerious();
-    return false;
+    if (m_prepared)
+        Failed(true);
+    throw DatabaseTrouble("a write was refused: " + ToUtf8(m_statement.LastError()));
 }
 
-void DatabaseStatement::ThrowWhenSerious() const
+void DatabaseStatement::Failed(bool isWrite)
 {
-    if (m_statement.IsSeriousFailure())
+    m_database.NoteFailedStatement();
+    if (isWrite || m_statement.IsSeriousFailure() || IsBusySqliteFailure(m_statement.LastResultCode()))
         throw DatabaseTrouble(ToUtf8(m_statement.LastError()));
 }
 
@@ -438,11 +479,26 @@ bool ExecuteSql(CFeedDatabase& database, std::u16string_view sql)
     return statement.Execute();
 }
 
-DatabaseTransaction::DatabaseTransaction(CFeedDatabase& database)
+namespace {
+
+constexpr std::u16string_view kOperationSavepoint = u"Savepoint Operation";
+constexpr std::u16string_view kReleaseOperation = u"Release Savepoint Operation";
+constexpr std::u16string_view kRollbackToOperation = u"Rollback Transaction To Savepoint Operation";
+
+}
+
+DatabaseTransaction::DatabaseTransaction(CFeedDatabase& database, OnFailure onFailure)
     : m_database(database)
+    , m_onFailure(onFailure)
 {
-    if (database.inTransaction)
+    if (database.inTransaction) {
+        if (onFailure == OnFailure::Commit)
+            return;
+        if (!database.ExecuteOnConnection(kOperationSavepoint))
+            throw DatabaseTrouble("the savepoint could not be set");
+        m_savepoint = true;
         return;
+    }
     if (!database.BeginTransaction())
         throw DatabaseTrouble("the transaction could not be begun");
     m_began = true;
@@ -450,17 +506,43 @@ DatabaseTransaction::DatabaseTransaction(CFeedDatabase& database)
 
 DatabaseTransaction::~DatabaseTransaction()
 {
-    if (m_began && m_database.inTransaction)
-        m_database.EndOpenTransaction();
+    Abandon();
+}
+
+// The operation failed. A transaction that SQLite ended by itself has nothing left to undo.
+void DatabaseTransaction::Abandon()
+{
+    if (m_savepoint && m_database.inTransaction) {
+        m_database.ExecuteOnConnection(kRollbackToOperation);
+        m_database.ExecuteOnConnection(kReleaseOperation);
+    }
+    if (m_began && m_database.inTransaction) {
+        if (m_onFailure == OnFailure::RollBack)
+            m_database.RollbackTransaction();
+        else
+            m_database.EndOpenTransaction();
+    }
+    m_savepoint = false;
+    m_began = false;
 }
 
 bool DatabaseTransaction::Commit()
 {
+    if (m_savepoint) {
+        // Released, the savepoint's writes belong to the caller's transaction.
+        if (m_database.inTransaction && m_database.ExecuteOnConnection(kReleaseOperation)) {
+            m_savepoint = false;
+            return true;
+        }
+        Abandon();
+        return false;
+    }
     if (!m_began)
         return true;
     m_began = false;
     if (m_database.CommitTransaction())
         return true;
-    m_database.RollbackTransaction();
+    if (m_database.inTransaction)
+        m_database.RollbackTransaction();
     return false;
 }

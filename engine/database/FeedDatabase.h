@@ -28,6 +28,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -39,6 +40,8 @@ inline constexpr std::u16string_view kDatabaseSchemaVersion = u"2.2";
 
 inline constexpr char16_t kDatabaseMutexName[] = u"LumenfeedDBMutex";
 inline constexpr DWORD kDatabaseLockWaitMilliseconds = 3000;
+// How long a statement waits for a lock that another client of the file holds.
+inline constexpr int kDatabaseBusyTimeoutMilliseconds = 500;
 // Creation refuses to start with less free space than this in the folder of the file.
 inline constexpr double kCreateDatabaseMinimumFreeKB = 200.0;
 
@@ -60,7 +63,18 @@ std::u16string GetAudioFolder();
 // Both the feed folder and the file name are made safe as single path components.
 std::u16string AudioFilePath(std::u16string_view enclosureUrl, std::u16string_view feedTitle, DWORD feedItemId);
 
+// The enclosure folder name of a feed (the FeedTitle of its AudioRecord): its stored title cut
+// to 40 characters and made safe as a file name.
+std::u16string EnclosureFolderName(std::u16string_view storedFeedTitle);
+
 using IdList = std::vector<DWORD>;
+using FeedsById = std::unordered_map<DWORD, std::unique_ptr<FeedRecord>>;
+
+// The item counts of one feed, as CountFeedItems gives them.
+struct FeedItemCounts {
+    int unread = 0;    // Status 1
+    int visible = 0;   // Status other than 0
+};
 
 class ExtendedDataQueue;
 
@@ -114,6 +128,10 @@ public:
     bool IsLockHeld() const { return lockHeld; }
     int LockDepth() const { return lockDepth; }
     bool InTransaction() const { return inTransaction; }
+    // How many times SQLite has ended this object's open transaction by itself (disk full, I/O
+    // error, corruption); the writes made in it since its begin are gone. A download run
+    // compares it to know when to report its uncommitted jobs as failed.
+    unsigned TransactionsEndedBySqlite() const { return m_transactionsEndedBySqlite; }
     std::u16string DatabasePath() const;
 
     // The object's in-process lock: while one is alive, no other thread of the process runs
@@ -162,6 +180,8 @@ public:
     bool LoadSubscriptions();
     // status 3 loads every row.
     bool LoadAudio(std::int16_t status, bool newestFirst);
+    // Only the rows of the items in the item cache, in the order of LoadAudio(3, false).
+    bool LoadAudioOfLoadedItems();
     bool LoadTextChunks(DWORD feedId);
     bool LoadTextChunksOfItems();
     bool LoadDeletedKeys();
@@ -173,12 +193,18 @@ public:
     IdList ViewIdsOfFeed(DWORD feedId);
     std::unique_ptr<ViewRecord> GetView(DWORD viewId);
     std::unique_ptr<FeedRecord> GetFeed(DWORD feedId);
+    // The rows of the feeds of the items in the item cache, each as GetFeed gives it and read
+    // once; a feed without a row is missing from the result.
+    FeedsById GetFeedsOfLoadedItems();
     std::unique_ptr<FeedItemRecord> GetItem(DWORD feedItemId);
     // kind 1: the fetched page; any other kind: the description.
     std::unique_ptr<TextChunkRecord> GetItemText(DWORD feedItemId, int kind);
     std::unique_ptr<SubscriptionRecord> GetSubscription(DWORD subscriptionId);
     // mode 1: unread items; otherwise visible items.
     int CountFeedItems(DWORD feedId, int mode);
+    // Both counts of CountFeedItems for several feeds in one statement; a feed without
+    // items is missing from the result.
+    std::unordered_map<DWORD, FeedItemCounts> CountItemsOfFeeds(const IdList& feedIds);
     // mode 1: unread, 3: kept, otherwise visible items.
     int CountViewItems(DWORD viewId, int mode);
     int CountKeywordViewItems(DWORD viewId, int mode);
@@ -207,8 +233,9 @@ public:
 
     // --- View rebuilds (FeedDatabaseRebuilds.cpp) --------------------------------------------
     // Each clears the view and refills it under one hold and one transaction; false when the
-    // database is not available, the lock not obtained or the writes failed (the view is then
-    // left as it was).
+    // database is not available or the lock not obtained (the view is then left as it was), or
+    // when the writes failed (what was written until then is committed, as every operation with
+    // a transaction of its own does; the next rebuild fills the view again).
     // False for views 1, 3 and 4, a view without a row and a view without keywords.
     bool RebuildKeywordView(DWORD viewId, bool inTitle, bool inKeywords, bool inText);
     // The 50 newest visible items (ties: the higher identifier first) in views 1, 3 and 4.
@@ -271,11 +298,20 @@ private:
 
     // The VersionNumber of the version row; nothing when it cannot be read.
     std::optional<std::u16string> ReadVersionRow();
-    // Asks whether to take a file of another schema version, and writes its backup first.
+    // Asks whether to take a file of another schema version, writes its backup and converts
+    // the file to the current schema.
     bool AcceptOtherVersion(const std::u16string& version);
+    // Replaces the open file by a new file of the current schema filled from its backup; false
+    // (the file left as it was) when any step fails. Runs under the lock.
+    bool ConvertToCurrentSchema(std::u16string_view backupPath);
     // Ends a transaction that is still open: commit, else roll back.
     void EndOpenTransaction();
     bool RollbackTransaction();
+    // Runs one statement on the connection; a failure is noted as NoteFailedStatement says.
+    bool ExecuteOnConnection(std::u16string_view sql);
+    // After any failed statement: when SQLite has ended the open transaction by itself, the
+    // object stops believing in it.
+    void NoteFailedStatement();
     void ReleaseLockCompletely();
     void TellTodayToReleaseDatabase();
     void QueueMissingDatabaseMessage();
@@ -288,17 +324,12 @@ private:
     int CountRows(std::u16string_view sql);
     void ReadIds(std::u16string_view sql, IdList& ids);
     std::vector<std::unique_ptr<AudioRecord>> ReadAudio(std::int16_t status, bool newestFirst);
+    void NameEnclosureFolders(std::vector<std::unique_ptr<AudioRecord>>& records);
     void AppendTextChunks(std::u16string_view sql, std::int16_t kind, const std::unordered_set<DWORD>* onlyItems);
     void AppendTextsOfFeed(DWORD feedId, const std::unordered_set<DWORD>* onlyItems);
 
     // Helpers of the updates (FeedDatabaseUpdates.cpp).
     void DeleteRowsOf(std::u16string_view table, std::u16string_view column, DWORD id);
-    // The downloaded enclosures (of one feed, or all), through LoadAudio as the callers of the
-    // audio cache expect.
-    std::vector<AudioRecord> DownloadedEnclosures(std::optional<DWORD> feedId);
-    void DeleteEnclosureFiles(const std::vector<AudioRecord>& records);
-    // The file of the item's record in the audio cache, when there is one.
-    void DeleteEnclosureFileOf(DWORD feedItemId);
 
     std::vector<std::unique_ptr<ViewRecord>> m_views;
     std::vector<std::unique_ptr<FeedRecord>> m_feeds;
@@ -310,6 +341,7 @@ private:
     std::vector<std::unique_ptr<ViewRecord>> m_keywordViews;
 
     std::atomic<bool> inTransaction { false };
+    std::atomic<unsigned> m_transactionsEndedBySqlite { 0 };
     std::atomic<bool> isOpen { false };
     std::atomic<bool> isConnected { false };
     std::atomic<bool> lockHeld { false };

@@ -12,11 +12,10 @@
 #include "engine/database/SubscriptionRebuild.h"
 #include "platform/core/Strings.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <initializer_list>
 #include <limits>
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -34,6 +33,10 @@ constexpr std::int16_t kAudioOfOldFlag = 100;
 constexpr std::int16_t kDefaultReadAfter = 5;
 
 // --- Writing --------------------------------------------------------------------------------
+
+// Texts are written with XmlEscape, "&" included: a label typed with "&lt;" in it used to
+// come back as "<". Every reader of the file turns "&amp;" back, so files written before
+// still read as they always did.
 
 using Attribute = std::pair<std::u16string_view, std::u16string>;
 
@@ -61,7 +64,7 @@ void ForEachRow(CFeedDatabase& database, std::u16string_view sql, RowHandler han
         throw DatabaseTrouble("a backup query could not be prepared: " + ToUtf8(statement->LastError()));
     while (statement.Next())
         handleRow(*statement);
-    if (statement->LastResultCode() != SQLITE_OK)
+    if (!statement->LastOperationSucceeded())
         throw DatabaseTrouble("a backup query stopped early: " + ToUtf8(statement->LastError()));
 }
 
@@ -75,11 +78,11 @@ std::u16string ViewLines(CFeedDatabase& database)
             if (static_cast<DWORD>(row.GetInt(0)) <= kLastReservedViewId)
                 return;
             lines += ElementLine(u"view",
-                { { u"id", Number(row.GetInt(0)) }, { u"label", EscapeMarkup(row.GetText(2)) },
+                { { u"id", Number(row.GetInt(0)) }, { u"label", XmlEscape(row.GetText(2)) },
                     { u"readAfter", Number(row.GetInt(4)) }, { u"hideAfter", Number(row.GetInt(5)) },
                     { u"numToShow", Number(row.GetInt(6)) }, { u"hideRead", Number(row.GetInt(7)) },
                     { u"skipRead", Number(row.GetInt(8)) }, { u"sortBy", Number(row.GetInt(9)) },
-                    { u"keywords", EscapeMarkup(row.GetText(10)) } });
+                    { u"keywords", XmlEscape(row.GetText(10)) } });
         });
     return lines;
 }
@@ -92,8 +95,8 @@ std::u16string SubscriptionLines(CFeedDatabase& database)
         u"Order By SubscriptionID",
         [&lines](SqliteStatement& row) {
             lines += ElementLine(u"subscription",
-                { { u"id", Number(row.GetInt(0)) }, { u"label", EscapeMarkup(row.GetText(2)) },
-                    { u"url", EscapeMarkup(row.GetText(3)) }, { u"isFile", Number(row.GetInt(4)) },
+                { { u"id", Number(row.GetInt(0)) }, { u"label", XmlEscape(row.GetText(2)) },
+                    { u"url", XmlEscape(row.GetText(3)) }, { u"isFile", Number(row.GetInt(4)) },
                     { u"rebuildType", Number(row.GetInt(5)) } });
         });
     return lines;
@@ -117,8 +120,8 @@ std::u16string FeedLines(CFeedDatabase& database, std::u16string_view schemaVers
         if (audioIsFlag && audio == 1)
             audio = kAudioOfOldFlag;
         lines += ElementLine(u"feed",
-            { { u"id", Number(row.GetInt(0)) }, { u"label", EscapeMarkup(row.GetText(1)) },
-                { u"url", EscapeMarkup(row.GetText(5)) }, { u"priority", Number(row.GetInt(9)) },
+            { { u"id", Number(row.GetInt(0)) }, { u"label", XmlEscape(row.GetText(1)) },
+                { u"url", XmlEscape(row.GetText(5)) }, { u"priority", Number(row.GetInt(9)) },
                 { u"reload", Number(row.GetInt(10)) }, { u"readAfter", Number(readAfter) },
                 { u"maxItems", Number(row.GetInt(11)) }, { u"extendedData", Number(row.GetInt(12)) },
                 { u"extendedAudio", Number(audio) } });
@@ -174,23 +177,33 @@ bool StoreText(std::u16string_view path, std::u16string_view text)
 
 // --- Reading ----------------------------------------------------------------------------------
 
-// A row of the file and the row it became.
+// The row a row of the file became.
 struct RestoredRow {
-    int fileId = 0;
     DWORD newId = 0;
     std::int16_t priority = 0;
 };
 
+// Rows by their identifier in the file. When the file names one identifier twice, the first
+// row keeps it, as a search from the start would find.
+using RestoredByFileId = std::unordered_map<int, RestoredRow>;
+
 struct RestoredRows {
-    std::vector<RestoredRow> views;
-    std::vector<RestoredRow> subscriptions;
-    std::vector<RestoredRow> feeds;
+    RestoredByFileId views;
+    RestoredByFileId subscriptions;
+    RestoredByFileId feeds;
 };
 
-const RestoredRow* FindRestored(const std::vector<RestoredRow>& rows, int fileId)
+const RestoredRow* FindRestored(const RestoredByFileId& rows, int fileId)
 {
-    auto found = std::find_if(rows.begin(), rows.end(), [fileId](const RestoredRow& row) { return row.fileId == fileId; });
-    return found == rows.end() ? nullptr : &*found;
+    auto found = rows.find(fileId);
+    return found == rows.end() ? nullptr : &found->second;
+}
+
+// The view texts: the references the export writes, "&amp;" last so that a typed "&lt;"
+// (written "&amp;lt;") stays as typed.
+std::u16string BackupUnescaped(std::u16string text)
+{
+    return Replaced(UnescapeMarkup(std::move(text)), u"&amp;", u"&");
 }
 
 std::u16string Text(const CXmlNode* node, std::u16string_view name)
@@ -254,8 +267,8 @@ bool RestoreViews(CFeedDatabase& database, const CXmlDocument& document, Restore
     for (const CXmlNode* element : Elements(document, u"views", u"view")) {
         ViewRecord view;
         view.ViewID = NewUniqueId();
-        view.Label = UnescapeMarkup(Text(element, u"label"));
-        view.Keywords = UnescapeMarkup(Text(element, u"keywords"));
+        view.Label = BackupUnescaped(Text(element, u"label"));
+        view.Keywords = BackupUnescaped(Text(element, u"keywords"));
         view.HasKeywords = !view.Keywords.empty();
         view.ReadAfter = Short(element, u"readAfter");
         view.HideAfter = Short(element, u"hideAfter");
@@ -265,7 +278,7 @@ bool RestoreViews(CFeedDatabase& database, const CXmlDocument& document, Restore
         view.DPadSkipRead = Flag(element, u"skipRead");
         if (!database.InsertView(view))
             return false;
-        restored.views.push_back({ Integer(element, u"id"), view.ViewID, 0 });
+        restored.views.try_emplace(Integer(element, u"id"), RestoredRow { view.ViewID, 0 });
     }
     return true;
 }
@@ -283,7 +296,7 @@ bool RestoreSubscriptions(CFeedDatabase& database, const CXmlDocument& document,
         subscription.NextRebuildDate = RestoredRebuildDate(subscription);
         if (database.InsertSubscription(subscription, true) == 0)
             return false;
-        restored.subscriptions.push_back({ Integer(element, u"id"), subscription.SubscriptionID, 0 });
+        restored.subscriptions.try_emplace(Integer(element, u"id"), RestoredRow { subscription.SubscriptionID, 0 });
     }
     return true;
 }
@@ -304,7 +317,7 @@ bool RestoreFeeds(CFeedDatabase& database, const CXmlDocument& document, Restore
         feed.HasAudio = feed.ExtendedAudio > 0;
         if (!database.InsertFeed(feed, 0, 0))
             return false;
-        restored.feeds.push_back({ Integer(element, u"id"), feed.FeedID, feed.Priority });
+        restored.feeds.try_emplace(Integer(element, u"id"), RestoredRow { feed.FeedID, feed.Priority });
     }
     return true;
 }
@@ -364,7 +377,9 @@ bool CFeedDatabase::ExportBackup(std::u16string_view path, std::u16string_view s
             inTransaction = true;
             transaction.began = true;
         }
-        if (schemaVersion != kSchemaWithoutFeedReadAfter && schemaVersion != kSchemaWithAudioFlag)
+        // A file of another schema is read only: it is replaced by its conversion, or left
+        // exactly as it was when that fails.
+        if (schemaVersion.empty())
             TrimDeletedItems(*this);
         text = BackupText(*this, schemaVersion);
     } catch (const std::exception&) {

@@ -7,9 +7,10 @@
 #include "engine/text/Md5.h"
 #include "engine/text/TextFile.h"
 #include "engine/text/TextHelpers.h"
+#include "engine/system/SystemHelpers.h"
 #include "engine/system/TimeHelpers.h"
+#include "engine/database/ExtendedDataQueue.h"
 #include "engine/database/FeedDatabaseInternal.h"
-#include "engine/download/ExtendedDataQueue.h"
 #include "engine/feeds/FeedDocument.h"
 #include "platform/core/Files.h"
 #include "platform/core/Strings.h"
@@ -204,10 +205,14 @@ private:
     void InsertItemRow(const PreparedEntry& entry, const SYSTEMTIME& now);
     void FileIntoKeywordViews(const PreparedEntry& entry);
     void LoadKeywordViews();
+    // The statement of sql, prepared at its first use in this update and run again with new
+    // values after that.
+    DatabaseStatement& Prepared(const std::u16string& sql);
     std::unordered_set<std::u16string> ReadDeletedKeys();
     std::unordered_map<std::u16string, StoredItem> ReadStoredItems();
     IdList ItemsToPrune();
     void Prune();
+    void SettleEnclosureFiles(const std::vector<EnclosureFile>& enclosures, bool hasFeedRow);
 
     static std::u16string StoredKey(const std::u16string& key, const std::u16string& title)
     {
@@ -223,11 +228,12 @@ private:
     FeedSettings m_settings;
 
     std::vector<KeywordView> m_keywordViews;
-    std::unique_ptr<DatabaseStatement> m_shortTextInsert;
+    std::unordered_map<std::u16string, std::unique_ptr<DatabaseStatement>> m_statements;
     std::unordered_set<DWORD> m_seen;
     int m_pageCounter = 0;
     std::vector<PageJob> m_pageJobs;
-    std::vector<std::u16string> m_enclosureFilesToDelete;
+    std::u16string m_storedTitle;
+    std::unordered_set<DWORD> m_pruned;
 };
 
 bool FeedUpdate::Run()
@@ -238,9 +244,12 @@ bool FeedUpdate::Run()
     m_settings = SettingsOf(feed.get());
     LoadKeywordViews();
 
-    // One transaction unless the caller (a download run) holds one: the update is then all
-    // or nothing, and the file is written once instead of once per statement.
-    DatabaseTransaction transaction(m_database);
+    // A transaction of its own, or a savepoint inside the caller's (a download run): a failed
+    // update is undone whole either way, so a feed row that holds the new digest never hides
+    // entries that were not stored. The file is also written once, not once per statement.
+    DatabaseTransaction transaction(m_database, OnFailure::RollBack);
+    const std::vector<EnclosureFile> enclosures
+        = ReadEnclosureFiles(m_database, u"FeedItemAudioData.FeedID = " + SqlId(m_feedId));
     const SYSTEMTIME now = GetUtcNow();
     WriteFeedRow(now);
     if (m_settings.hasAudio)
@@ -252,22 +261,44 @@ bool FeedUpdate::Run()
     if (!m_autoPurge)
         KeepWithinMaxItems(entries);
 
-    m_shortTextInsert = std::make_unique<DatabaseStatement>(m_database, TextChunkInsert(u"FeedItemShortData"));
     for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
         if (entry->fate == EntryFate::Stored)
             m_seen.insert(entry->storedId);
         else if (entry->fate == EntryFate::New)
             StoreEntry(*entry, now);
     }
-    m_shortTextInsert.reset();
     Prune();
+    m_statements.clear();
     if (!transaction.Commit()) {
         m_pageJobs.clear();
         return false;
     }
-    for (const std::u16string& file : m_enclosureFilesToDelete)
-        DeleteFile(file);
+    SettleEnclosureFiles(enclosures, feed != nullptr);
     return true;
+}
+
+// Runs once the writes are committed. The files of pruned items go. When the stored title
+// changed the enclosure folder's name, the feed's files move to the folder of the new name
+// (merged into it when it exists), so that every row finds its file; they move one by one,
+// because a feed of the same old title may share the old folder.
+void FeedUpdate::SettleEnclosureFiles(const std::vector<EnclosureFile>& enclosures, bool hasFeedRow)
+{
+    for (const EnclosureFile& file : enclosures) {
+        EnclosureFile renamed = file;
+        if (hasFeedRow)
+            renamed.folder = EnclosureFolderName(m_storedTitle);
+        const std::u16string oldPath = file.Path();
+        const std::u16string newPath = renamed.Path();
+        if (m_pruned.contains(file.feedItemId)) {
+            DeleteFile(oldPath);
+            DeleteFile(newPath);
+        } else if (newPath != oldPath && FileExists(oldPath)) {
+            CreateDirectory(FolderOf(newPath));
+            MoveFile(oldPath, newPath);
+        }
+        if (newPath != oldPath)
+            RemoveDirectory(FolderOf(oldPath));   // only once it is empty
+    }
 }
 
 void FeedUpdate::WriteFeedRow(const SYSTEMTIME& now)
@@ -279,7 +310,8 @@ void FeedUpdate::WriteFeedRow(const SYSTEMTIME& now)
         u"Update Feeds Set Title = ?,FeedType = ?,LinkUrl = ?,Description1 = ?,Description2 = ?,LastDigestKey = ?,"
         u"LastDownloadDate = ?,LastFeedDate = ?,Status = 2 Where FeedID = "
             + SqlId(m_feedId));
-    update->BindText(0, TitleText(m_document.Title));
+    m_storedTitle = TitleText(m_document.Title);
+    update->BindText(0, m_storedTitle);
     update->BindShort(1, m_document.Format);
     update->BindText(2, link);
     update->BindText(3, description.first);
@@ -418,15 +450,15 @@ void FeedUpdate::StoreEntry(const PreparedEntry& entry, const SYSTEMTIME& now)
     const FeedEntry& source = *entry.source;
     InsertItemRow(entry, now);
     m_seen.insert(entry.newId);
-    InsertTextChunks(*m_shortTextInsert, entry.newId, m_feedId, source.Content);
+    InsertTextChunks(Prepared(TextChunkInsert(u"FeedItemShortData")), entry.newId, m_feedId, source.Content);
     if (m_settings.extendedData) {
         ++m_pageCounter;
         m_pageJobs.push_back({ entry.newId, entry.link,
             u"Extended Data (" + IntegerToText(m_pageCounter) + u") for: " + m_settings.title });
     }
     if (m_settings.hasAudio && entry.storesEnclosure) {
-        DatabaseStatement insert(m_database,
-            u"Insert Into FeedItemAudioData(FeedItemID,FeedID,Link,Size,Status,Keep) Values(?,?,?,?,0,0)");
+        DatabaseStatement& insert
+            = Prepared(u"Insert Into FeedItemAudioData(FeedItemID,FeedID,Link,Size,Status,Keep) Values(?,?,?,?,0,0)");
         BindId(insert, 0, entry.newId);
         BindId(insert, 1, m_feedId);
         insert->BindText(2, DecodeHtmlEntities(DecodeHtmlEntities(source.EnclosureUrl)).substr(0, kColumnLength));
@@ -441,11 +473,11 @@ void FeedUpdate::InsertItemRow(const PreparedEntry& entry, const SYSTEMTIME& now
     // HasDescription and HasAudio stay NULL when not set, as they always were.
     const bool hasDescription = !entry.source->Content.empty();
     const TwoColumns link = SplitIntoColumns(entry.link);
-    DatabaseStatement insert(m_database,
+    DatabaseStatement& insert = Prepared(
         u"Insert Into FeedItems(FeedItemID,FeedID,GUID,Title,LinkUrl,LinkUrl2,Status,ItemDate,DateEntered,"
         u"HasDescription,HasAudio) Values(?,?,?,?,?,?,1,?,?,"
-            + std::u16string(hasDescription ? u"1" : u"NULL") + u","
-            + std::u16string(entry.storesEnclosure ? u"1" : u"NULL") + u")");
+        + std::u16string(hasDescription ? u"1" : u"NULL") + u","
+        + std::u16string(entry.storesEnclosure ? u"1" : u"NULL") + u")");
     BindId(insert, 0, entry.newId);
     BindId(insert, 1, m_feedId);
     insert->BindText(2, entry.key);
@@ -455,6 +487,14 @@ void FeedUpdate::InsertItemRow(const PreparedEntry& entry, const SYSTEMTIME& now
     insert->BindDate(6, FeedDate(entry.source->Date));
     insert->BindDate(7, now);
     insert.Execute();
+}
+
+DatabaseStatement& FeedUpdate::Prepared(const std::u16string& sql)
+{
+    std::unique_ptr<DatabaseStatement>& statement = m_statements[sql];
+    if (!statement)
+        statement = std::make_unique<DatabaseStatement>(m_database, sql);
+    return *statement;
 }
 
 void FeedUpdate::LoadKeywordViews()
@@ -479,8 +519,7 @@ void FeedUpdate::FileIntoKeywordViews(const PreparedEntry& entry)
         return;
     const std::u16string content = ToLower(entry.source->Content);
     const std::u16string title = ToLower(entry.source->Title);
-    DatabaseStatement insert(m_database,
-        u"Insert Into ViewFeedItems(ViewID,FeedID,FeedItemID,Priority) Values(?,?,?,?)");
+    DatabaseStatement& insert = Prepared(u"Insert Into ViewFeedItems(ViewID,FeedID,FeedItemID,Priority) Values(?,?,?,?)");
     for (const KeywordView& view : m_keywordViews) {
         const bool matches = std::any_of(view.pieces.begin(), view.pieces.end(), [&](const std::u16string& word) {
             return content.find(word) != std::u16string::npos || title.find(word) != std::u16string::npos;
@@ -522,14 +561,12 @@ void FeedUpdate::Prune()
 {
     for (DWORD id : ItemsToPrune()) {
         for (std::u16string_view table :
-            { u"ViewFeedItems", u"FeedItems", u"FeedItemShortData", u"FeedItemLongData", u"FeedItemAudioData" })
-            ExecuteSql(m_database, u"Delete From " + std::u16string(table) + u" Where FeedItemID = " + SqlId(id));
-        for (const auto& record : m_database.AudioCache()) {
-            if (record->FeedItemID == id) {
-                m_enclosureFilesToDelete.push_back(AudioFilePath(record->Link, record->FeedTitle, id));
-                break;
-            }
+            { u"ViewFeedItems", u"FeedItems", u"FeedItemShortData", u"FeedItemLongData", u"FeedItemAudioData" }) {
+            DatabaseStatement& remove = Prepared(u"Delete From " + std::u16string(table) + u" Where FeedItemID = ?");
+            BindId(remove, 0, id);
+            remove.Execute();
         }
+        m_pruned.insert(id);
     }
 }
 
@@ -542,10 +579,13 @@ bool CFeedDatabase::UpdateFeedFromFile(DWORD feedId, std::u16string_view path, E
     if (feed && !digest.empty() && feed->LastDigestKey == digest)
         return true;
 
+    // Relative links resolve against the feed's own address.
     CFeedDocument document;
-    if (!document.ParseFeedFile(path))
+    if (!document.ParseFeedFile(path, feed ? std::u16string_view(feed->FeedUrl) : std::u16string_view()))
         return false;
-    if (feed && !document.Date.empty()
+    // A feed never stored has no last date of its own (a new row holds the minute it was
+    // added): compared with it, a feed dated "now" was taken as unchanged and stored nothing.
+    if (feed && !feed->LastDigestKey.empty() && !document.Date.empty()
         && FormatGmtTime(FeedDateTime(document.Date)) == FormatGmtDate(feed->LastFeedDate))
         return true;
 
@@ -553,7 +593,7 @@ bool CFeedDatabase::UpdateFeedFromFile(DWORD feedId, std::u16string_view path, E
     const bool stored = RunOperation(false, [&update] { return update.Run(); });
     // Queued only once the lock is gone: the downloader reports the new queue length to its
     // window with a blocking send, and that window's thread may be waiting for this lock.
-    if (downloader) {
+    if (downloader && stored) {
         for (const FeedUpdate::PageJob& job : update.PageJobs())
             downloader->QueueExtendedData(feedId, job.feedItemId, job.url, job.title);
     }
@@ -568,7 +608,8 @@ bool CFeedDatabase::StoreExtendedData(DWORD feedId, DWORD feedItemId, std::u16st
     if (file.Open(path, CFile::modeRead))
         page = AbsolutizeLinks(file.ReadAll(TRUE), baseUrl);
     return RunOperation(false, [&] {
-        DatabaseTransaction transaction(*this);
+        // A page stored in part would be joined to the whole one that a retry stores.
+        DatabaseTransaction transaction(*this, OnFailure::RollBack);
         DatabaseStatement insert(*this, TextChunkInsert(u"FeedItemLongData"));
         InsertTextChunks(insert, feedItemId, feedId, page);
         if (!page.empty())

@@ -4,12 +4,13 @@
 
 #include "engine/database/FeedDatabase.h"
 
+#include "engine/system/SystemHelpers.h"
 #include "engine/system/TimeHelpers.h"
 #include "engine/database/FeedDatabaseInternal.h"
 #include "platform/core/Strings.h"
 
 #include <algorithm>
-#include <map>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace {
@@ -112,6 +113,66 @@ std::unique_ptr<AudioRecord> ReadAudioRow(SqliteStatement& row)
 
 // The text tables are read a chunk a row: FeedItemID, FeedID, then the chunk.
 constexpr std::u16string_view kTextChunkColumns = u"FeedItemID,FeedID,TextData";
+
+// Every column of a Feeds row, as GetFeed and GetFeeds give it.
+constexpr std::u16string_view kFeedColumns =
+    u"FeedID,Title,GUID,FeedType,FeedUrl,LinkUrl,Description1,Description2,ReloadFrequency,ReadAfter,MaxItems,"
+    u"ExtendedData,ExtendedAudio,Priority,Status,LastDigestKey,LastDownloadDate,LastFeedDate,DateEntered";
+
+std::unique_ptr<FeedRecord> ReadFeedRow(SqliteStatement& row)
+{
+    auto feed = std::make_unique<FeedRecord>();
+    feed->FeedID = static_cast<DWORD>(row.GetInt(0));
+    feed->Title = row.GetText(1);
+    feed->GUID = row.GetText(2);
+    feed->FeedType = row.GetShort(3);
+    feed->FeedUrl = row.GetText(4);
+    feed->LinkUrl = row.GetText(5);
+    feed->Description = row.GetText(6) + row.GetText(7);
+    feed->ReloadFrequency = row.GetShort(8);
+    feed->ReadAfter = row.GetShort(9);
+    feed->MaxItems = row.GetShort(10);
+    feed->ExtendedData = row.GetBool(11);
+    feed->ExtendedAudio = row.GetShort(12);
+    feed->HasAudio = feed->ExtendedAudio >= 1;
+    feed->Priority = row.GetShort(13);
+    feed->Status = row.GetShort(14);
+    feed->LastDigestKey = row.GetText(15);
+    feed->LastDownloadDate = row.GetDate(16);
+    feed->LastFeedDate = row.GetDate(17);
+    feed->DateEntered = row.GetDate(18);
+    return feed;
+}
+
+// A list of identifiers as one bound text: "Column" + kInBoundIds with JsonIds(ids) bound as
+// its parameter is one statement for any number of identifiers, and each is found through
+// the column's index.
+constexpr std::u16string_view kInBoundIds = u" In (Select value From json_each(?))";
+
+std::u16string JsonIds(const IdList& ids)
+{
+    std::u16string json = u"[";
+    json.reserve(ids.size() * 11 + 2);
+    for (DWORD id : ids) {
+        if (json.size() > 1)
+            json += u',';
+        json += SqlId(id);
+    }
+    return json + u"]";
+}
+
+// Each identifier once, in the order of its first appearance.
+template<typename Records, typename Member>
+IdList DistinctIds(const Records& records, Member member)
+{
+    IdList ids;
+    std::unordered_set<DWORD> seen;
+    for (const auto& record : records) {
+        if (seen.insert((*record).*member).second)
+            ids.push_back((*record).*member);
+    }
+    return ids;
+}
 
 // Appends one record per row of sql, made by read.
 template<typename Record, typename Reader>
@@ -356,18 +417,27 @@ std::vector<std::unique_ptr<AudioRecord>> CFeedDatabase::ReadAudio(std::int16_t 
         sql += u" Order By FeedItemID";
     std::vector<std::unique_ptr<AudioRecord>> records;
     AppendRows(*this, sql, ReadAudioRow, records);
-    std::map<DWORD, std::u16string> folderOfFeed;
-    for (auto& record : records) {
-        auto known = folderOfFeed.find(record->FeedID);
-        if (known == folderOfFeed.end()) {
-            DatabaseStatement title(*this, u"Select Title From Feeds Where FeedID = " + SqlId(record->FeedID));
-            const std::u16string folder
-                = title.Next() ? SanitizeFileName(title->GetText(0).substr(0, kFeedFolderLength)) : u"rss";
-            known = folderOfFeed.emplace(record->FeedID, folder).first;
-        }
-        record->FeedTitle = known->second;
-    }
+    NameEnclosureFolders(records);
     return records;
+}
+
+// A feed's folder is named after the first kFeedFolderLength characters of its title (of a
+// FeedID stored twice, the first row's), "rss" when the feed has no row.
+void CFeedDatabase::NameEnclosureFolders(std::vector<std::unique_ptr<AudioRecord>>& records)
+{
+    std::unordered_map<DWORD, std::u16string> folderOfFeed;
+    DatabaseStatement titles(*this, u"Select FeedID,Title From Feeds Where FeedID" + std::u16string(kInBoundIds)
+            + u" Order By rowid");
+    titles->BindText(0, JsonIds(DistinctIds(records, &AudioRecord::FeedID)));
+    while (titles.Next()) {
+        const DWORD feedId = static_cast<DWORD>(titles->GetInt(0));
+        if (!folderOfFeed.contains(feedId))
+            folderOfFeed.emplace(feedId, EnclosureFolderName(titles->GetText(1)));
+    }
+    for (auto& record : records) {
+        const auto known = folderOfFeed.find(record->FeedID);
+        record->FeedTitle = known != folderOfFeed.end() ? known->second : u"rss";
+    }
 }
 
 bool CFeedDatabase::LoadAudio(std::int16_t status, bool newestFirst)
@@ -375,6 +445,47 @@ bool CFeedDatabase::LoadAudio(std::int16_t status, bool newestFirst)
     return RunOperation(false, [this, status, newestFirst] {
         ClearAudioCache();
         m_audio = ReadAudio(status, newestFirst);
+        return true;
+    });
+}
+
+// The rows come in LoadAudio's order, rows of one item in the order they were stored.
+bool CFeedDatabase::LoadAudioOfLoadedItems()
+{
+    return RunOperation(false, [this] {
+        ClearAudioCache();
+        const IdList items = DistinctIds(m_items, &FeedItemRecord::FeedItemID);
+        std::vector<std::pair<std::int32_t, std::unique_ptr<AudioRecord>>> rows;
+        // Each listed item is one look-up in the index, so a short list costs the same however
+        // many rows the table holds; a list longer than the table (its highest rowid bounds
+        // the number of rows) is cheaper to match against every row.
+        if (static_cast<std::int64_t>(items.size()) <= CountRows(u"Select Max(rowid) From FeedItemAudioData")) {
+            // The list drives the join: no temporary index of it is built.
+            DatabaseStatement statement(*this,
+                u"Select FeedItemAudioData.FeedItemID,FeedID,Link,Size,Status,FeedItemAudioData.rowid From json_each(?) "
+                u"Cross Join FeedItemAudioData On FeedItemAudioData.FeedItemID = json_each.value");
+            statement->BindText(0, JsonIds(items));
+            while (statement.Next())
+                rows.emplace_back(statement->GetInt(5), ReadAudioRow(*statement));
+        } else {
+            const std::unordered_set<DWORD> listed(items.begin(), items.end());
+            DatabaseStatement statement(*this, SelectSql(std::u16string(kAudioColumns) + u",rowid", u"FeedItemAudioData"));
+            while (statement.Next()) {
+                if (listed.contains(static_cast<DWORD>(statement->GetInt(0))))
+                    rows.emplace_back(statement->GetInt(5), ReadAudioRow(*statement));
+            }
+        }
+        std::sort(rows.begin(), rows.end(), [](const auto& left, const auto& right) {
+            // Identifiers compare as the stored 32-bit signed values.
+            const auto feed = [](const auto& row) { return static_cast<std::int32_t>(row.second->FeedID); };
+            const auto item = [](const auto& row) { return static_cast<std::int32_t>(row.second->FeedItemID); };
+            if (feed(left) != feed(right))
+                return feed(left) < feed(right);
+            return item(left) != item(right) ? item(left) > item(right) : left.first < right.first;
+        });
+        for (auto& row : rows)
+            m_audio.push_back(std::move(row.second));
+        NameEnclosureFolders(m_audio);
         return true;
     });
 }
@@ -531,34 +642,26 @@ std::unique_ptr<ViewRecord> CFeedDatabase::GetView(DWORD viewId)
 std::unique_ptr<FeedRecord> CFeedDatabase::GetFeed(DWORD feedId)
 {
     return RunOperation(std::unique_ptr<FeedRecord> {}, [this, feedId]() -> std::unique_ptr<FeedRecord> {
-        DatabaseStatement statement(*this,
-            u"Select FeedID,Title,GUID,FeedType,FeedUrl,LinkUrl,Description1,Description2,ReloadFrequency,ReadAfter,"
-            u"MaxItems,ExtendedData,ExtendedAudio,Priority,Status,LastDigestKey,LastDownloadDate,LastFeedDate,"
-            u"DateEntered From Feeds Where FeedID = "
-                + SqlId(feedId));
+        DatabaseStatement statement(*this, SelectSql(kFeedColumns, u"Feeds Where FeedID = " + SqlId(feedId)));
         if (!statement.Next())
             return nullptr;
-        auto feed = std::make_unique<FeedRecord>();
-        feed->FeedID = static_cast<DWORD>(statement->GetInt(0));
-        feed->Title = statement->GetText(1);
-        feed->GUID = statement->GetText(2);
-        feed->FeedType = statement->GetShort(3);
-        feed->FeedUrl = statement->GetText(4);
-        feed->LinkUrl = statement->GetText(5);
-        feed->Description = statement->GetText(6) + statement->GetText(7);
-        feed->ReloadFrequency = statement->GetShort(8);
-        feed->ReadAfter = statement->GetShort(9);
-        feed->MaxItems = statement->GetShort(10);
-        feed->ExtendedData = statement->GetBool(11);
-        feed->ExtendedAudio = statement->GetShort(12);
-        feed->HasAudio = feed->ExtendedAudio >= 1;
-        feed->Priority = statement->GetShort(13);
-        feed->Status = statement->GetShort(14);
-        feed->LastDigestKey = statement->GetText(15);
-        feed->LastDownloadDate = statement->GetDate(16);
-        feed->LastFeedDate = statement->GetDate(17);
-        feed->DateEntered = statement->GetDate(18);
-        return feed;
+        return ReadFeedRow(*statement);
+    });
+}
+
+FeedsById CFeedDatabase::GetFeedsOfLoadedItems()
+{
+    return RunOperation(FeedsById {}, [this] {
+        FeedsById feeds;
+        DatabaseStatement statement(*this,
+            SelectSql(kFeedColumns, u"Feeds Where FeedID" + std::u16string(kInBoundIds) + u" Order By rowid"));
+        statement->BindText(0, JsonIds(DistinctIds(m_items, &FeedItemRecord::FeedID)));
+        while (statement.Next()) {
+            const DWORD feedId = static_cast<DWORD>(statement->GetInt(0));
+            if (!feeds.contains(feedId))
+                feeds.emplace(feedId, ReadFeedRow(*statement));
+        }
+        return feeds;
     });
 }
 
@@ -632,6 +735,21 @@ int CFeedDatabase::CountFeedItems(DWORD feedId, int mode)
     });
 }
 
+std::unordered_map<DWORD, FeedItemCounts> CFeedDatabase::CountItemsOfFeeds(const IdList& feedIds)
+{
+    using Counts = std::unordered_map<DWORD, FeedItemCounts>;
+    return RunOperation(Counts {}, [this, &feedIds] {
+        Counts counts;
+        DatabaseStatement statement(*this,
+            u"Select FeedID,Sum(Status = 1),Sum(Status <> 0) From FeedItems Where FeedID" + std::u16string(kInBoundIds)
+                + u" Group By FeedID");
+        statement->BindText(0, JsonIds(feedIds));
+        while (statement.Next())
+            counts[static_cast<DWORD>(statement->GetInt(0))] = { statement->GetInt(1), statement->GetInt(2) };
+        return counts;
+    });
+}
+
 int CFeedDatabase::CountViewItems(DWORD viewId, int mode)
 {
     const std::unique_ptr<ViewRecord> view = GetView(viewId);
@@ -675,6 +793,31 @@ std::u16string GetAudioFolder()
     std::lock_guard lock(g_audioFolderMutex);
     // Before the program has said where, enclosures still go below the install folder.
     return g_audioFolder.empty() ? GetProgramFolder() + u"/rssAudio" : g_audioFolder;
+}
+
+std::u16string EnclosureFolderName(std::u16string_view storedFeedTitle)
+{
+    return SanitizeFileName(storedFeedTitle.substr(0, kFeedFolderLength));
+}
+
+std::u16string EnclosureFile::Path() const
+{
+    return AudioFilePath(link, folder, feedItemId);
+}
+
+std::vector<EnclosureFile> ReadEnclosureFiles(CFeedDatabase& database, std::u16string_view condition)
+{
+    std::vector<EnclosureFile> files;
+    DatabaseStatement statement(database,
+        u"Select FeedItemAudioData.FeedItemID,FeedItemAudioData.Link,Feeds.Title,Feeds.FeedID Is Not Null From "
+        u"FeedItemAudioData Left Join Feeds On Feeds.FeedID = FeedItemAudioData.FeedID Where "
+            + std::u16string(condition));
+    while (statement.Next()) {
+        const bool feedFound = statement->GetInt(3) == 1;
+        files.push_back({ static_cast<DWORD>(statement->GetInt(0)), statement->GetText(1),
+            feedFound ? EnclosureFolderName(statement->GetText(2)) : u"rss" });
+    }
+    return files;
 }
 
 std::u16string AudioFilePath(std::u16string_view enclosureUrl, std::u16string_view feedTitle, DWORD feedItemId)

@@ -231,3 +231,41 @@ bool CFeedDatabase::CreateDatabase(std::u16string_view path, bool askOverwrite, 
         RemoveFailedFile(path);
     return created;
 }
+
+// --- Converting a file of another schema ---------------------------------------------------------
+
+// A file of another schema is not changed in place: its columns and tables may differ in ways
+// no statement of this program expects. A new file of the current schema is filled from the
+// backup just written and then takes the old file's place in one rename, so a failure at any
+// step leaves the old file as it was. Items are not in the backup; the next download brings
+// them back.
+bool CFeedDatabase::ConvertToCurrentSchema(std::u16string_view backupPath)
+{
+    const std::u16string convertedPath = databasePath + u"-convert";
+    RemoveFailedFile(convertedPath);
+    if (!CreateDatabase(convertedPath, false, false)) {
+        RemoveFailedFile(convertedPath);
+        return false;
+    }
+    bool filled = false;
+    {
+        CFeedDatabase converted;
+        converted.verifyDatabase = verifyDatabase.load();
+        filled = converted.OpenDatabase(convertedPath, false) == OpenDatabaseResult::Opened
+            && converted.ImportBackup(backupPath);
+        converted.CloseDatabase();
+    }
+    if (!filled) {
+        RemoveFailedFile(convertedPath);
+        return false;
+    }
+    // The mutex stays held: neither program may open the file while it is being replaced.
+    if (inTransaction)
+        EndOpenTransaction();
+    connection.reset();
+    isConnected = false;
+    const bool replaced = MoveFile(convertedPath, databasePath);
+    if (!replaced)
+        RemoveFailedFile(convertedPath);
+    return ConnectDatabase() && replaced;
+}

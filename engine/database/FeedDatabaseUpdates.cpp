@@ -5,6 +5,7 @@
 
 #include "engine/text/Md5.h"
 #include "engine/text/TextHelpers.h"
+#include "engine/system/SystemHelpers.h"
 #include "engine/system/TimeHelpers.h"
 #include "engine/database/FeedDatabaseInternal.h"
 #include "platform/core/Files.h"
@@ -34,6 +35,27 @@ void BindId(DatabaseStatement& statement, int index, DWORD id)
 {
     statement->BindInt(index, static_cast<std::int32_t>(id));
 }
+
+// The files go only once their rows are gone for good: a failed delete keeps both.
+void DeleteEnclosureFiles(const std::vector<EnclosureFile>& files)
+{
+    for (const EnclosureFile& file : files)
+        DeleteFile(file.Path());
+}
+
+// The enclosure rows are read under the lock, so a file is removed with its row whatever the
+// audio cache last held, and whatever the row's download state.
+std::u16string OfFeed(DWORD feedId)
+{
+    return u"FeedItemAudioData.FeedID = " + SqlId(feedId);
+}
+
+std::u16string OfItem(DWORD feedItemId)
+{
+    return u"FeedItemAudioData.FeedItemID = " + SqlId(feedItemId);
+}
+
+constexpr std::u16string_view kEveryEnclosure = u"1";
 
 // The tables that hold rows of a feed's items, in the order they are emptied.
 constexpr std::u16string_view kItemTables[]
@@ -244,24 +266,6 @@ void CFeedDatabase::DeleteRowsOf(std::u16string_view table, std::u16string_view 
         u"Delete From " + std::u16string(table) + u" Where " + std::u16string(column) + u" = " + SqlId(id));
 }
 
-void CFeedDatabase::DeleteEnclosureFiles(const std::vector<AudioRecord>& records)
-{
-    for (const AudioRecord& record : records)
-        DeleteFile(AudioFilePath(record.Link, record.FeedTitle, record.FeedItemID));
-}
-
-std::vector<AudioRecord> CFeedDatabase::DownloadedEnclosures(std::optional<DWORD> feedId)
-{
-    std::vector<AudioRecord> records;
-    if (!LoadAudio(1, false))
-        throw DatabaseTrouble("the enclosures could not be listed");
-    for (const auto& record : m_audio) {
-        if (!feedId || record->FeedID == *feedId)
-            records.push_back(*record);
-    }
-    return records;
-}
-
 bool CFeedDatabase::DeleteView(DWORD viewId)
 {
     return RunOperation(false, [this, viewId] {
@@ -274,8 +278,7 @@ bool CFeedDatabase::DeleteView(DWORD viewId)
 bool CFeedDatabase::DeleteFeed(DWORD feedId)
 {
     return RunOperation(false, [this, feedId] {
-        // The files go only once their rows are gone for good: a failed delete keeps both.
-        const std::vector<AudioRecord> enclosures = DownloadedEnclosures(feedId);
+        const std::vector<EnclosureFile> enclosures = ReadEnclosureFiles(*this, OfFeed(feedId));
         DatabaseTransaction transaction(*this);
         for (std::u16string_view table : { u"Feeds", u"ViewFeeds", u"ViewFeedItems", u"SubscriptionFeeds",
                  u"FeedItems", u"FeedItemShortData", u"FeedItemLongData", u"FeedItemAudioData" })
@@ -285,8 +288,8 @@ bool CFeedDatabase::DeleteFeed(DWORD feedId)
         DeleteEnclosureFiles(enclosures);
         const std::u16string audioFolder = GetAudioFolder();
         RemoveDirectory(audioFolder + u"/" + IntegerToText(feedId));
-        for (const AudioRecord& record : enclosures)
-            RemoveDirectory(audioFolder + u"/" + SanitizeFileName(record.FeedTitle));
+        for (const EnclosureFile& file : enclosures)
+            RemoveDirectory(audioFolder + u"/" + SanitizeFileName(file.folder));
         return true;
     });
 }
@@ -294,7 +297,7 @@ bool CFeedDatabase::DeleteFeed(DWORD feedId)
 bool CFeedDatabase::PurgeFeedItems(DWORD feedId)
 {
     return RunOperation(false, [this, feedId] {
-        const std::vector<AudioRecord> enclosures = DownloadedEnclosures(feedId);
+        const std::vector<EnclosureFile> enclosures = ReadEnclosureFiles(*this, OfFeed(feedId));
         DatabaseTransaction transaction(*this);
         DatabaseStatement reset(*this,
             u"Update Feeds Set Status = 2,LastDigestKey = ?,LastDownloadDate = ?,LastFeedDate = ? Where FeedID = "
@@ -322,6 +325,7 @@ bool CFeedDatabase::DeleteItem(DWORD feedItemId)
                 break;
             }
         }
+        const std::vector<EnclosureFile> enclosures = ReadEnclosureFiles(*this, OfItem(feedItemId));
         DatabaseTransaction transaction(*this);
         if (!key.empty()) {
             // The key is 32 hexadecimal digits of our own making, safe as a literal.
@@ -336,26 +340,17 @@ bool CFeedDatabase::DeleteItem(DWORD feedItemId)
             return false;
         if (!key.empty())
             m_deletedKeys.push_back(key);
-        DeleteEnclosureFileOf(feedItemId);
+        DeleteEnclosureFiles(enclosures);
         return true;
     });
-}
-
-void CFeedDatabase::DeleteEnclosureFileOf(DWORD feedItemId)
-{
-    for (const auto& record : m_audio) {
-        if (record->FeedItemID == feedItemId) {
-            DeleteFile(AudioFilePath(record->Link, record->FeedTitle, record->FeedItemID));
-            return;
-        }
-    }
 }
 
 bool CFeedDatabase::DeleteAudio(DWORD feedItemId)
 {
     return RunOperation(false, [this, feedItemId] {
+        const std::vector<EnclosureFile> enclosures = ReadEnclosureFiles(*this, OfItem(feedItemId));
         DeleteRowsOf(u"FeedItemAudioData", u"FeedItemID", feedItemId);
-        DeleteEnclosureFileOf(feedItemId);
+        DeleteEnclosureFiles(enclosures);
         return true;
     });
 }
@@ -380,7 +375,7 @@ bool CFeedDatabase::DeleteSubscription(DWORD subscriptionId)
 bool CFeedDatabase::PurgeAllItems()
 {
     const bool purged = RunOperation(false, [this] {
-        const std::vector<AudioRecord> enclosures = DownloadedEnclosures(std::nullopt);
+        const std::vector<EnclosureFile> enclosures = ReadEnclosureFiles(*this, kEveryEnclosure);
         DatabaseTransaction transaction(*this);
         for (std::u16string_view table : kItemTables)
             ExecuteSql(*this, u"Delete From " + std::u16string(table));

@@ -11,6 +11,8 @@
 #include "platform/core/Clock.h"
 #include "platform/core/Files.h"
 
+#include <unordered_map>
+
 namespace {
 
 constexpr std::size_t kFeedTitleLength = 255;
@@ -63,19 +65,26 @@ std::vector<LinkedFeed> ReadLinkedFeeds(CFeedDatabase& database, DWORD subscript
 
 // Empties the Link of every entry that names one of the feeds, and returns the feeds that no
 // entry names. Links are compared as InsertFeed stored them: decoded once, CDATA stripped.
+// Each link is decoded once and found by hashing, so a list of n entries against m feeds
+// costs n + m. The first feed of an address takes all its entries; a second feed of the same
+// address then finds none and is dropped.
 IdList MatchListedFeeds(const std::vector<LinkedFeed>& feeds, CFeedDocument& list)
 {
+    std::unordered_map<std::u16string, std::vector<FeedEntry*>> entriesByAddress;
+    for (auto& entry : list.Entries) {
+        if (!entry->Link.empty())
+            entriesByAddress[StripCData(DecodeHtmlEntities(entry->Link))].push_back(entry.get());
+    }
     IdList dropped;
     for (const LinkedFeed& feed : feeds) {
-        bool named = false;
-        for (auto& entry : list.Entries) {
-            if (!entry->Link.empty() && StripCData(DecodeHtmlEntities(entry->Link)) == feed.FeedUrl) {
-                entry->Link.clear();
-                named = true;
-            }
-        }
-        if (!named)
+        auto named = entriesByAddress.find(feed.FeedUrl);
+        if (named == entriesByAddress.end()) {
             dropped.push_back(feed.FeedID);
+            continue;
+        }
+        for (FeedEntry* entry : named->second)
+            entry->Link.clear();
+        entriesByAddress.erase(named);
     }
     return dropped;
 }

@@ -17,11 +17,11 @@
 // job). A fresh non-zero mark of either kind keeps another run from starting; one older than
 // kStaleRunSeconds is taken for a run that died.
 
-#include "engine/system/SettingsStore.h"
+#include "engine/database/ExtendedDataQueue.h"
 #include "engine/download/ConnectionSetup.h"
 #include "engine/download/DownloadEvents.h"
-#include "engine/download/ExtendedDataQueue.h"
 #include "engine/download/HttpDownload.h"
+#include "engine/system/SettingsStore.h"
 #include "platform/core/Types.h"
 
 #include <array>
@@ -93,6 +93,10 @@ inline constexpr std::int64_t kReservedStorageKB = 1024;
 
 class CBackgroundDownloader final : public ExtendedDataQueue {
 public:
+    // The runs, queue builds and stores of this object go to database, which must outlive it.
+    explicit CBackgroundDownloader(CFeedDatabase& database);
+    // Without a database of its own the object uses the headline model's (g_pHeadlineModel),
+    // when there is one; enough for LoadSettings and DownloadNow, which need none.
     CBackgroundDownloader();
     // Ends a run that still goes on (as a forced stop) and joins the worker.
     ~CBackgroundDownloader() override;
@@ -156,7 +160,8 @@ public:
     static void SetFreeSpaceQuery(FreeSpaceQuery query);
 
 private:
-    static CFeedDatabase* Database();
+    explicit CBackgroundDownloader(CFeedDatabase* database);
+    CFeedDatabase* Database() const;
     static std::optional<double> MeasureFreeKB(std::u16string_view folder);
 
     // --- Queue builds (BackgroundQueue.cpp) ---
@@ -186,10 +191,18 @@ private:
     bool OnWorkerThread() const;
     int ReadStatusMark() const;
     void RefreshRunMark() const;
+    void RequestStopOfMarkedRun() const;
+    [[nodiscard]] bool RunTransactionLost() const;
+    enum class RetryLostJobs { No, Yes };
+    void ReportLostJobs(RetryLostJobs retry);
+    void RecoverLostTransaction();
+    // The BackgroundStarted text this run wrote last (worker thread, and the start before it).
+    mutable std::u16string m_writtenRunMark;
 
     // --- The schedule (DownloadSchedule.cpp) ---
     void WriteNextReload() const;
 
+    CFeedDatabase* const m_database = nullptr;   // none: the headline model's
     DownloadJob current;
     BOOL useProxy = FALSE;
     std::u16string proxyAddress;
@@ -223,6 +236,11 @@ private:
     int retries = 0;
     // Feeds of the run that keep audio (a stored feed job then changes the audio view).
     std::map<DWORD, bool> m_feedHasAudio;
+
+    // The jobs stored since the run's last commit, and the count of transactions that SQLite
+    // had ended by itself when the run's current transaction began.
+    std::vector<DownloadJob> m_uncommittedJobs;
+    unsigned m_transactionLossesSeen = 0;
 
     // A run holds the database lock and its transaction: set from the start to the end.
     std::atomic<bool> m_runOpen { false };

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 
 namespace {
 
@@ -38,8 +39,10 @@ std::optional<double> CBackgroundDownloader::MeasureFreeKB(std::u16string_view f
     return query ? query(folder) : QueryFreeDiskKB(folder);
 }
 
-CFeedDatabase* CBackgroundDownloader::Database()
+CFeedDatabase* CBackgroundDownloader::Database() const
 {
+    if (m_database)
+        return m_database;
     return g_pHeadlineModel ? &g_pHeadlineModel->Database() : nullptr;
 }
 
@@ -90,7 +93,7 @@ public:
     bool Entered() const { return m_entered; }
     BOOL Finish()
     {
-        if (CFeedDatabase* database = Database())
+        if (CFeedDatabase* database = m_downloader.Database())
             database->LoadKeywordViews();
         return m_downloader.QueueLength() > 0 ? TRUE : FALSE;
     }
@@ -171,14 +174,15 @@ BOOL CBackgroundDownloader::QueueViewFeeds(DWORD viewId)
     if (CFeedDatabase* database = Database()) {
         auto operations = database->LockOperations();
         RememberFeedsOfRun();
-        const IdList feedIds = database->FeedIdsOfView(viewId);
-        for (DWORD feedId : feedIds) {
-            const auto& feeds = database->FeedCache();
-            auto found = std::find_if(feeds.begin(), feeds.end(), [feedId](const auto& feed) {
-                return feed->FeedID == feedId && feed->Status != kFeedInactive;
-            });
-            if (found != feeds.end())
-                AppendJob(FeedJob((*found)->FeedUrl, (*found)->Title, feedId));
+        // The loaded feeds by identifier, so the view's list costs one look-up per feed.
+        std::unordered_map<DWORD, const FeedRecord*> activeFeeds;
+        for (const auto& feed : database->FeedCache())
+            if (feed->Status != kFeedInactive)
+                activeFeeds.try_emplace(feed->FeedID, feed.get());
+        for (DWORD feedId : database->FeedIdsOfView(viewId)) {
+            auto found = activeFeeds.find(feedId);
+            if (found != activeFeeds.end())
+                AppendJob(FeedJob(found->second->FeedUrl, found->second->Title, feedId));
         }
     }
     return build.Finish();

@@ -6,6 +6,7 @@
 
 #include "engine/system/SystemHelpers.h"
 #include "engine/system/TimeHelpers.h"
+#include "engine/text/TextHelpers.h"
 #include "engine/database/FeedDatabase.h"
 #include "engine/download/DownloadSchedule.h"
 #include "platform/core/DateTime.h"
@@ -36,7 +37,18 @@ std::u16string NowSecondsText()
 
 } // namespace
 
+CBackgroundDownloader::CBackgroundDownloader(CFeedDatabase& database)
+    : CBackgroundDownloader(&database)
+{
+}
+
 CBackgroundDownloader::CBackgroundDownloader()
+    : CBackgroundDownloader(nullptr)
+{
+}
+
+CBackgroundDownloader::CBackgroundDownloader(CFeedDatabase* database)
+    : m_database(database)
 {
     settings.Open(u"Orrinvale", u"Lumenfeed");
     // A desktop connection that is up already is not a new one.
@@ -92,7 +104,13 @@ int CBackgroundDownloader::ReadStatusMark() const
 
 void CBackgroundDownloader::RefreshRunMark() const
 {
-    settings.SetString(kAutoReload, u"BackgroundStarted", NowSecondsText());
+    // Jobs end many times a second: within the second already written the other program
+    // would read the very same mark, so the registry is written once a second at most.
+    const std::u16string mark = NowSecondsText();
+    if (mark == m_writtenRunMark)
+        return;
+    settings.SetString(kAutoReload, u"BackgroundStarted", mark);
+    m_writtenRunMark = mark;
 }
 
 // A run of either program is marked, running or asked to stop, and its mark is fresh. A stop
@@ -129,6 +147,8 @@ bool CBackgroundDownloader::OwnsDatabaseForRun()
         database->ReleaseDatabaseLock();
         return false;
     }
+    m_transactionLossesSeen = database->TransactionsEndedBySqlite();
+    m_uncommittedJobs.clear();
     return true;
 }
 
@@ -164,6 +184,7 @@ int CBackgroundDownloader::StartBackgroundDownload()
         return StartDownloadOtherRunMarked;
     }
     settings.SetInt(kAutoReload, u"BackgroundStatus", RunStatusRunning);
+    m_writtenRunMark.clear();   // the other program may have marked a run since
     RefreshRunMark();
     JoinWorker();
     cancelled = lostConnection = FALSE;
@@ -225,12 +246,13 @@ void CBackgroundDownloader::DownloadWorker()
     m_workerEnded = true;
 }
 
-// The most bytes an enclosure may bring: its item limit, and the free space of its folder
-// less the reserve. 0 when there is no room at all.
+// The most bytes a job may bring: kMaximumDocumentBytes for a feed or a page; for an
+// enclosure its item limit, and the free space of its folder less the reserve (0 when there is
+// no room at all).
 std::uint64_t CBackgroundDownloader::TransferLimit() const
 {
     if (!current.IsAudio)
-        return kNoDownloadLimit;
+        return kMaximumDocumentBytes;
     std::uint64_t limit = current.MaximumBytes;
     if (const std::optional<double> freeKB = MeasureFreeKB(FolderOf(current.LocalPath))) {
         const double roomKB = *freeKB - static_cast<double>(kReservedStorageKB);
@@ -305,6 +327,11 @@ void CBackgroundDownloader::RetryCurrent()
 
 void CBackgroundDownloader::OnJobDone(int result)
 {
+    const bool transactionLost = RunTransactionLost();
+    // The job's writes may have gone with the transaction; a retry of a stored feed finds it
+    // unchanged and costs little.
+    if (transactionLost && result == 1)
+        result = -1;
     lastTitle.Set(current.Title);
     DownloadCancelRequested = FALSE;
     SendEvent(DownloadEventJobDone, result);
@@ -316,6 +343,10 @@ void CBackgroundDownloader::OnJobDone(int result)
         RecordChange(current);
     else if (!cancelled && current.RetriesLeft > 0)
         RetryCurrent();
+    if (transactionLost)
+        RecoverLostTransaction();
+    else if (result == 1)
+        m_uncommittedJobs.push_back(current);
 
     ++currentIndex;
     if (cancelled || static_cast<std::size_t>(currentIndex) >= QueueLength()) {
@@ -329,15 +360,60 @@ void CBackgroundDownloader::OnJobDone(int result)
     }
     if (currentIndex % kJobsPerTransaction == 0) {
         if (CFeedDatabase* database = Database()) {
-            // A failed commit keeps the transaction open for the next commit to try again.
-            const bool committed = database->CommitTransaction();
-            if (committed && !database->BeginTransaction())
-                cancelled = TRUE;
+            // A failed commit keeps the transaction open for the next commit to try again,
+            // unless SQLite ended it by itself.
+            if (database->CommitTransaction()) {
+                m_uncommittedJobs.clear();
+                if (!database->BeginTransaction())
+                    cancelled = TRUE;
+            } else if (RunTransactionLost()) {
+                RecoverLostTransaction();
+            }
         }
     }
     currentTitle.Set(current.Title);
     SendEvent(DownloadEventJobStarted, currentIndex);
     running = downloadRequested = TRUE;
+}
+
+// --- A transaction that SQLite ended ---------------------------------------------------------
+
+// SQLite ends a transaction by itself on a full disk, an I/O error or a damaged file; what the
+// jobs since the run's last commit stored went with it.
+bool CBackgroundDownloader::RunTransactionLost() const
+{
+    CFeedDatabase* database = Database();
+    return database && database->TransactionsEndedBySqlite() != m_transactionLossesSeen;
+}
+
+// Those jobs were reported stored: each is reported again as not stored (event 6 with -1) and,
+// while the run goes on, retried as a failed job is.
+void CBackgroundDownloader::ReportLostJobs(RetryLostJobs retry)
+{
+    if (CFeedDatabase* database = Database())
+        m_transactionLossesSeen = database->TransactionsEndedBySqlite();
+    std::vector<DownloadJob> lost = std::move(m_uncommittedJobs);
+    m_uncommittedJobs.clear();
+    const std::u16string title = lastTitle.Get();
+    for (DownloadJob& job : lost) {
+        lastTitle.Set(job.Title);
+        SendEvent(DownloadEventJobDone, -1);
+        if (retry == RetryLostJobs::Yes && !cancelled && job.RetriesLeft > 0) {
+            --job.RetriesLeft;
+            AppendJob(job);
+            SendEvent(DownloadEventQueueLength, static_cast<LPARAM>(QueueLength()));
+        }
+    }
+    lastTitle.Set(title);
+}
+
+// The run goes on in a new transaction; one that cannot begin ends the run.
+void CBackgroundDownloader::RecoverLostTransaction()
+{
+    ReportLostJobs(RetryLostJobs::Yes);
+    CFeedDatabase* database = Database();
+    if (!database || !database->BeginTransaction())
+        cancelled = TRUE;
 }
 
 // --- The end of a run ------------------------------------------------------------------------
@@ -350,7 +426,9 @@ void CBackgroundDownloader::FinishBackgroundDownload()
         return;
     if (CFeedDatabase* database = Database()) {
         // A failed commit is retried as the lock goes (commit, else roll back).
-        static_cast<void>(database->CommitTransaction());
+        if (!database->CommitTransaction() && RunTransactionLost())
+            ReportLostJobs(RetryLostJobs::No);
+        m_uncommittedJobs.clear();
         database->holdLock = false;
         database->ReleaseDatabaseLock();
     }
@@ -398,8 +476,7 @@ void CBackgroundDownloader::StopBackgroundDownload(BOOL force)
     if (m_runOpen)
         DownloadCancelRequested = TRUE;
     if (!force && !cancelled) {
-        if (ReadStatusMark() != RunStatusIdle)
-            settings.SetInt(kAutoReload, u"BackgroundStatus", RunStatusStopRequested);
+        RequestStopOfMarkedRun();
         cancelled = TRUE;
         return;
     }
@@ -409,8 +486,15 @@ void CBackgroundDownloader::StopBackgroundDownload(BOOL force)
         return;
     }
     // The run is the other program's: it can only be asked, never ended from here.
-    if (ReadStatusMark() == RunStatusRunning)
-        settings.SetInt(kAutoReload, u"BackgroundStatus", RunStatusStopRequested);
+    RequestStopOfMarkedRun();
+}
+
+// "Set 2 only while 1" in one registry transaction: read and written in two calls, a run that
+// ends in between would find its 0 replaced by a 2 with a fresh start time, and both programs
+// would refuse every run until the mark went stale.
+void CBackgroundDownloader::RequestStopOfMarkedRun() const
+{
+    settings.CompareAndSetInt(kAutoReload, u"BackgroundStatus", RunStatusRunning, RunStatusStopRequested);
 }
 
 // Aborts the transfer in progress and lets the worker end the run at its next step: it stores

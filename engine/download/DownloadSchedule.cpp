@@ -1,6 +1,7 @@
 #include "engine/download/DownloadSchedule.h"
 
 #include "engine/system/TimeHelpers.h"
+#include "engine/text/TextHelpers.h"
 #include "engine/download/BackgroundDownloader.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Registry.h"

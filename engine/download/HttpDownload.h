@@ -8,7 +8,8 @@
 //   error or captive-portal page is never stored as the feed, the page or the enclosure.
 // - The body is written to a temporary file beside the target and renamed over it only when
 //   complete, so a failed download keeps the earlier good file.
-// - A caller may give a byte limit; a transfer that would grow past it fails.
+// - A transfer that would grow past a byte limit fails: kMaximumDocumentBytes unless the
+//   caller gives another.
 // - One transfer runs at a time in a process: a second one started meanwhile (another thread)
 //   fails at once rather than sharing the process-wide transfer values.
 
@@ -51,6 +52,10 @@ inline constexpr std::u16string_view kDownloadUserAgent =
 // How long a transfer may go without receiving a byte.
 inline constexpr int kDownloadReceiveTimeoutMs = 10000;
 inline constexpr std::uint64_t kNoDownloadLimit = 0;
+// The most a feed, page or list download may bring unless the caller gives a limit of its
+// own (enclosures do): far above any real feed, yet an endless or runaway body ends here
+// rather than filling the disk and the parser's memory.
+inline constexpr std::uint64_t kMaximumDocumentBytes = 32u * 1024 * 1024;
 
 // --- Process-wide values of every transfer ---------------------------------------------
 
@@ -84,10 +89,11 @@ void CloseCachedInternetHandle();
 
 // TRUE when the whole body is in filePath. proxy: "address:port", used only with useProxy.
 // followMetaRefresh: after the download, follow one meta refresh of the page (one hop).
-// maximumBytes: a transfer that grows past it fails (kNoDownloadLimit for none).
+// maximumBytes: a transfer that grows past it fails and keeps the earlier file
+// (kNoDownloadLimit for none).
 // Blocks the calling thread; sends DownloadEventChunk to DownloadProgressWindow.
 [[nodiscard]] BOOL DownloadUrlToFile(std::u16string url, std::u16string filePath, BOOL useProxy,
-    std::u16string proxy, BOOL followMetaRefresh, std::uint64_t maximumBytes = kNoDownloadLimit);
+    std::u16string proxy, BOOL followMetaRefresh, std::uint64_t maximumBytes = kMaximumDocumentBytes);
 
 struct AsyncDownloadRequest {
     std::u16string url;

@@ -89,6 +89,7 @@ void CFeedDocument::Clear()
     Description.clear();
     Date.clear();
     Entries.clear();
+    m_address.clear();
 }
 
 FeedFormat CFeedDocument::DetectFeedFormat(const CXmlDocument& document)
@@ -115,9 +116,9 @@ FeedFormat CFeedDocument::DetectFeedFormatOfFile(std::u16string_view path)
     return DetectFeedFormat(document);
 }
 
-BOOL CFeedDocument::ParseFeedFile(std::u16string_view path)
+BOOL CFeedDocument::ParseFeedFile(std::u16string_view path, std::u16string_view address)
 {
-    return ParseWith(path, &CFeedDocument::RunFeedReader, u"No Title: ");
+    return ParseWith(path, &CFeedDocument::RunFeedReader, u"No Title: ", address);
 }
 
 BOOL CFeedDocument::ParseSearchResult(std::u16string_view path)
@@ -130,9 +131,11 @@ BOOL CFeedDocument::ParseSubscriptionFile(std::u16string_view path)
     return ParseWith(path, &CFeedDocument::RunSubscriptionReader, u"Subscription: ");
 }
 
-BOOL CFeedDocument::ParseWith(std::u16string_view path, DocumentReader reader, std::u16string_view titlePrefix)
+BOOL CFeedDocument::ParseWith(std::u16string_view path, DocumentReader reader, std::u16string_view titlePrefix,
+                              std::u16string_view address)
 {
     Clear();
+    m_address = address;
     CXmlDocument document;
     if (!document.LoadFile(path))
         return FALSE;

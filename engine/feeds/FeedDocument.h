@@ -59,7 +59,10 @@ public:
 
     // Entry points. Each clears the document first and returns false when the file cannot
     // be read, holds no markup, or is not of a format the entry point accepts.
-    [[nodiscard]] BOOL ParseFeedFile(std::u16string_view path);
+    // address: where the feed was downloaded from; relative links of the feed (those of its
+    // channel and entries, and enclosure addresses) are resolved against it and against
+    // xml:base. Without it only xml:base resolves them.
+    [[nodiscard]] BOOL ParseFeedFile(std::u16string_view path, std::u16string_view address = {});
     [[nodiscard]] BOOL ParseSearchResult(std::u16string_view path);
     [[nodiscard]] BOOL ParseSubscriptionFile(std::u16string_view path);
 
@@ -100,13 +103,17 @@ public:
     std::u16string Date;
     std::vector<std::unique_ptr<FeedEntry>> Entries;
 
+    // The address given to the last entry point; empty for lists and search results.
+    const std::u16string& Address() const { return m_address; }
+
 private:
     // Fills the document from a loaded tree whose Format is detected; false when the entry
     // point does not accept that format.
     using DocumentReader = BOOL (CFeedDocument::*)(const CXmlDocument& document);
     // The frame of the entry points: clear, load, detect, read, then name an untitled
     // document titlePrefix + a new identifier.
-    BOOL ParseWith(std::u16string_view path, DocumentReader reader, std::u16string_view titlePrefix);
+    BOOL ParseWith(std::u16string_view path, DocumentReader reader, std::u16string_view titlePrefix,
+                   std::u16string_view address = {});
     BOOL RunFeedReader(const CXmlDocument& document);
     BOOL RunSearchResultReader(const CXmlDocument& document);
     BOOL RunSubscriptionReader(const CXmlDocument& document);
@@ -120,4 +127,6 @@ private:
     // Trims Title and, when it is then empty, names the document prefix + a new identifier.
     void FinishTitle(std::u16string_view prefix);
     static std::u16string NewIdText();
+
+    std::u16string m_address;
 };

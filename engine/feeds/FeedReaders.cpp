@@ -10,6 +10,8 @@
 #include "engine/xml/XmlDocument.h"
 #include "platform/core/Strings.h"
 
+#include <vector>
+
 namespace {
 
 // Element names chosen in the RSS Mapping dialog for one format, lower-cased; empty when
@@ -85,14 +87,43 @@ std::u16string AtomText(const CXmlNode& node)
     return TextOf(node);
 }
 
-void ReadEnclosure(FeedEntry& entry, const CXmlNode& node)
+// The base address of an element: the feed's own address, then every xml:base from the root
+// down to the element, each resolved against the one above it.
+std::u16string BaseOf(const CXmlNode& node, std::u16string_view address)
+{
+    std::vector<const CXmlNode*> chain;
+    for (const CXmlNode* element = &node; element; element = element->Parent)
+        chain.push_back(element);
+    std::u16string base(address);
+    for (auto element = chain.rbegin(); element != chain.rend(); ++element) {
+        const std::u16string declared = CXmlDocument::GetAttribute(*element, u"xml:base");
+        if (!declared.empty())
+            base = ResolveUrl(base, Trim(DecodeHtmlEntities(declared)));
+    }
+    return base;
+}
+
+// A relative link as written cannot be opened; it is resolved against the element's base.
+// Absolute links, and links without a base to resolve against, stay exactly as written.
+std::u16string Resolved(std::u16string link, const CXmlNode& node, std::u16string_view address)
+{
+    const std::u16string written = Trim(StripCData(link));
+    if (written.empty())
+        return link;
+    const std::u16string resolved = ResolveUrl(BaseOf(node, address), written);
+    return resolved == written ? link : resolved;
+}
+
+// urlAttribute: "url" in RSS, "href" in an Atom link of rel "enclosure".
+void ReadEnclosure(FeedEntry& entry, const CXmlNode& node, std::u16string_view urlAttribute,
+                   std::u16string_view address)
 {
     const std::u16string type = ToLower(CXmlDocument::GetAttribute(&node, u"type"));
     const bool audio = type.find(u"audio/mpeg") != std::u16string::npos
                        || type.find(u"audio/mp3") != std::u16string::npos;
     if (!audio && !type.empty())
         return;
-    entry.EnclosureUrl = CXmlDocument::GetAttribute(&node, u"url");
+    entry.EnclosureUrl = Resolved(CXmlDocument::GetAttribute(&node, urlAttribute), node, address);
     entry.EnclosureLength = ParseInt(CXmlDocument::GetAttribute(&node, u"length"));
     if (type.empty() && entry.EnclosureUrl.find(u".mp3") == std::u16string::npos) {
         entry.EnclosureUrl.clear();
@@ -100,8 +131,13 @@ void ReadEnclosure(FeedEntry& entry, const CXmlNode& node)
     }
 }
 
-void ApplyRssRules(FeedEntry& entry, const CXmlNode& node, const std::u16string& n, FeedFormat format,
-                   const EntryOverrides& overrides)
+// What an entry's elements gave besides the entry's own fields.
+struct EntryExtras {
+    std::u16string encodedContent;   // the first content:encoded
+};
+
+void ApplyRssRules(FeedEntry& entry, EntryExtras& extras, const CXmlNode& node, const std::u16string& n,
+                   FeedFormat format, const EntryOverrides& overrides, std::u16string_view address)
 {
     const bool searchResult = format == FeedFormatSearchResult;
     if (n == u"guid")
@@ -109,9 +145,9 @@ void ApplyRssRules(FeedEntry& entry, const CXmlNode& node, const std::u16string&
     else if (OverrideNames(overrides.title, n) || (n == u"title" && entry.Title.empty()))
         entry.Title = TextOf(node);
     else if (OverrideNames(overrides.link, n) && !searchResult)
-        entry.Link = TextOf(node);
+        entry.Link = Resolved(TextOf(node), node, address);
     else if (n == u"link" && entry.Link.empty() && !searchResult)
-        entry.Link = TextOf(node);
+        entry.Link = Resolved(TextOf(node), node, address);
     else if (n == u"source" && searchResult)
         entry.Link = CXmlDocument::GetAttribute(&node, u"url");
     else if (OverrideNames(overrides.date, n))
@@ -126,7 +162,29 @@ void ApplyRssRules(FeedEntry& entry, const CXmlNode& node, const std::u16string&
     else if ((n == u"description" || n == u"itunes:summary") && entry.Content.empty())
         entry.Content = TextOf(node);
     else if (n == u"enclosure")
-        ReadEnclosure(entry, node);
+        ReadEnclosure(entry, node, u"url", address);
+    else if (n == u"content:encoded" && extras.encodedContent.empty())
+        extras.encodedContent = TextOf(node);
+}
+
+bool IsBlank(const std::u16string& text)
+{
+    return Trim(StripCData(text)).empty();
+}
+
+// Blog and shop feeds often carry an item's only text in content:encoded. It is taken when
+// nothing else gave a text, so a description or a mapped element still comes first.
+void FinishRssEntry(FeedEntry& entry, EntryExtras& extras)
+{
+    if (IsBlank(entry.Content) && !IsBlank(extras.encodedContent))
+        entry.Content = std::move(extras.encodedContent);
+}
+
+// An Atom podcast names each episode in a link of rel "enclosure"; it is read under the RSS
+// enclosure's audio rules and never taken as the entry's page.
+bool IsEnclosureLink(const CXmlNode& node, const std::u16string& n)
+{
+    return n == u"link" && CXmlDocument::GetAttribute(&node, u"rel") == u"enclosure";
 }
 
 // The content rules the two Atom versions share.
@@ -147,26 +205,28 @@ void ApplyAtomContentRules(FeedEntry& entry, const CXmlNode& node, const std::u1
 // The rules the two Atom versions test first: the id, the title and an overridden link.
 // True when one of them took the element.
 bool ApplyAtomLeadingRules(FeedEntry& entry, const CXmlNode& node, const std::u16string& n,
-                           const EntryOverrides& overrides)
+                           const EntryOverrides& overrides, std::u16string_view address)
 {
-    if (n == u"id")
+    if (IsEnclosureLink(node, n))
+        ReadEnclosure(entry, node, u"href", address);
+    else if (n == u"id")
         entry.Guid = TextOf(node);
     else if (OverrideNames(overrides.title, n) || (n == u"title" && entry.Title.empty()))
         entry.Title = TextOf(node);
     else if (OverrideNames(overrides.link, n))
-        entry.Link = TextOf(node);
+        entry.Link = Resolved(TextOf(node), node, address);
     else
         return false;
     return true;
 }
 
 void ApplyAtom03Rules(FeedEntry& entry, const CXmlNode& node, const std::u16string& n,
-                      const EntryOverrides& overrides)
+                      const EntryOverrides& overrides, std::u16string_view address)
 {
-    if (ApplyAtomLeadingRules(entry, node, n, overrides))
+    if (ApplyAtomLeadingRules(entry, node, n, overrides, address))
         return;
     if (n == u"link" && entry.Link.empty())
-        entry.Link = CXmlDocument::GetAttribute(&node, u"href");
+        entry.Link = Resolved(CXmlDocument::GetAttribute(&node, u"href"), node, address);
     else if (OverrideNames(overrides.date, n) || (n == u"issued" && entry.Date.empty()))
         entry.Date = TextOf(node);
     else
@@ -175,22 +235,22 @@ void ApplyAtom03Rules(FeedEntry& entry, const CXmlNode& node, const std::u16stri
 
 // Atom 1.0 link precedence: a link without rel wins, "alternate" is taken only while
 // nothing better came, any other rel is ignored.
-void ReadAtom10Link(std::u16string& link, const CXmlNode& node)
+void ReadAtom10Link(std::u16string& link, const CXmlNode& node, std::u16string_view address)
 {
     const std::u16string rel = CXmlDocument::GetAttribute(&node, u"rel");
     if (rel.empty())
-        link = CXmlDocument::GetAttribute(&node, u"href");
+        link = Resolved(CXmlDocument::GetAttribute(&node, u"href"), node, address);
     else if (rel == u"alternate" && link.empty())
-        link = CXmlDocument::GetAttribute(&node, u"href");
+        link = Resolved(CXmlDocument::GetAttribute(&node, u"href"), node, address);
 }
 
 void ApplyAtom10Rules(FeedEntry& entry, const CXmlNode& node, const std::u16string& n,
-                      const EntryOverrides& overrides)
+                      const EntryOverrides& overrides, std::u16string_view address)
 {
-    if (ApplyAtomLeadingRules(entry, node, n, overrides))
+    if (ApplyAtomLeadingRules(entry, node, n, overrides, address))
         return;
     if (overrides.link.empty() && n == u"link")
-        ReadAtom10Link(entry.Link, node);
+        ReadAtom10Link(entry.Link, node, address);
     else if (OverrideNames(overrides.date, n) || ((n == u"updated" || n == u"published") && entry.Date.empty()))
         entry.Date = TextOf(node);
     else
@@ -208,15 +268,18 @@ void CFeedDocument::ReadFeedEntries(FeedFormat format, const CXmlNode* firstNode
         if (ToLower(node->Name) != entryName)
             continue;
         auto entry = std::make_unique<FeedEntry>();
+        EntryExtras extras;
         for (const CXmlNode* child : node->Children) {
             const std::u16string n = ToLower(child->Name);
             if (format == FeedFormatAtom03)
-                ApplyAtom03Rules(*entry, *child, n, overrides);
+                ApplyAtom03Rules(*entry, *child, n, overrides, m_address);
             else if (format == FeedFormatAtom10)
-                ApplyAtom10Rules(*entry, *child, n, overrides);
+                ApplyAtom10Rules(*entry, *child, n, overrides, m_address);
             else
-                ApplyRssRules(*entry, *child, n, format, overrides);
+                ApplyRssRules(*entry, extras, *child, n, format, overrides, m_address);
         }
+        if (!atom)
+            FinishRssEntry(*entry, extras);
         Entries.push_back(std::move(entry));
     }
 }
@@ -250,14 +313,15 @@ std::u16string TitleOf(const CXmlNode& node, TitleText rule)
     return rule == TitleText::WithoutCData ? StripCData(TextOf(node)) : TextOf(node);
 }
 
-void ReadRssChannelFields(CFeedDocument& feed, const CXmlNode& channel, TitleText titleRule)
+void ReadRssChannelFields(CFeedDocument& feed, const CXmlNode& channel, TitleText titleRule,
+                          std::u16string_view address)
 {
     for (const CXmlNode* child : channel.Children) {
         const std::u16string n = ToLower(child->Name);
         if (n == u"title")
             feed.Title = TitleOf(*child, titleRule);
         else if (n == u"link")
-            feed.Link = TextOf(*child);
+            feed.Link = Resolved(TextOf(*child), *child, address);
         else if (n == u"description")
             feed.Description = TextOf(*child);
         else if (n == u"lastbuilddate")
@@ -267,7 +331,7 @@ void ReadRssChannelFields(CFeedDocument& feed, const CXmlNode& channel, TitleTex
     }
 }
 
-void ReadAtomFeedFields(CFeedDocument& feed, const CXmlNode& root, FeedFormat format)
+void ReadAtomFeedFields(CFeedDocument& feed, const CXmlNode& root, FeedFormat format, std::u16string_view address)
 {
     const bool atom10 = format == FeedFormatAtom10;
     for (const CXmlNode* child : root.Children) {
@@ -275,9 +339,9 @@ void ReadAtomFeedFields(CFeedDocument& feed, const CXmlNode& root, FeedFormat fo
         if (n == u"title")
             feed.Title = StripCData(TextOf(*child));
         else if (n == u"link" && atom10)
-            ReadAtom10Link(feed.Link, *child);
+            ReadAtom10Link(feed.Link, *child, address);
         else if (n == u"link")
-            feed.Link = CXmlDocument::GetAttribute(child, u"href");
+            feed.Link = Resolved(CXmlDocument::GetAttribute(child, u"href"), *child, address);
         else if (n == (atom10 ? u"subtitle" : u"tagline"))
             feed.Description = TextOf(*child);
         else if (n == (atom10 ? u"updated" : u"modified"))
@@ -291,7 +355,7 @@ BOOL ReadRss(CFeedDocument& feed, const CXmlDocument& document, const ChannelLay
         return TRUE;
     feed.FormatName = layout.formatName;
     if (const CXmlNode* channel = document.GetNode(layout.channelPath))
-        ReadRssChannelFields(feed, *channel, layout.title);
+        ReadRssChannelFields(feed, *channel, layout.title, feed.Address());
     feed.ReadFeedEntries(layout.format, document.GetNode(layout.firstItemPath));
     return TRUE;
 }
@@ -302,7 +366,7 @@ BOOL ReadAtom(CFeedDocument& feed, const CXmlDocument& document, FeedFormat form
     if (!root)
         return TRUE;
     feed.FormatName = formatName;
-    ReadAtomFeedFields(feed, *root, format);
+    ReadAtomFeedFields(feed, *root, format, feed.Address());
     feed.ReadFeedEntries(format, document.GetNode(u"feed\\entry"));
     return TRUE;
 }

@@ -8,7 +8,6 @@
 #include "platform/core/Strings.h"
 
 #include <algorithm>
-#include <optional>
 #include <unordered_map>
 
 CHeadlineModel* g_pHeadlineModel = nullptr;
@@ -148,10 +147,13 @@ bool CHeadlineModel::ShowFeedsOfView(DWORD viewId)
 {
     DatabaseLockGuard lock(*m_database);
     const IdList feedIds = lock ? m_database->FeedIdsOfView(viewId) : IdList {};
+    std::unordered_map<DWORD, int> linksOfFeed;
+    for (DWORD feedId : feedIds)
+        ++linksOfFeed[feedId];
     m_shownFeeds.clear();
     for (const auto& feed : m_allFeeds) {
-        const auto occurrences = std::count(feedIds.begin(), feedIds.end(), feed->FeedID);
-        for (std::ptrdiff_t i = 0; i < occurrences; ++i)
+        const auto links = linksOfFeed.find(feed->FeedID);
+        for (int i = 0; links != linksOfFeed.end() && i < links->second; ++i)
             m_shownFeeds.push_back(feed.get());
     }
     if (lock && ShowUnreadCounts())
@@ -166,9 +168,15 @@ bool CHeadlineModel::ShowUnreadCounts()
 
 void CHeadlineModel::ReadShownCounts()
 {
+    IdList feedIds;
+    for (const FeedSummaryRecord* feed : m_shownFeeds)
+        feedIds.push_back(feed->FeedID);
+    const auto counts = m_database->CountItemsOfFeeds(feedIds);
     for (FeedSummaryRecord* feed : m_shownFeeds) {
-        feed->UnreadCount = m_database->CountFeedItems(feed->FeedID, 1);
-        feed->ItemCount = m_database->CountFeedItems(feed->FeedID, 0);
+        const auto found = counts.find(feed->FeedID);
+        const FeedItemCounts feedCounts = found != counts.end() ? found->second : FeedItemCounts {};
+        feed->UnreadCount = feedCounts.unread;
+        feed->ItemCount = feedCounts.visible;
     }
 }
 
@@ -181,11 +189,13 @@ bool CHeadlineModel::LoadFeedHeadlines(DWORD feedId)
     DatabaseLockGuard lock(*m_database);
     if (!lock || !m_database->LoadFeedItems(feedId, kFeedHeadlineLimit))
         return false;
-    m_database->LoadAudio(3, false);
-    const std::unique_ptr<FeedRecord> feed = m_database->GetFeed(feedId);
+    m_database->LoadAudioOfLoadedItems();
+    std::unique_ptr<FeedRecord> feed = m_database->GetFeed(feedId);
     if (!feed)
         return false;
-    MakeHeadlines(feed.get(), 0);
+    FeedsById feeds;
+    feeds.emplace(feedId, std::move(feed));
+    MakeHeadlines(feeds, 0);
     m_database->ClearTextCache();
     return true;
 }
@@ -196,34 +206,25 @@ bool CHeadlineModel::LoadViewHeadlines(DWORD viewId, bool hideRead)
     DatabaseLockGuard lock(*m_database);
     if (!lock || !m_database->LoadViewItems(viewId, hideRead))
         return false;
-    m_database->LoadAudio(3, false);
-    MakeHeadlines(nullptr, viewId);
+    m_database->LoadAudioOfLoadedItems();
+    // Each feed of the list is read once, not again at every change of feed between headlines.
+    MakeHeadlines(m_database->GetFeedsOfLoadedItems(), viewId);
     m_database->ClearTextCache();
     return true;
 }
 
-void CHeadlineModel::MakeHeadlines(const FeedRecord* feed, DWORD viewId)
+void CHeadlineModel::MakeHeadlines(const FeedsById& feeds, DWORD viewId)
 {
     const bool hideBareHeadlines = ReadSetting(u"General", u"HideHeadlines", 1) != 0;
     const auto audioOfItem = FirstAudioOfItems(m_database->AudioCache());
-    std::unique_ptr<FeedRecord> itemFeed;
-    std::optional<DWORD> itemFeedId;
     int position = 0;
     for (const auto& item : m_database->ItemCache()) {
         // Positions count every loaded item, also those dropped below.
         ++position;
         auto headline = HeadlineOf(*item);
         headline->ViewID = viewId;
-        if (feed) {
-            headline->Feed = HeadlineFeedOf(*feed);
-        } else {
-            if (itemFeedId != item->FeedID) {
-                itemFeed = m_database->GetFeed(item->FeedID);
-                itemFeedId = item->FeedID;
-            }
-            if (itemFeed)
-                headline->Feed = HeadlineFeedOf(*itemFeed);
-        }
+        if (auto feed = feeds.find(item->FeedID); feed != feeds.end())
+            headline->Feed = HeadlineFeedOf(*feed->second);
         if (auto audio = audioOfItem.find(item->FeedItemID); audio != audioOfItem.end())
             AddAudio(*headline, *audio->second);
         if (headline->Title.empty())

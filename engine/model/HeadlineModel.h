@@ -119,9 +119,8 @@ private:
     static bool ShowUnreadCounts();
     // Runs under the caller's hold of the database lock.
     void ReadShownCounts();
-    // Turns the database's item cache into headlines. feed: the one feed of a feed's list,
-    // or null to look up each item's feed (a view's list).
-    void MakeHeadlines(const FeedRecord* feed, DWORD viewId);
+    // Turns the database's item cache into headlines, each with its feed from feeds.
+    void MakeHeadlines(const FeedsById& feeds, DWORD viewId);
 
     std::unique_ptr<CFeedDatabase> m_database;
     std::vector<std::unique_ptr<ViewSummaryRecord>> m_views;

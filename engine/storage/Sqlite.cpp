@@ -56,6 +56,12 @@ bool IsSeriousSqliteFailure(int resultCode)
     }
 }
 
+bool IsBusySqliteFailure(int resultCode)
+{
+    const int primary = resultCode & 0xFF;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
 // --- SqliteDatabase ------------------------------------------------------------------------
 
 SqliteDatabase::~SqliteDatabase()
@@ -142,6 +148,17 @@ bool SqliteDatabase::CommitTransaction()
     return Exec(u"Commit Transaction");
 }
 
+bool SqliteDatabase::InTransaction() const
+{
+    return m_handle && sqlite3_get_autocommit(m_handle) == 0;
+}
+
+void SqliteDatabase::SetBusyTimeout(int milliseconds)
+{
+    if (m_handle)
+        sqlite3_busy_timeout(m_handle, milliseconds);
+}
+
 // --- SqliteStatement -----------------------------------------------------------------------
 
 SqliteStatement::~SqliteStatement()
@@ -199,6 +216,11 @@ bool SqliteStatement::Step(bool resetAfter)
     if (resultCode == SQLITE_ROW || resultCode == SQLITE_DONE)
         return true;
     return Fail(resultCode, std::u16string(kStepError));
+}
+
+bool SqliteStatement::LastOperationSucceeded() const
+{
+    return m_lastResultCode == SQLITE_OK;
 }
 
 bool SqliteStatement::Next()

@@ -18,6 +18,9 @@ struct sqlite3_stmt;
 // I/O error, corrupt or not a database, read-only, out of memory), as opposed to a
 // statement that failed on its own.
 bool IsSeriousSqliteFailure(int resultCode);
+// True for SQLITE_BUSY and SQLITE_LOCKED: another client of the file held it past the busy
+// time-out.
+bool IsBusySqliteFailure(int resultCode);
 
 class SqliteDatabase {
 public:
@@ -41,6 +44,11 @@ public:
     bool Exec(std::u16string_view sql);
     bool BeginTransaction();    // "Begin Transaction"
     bool CommitTransaction();   // "Commit Transaction"
+    // What SQLite itself says: false once it has ended a transaction on its own (disk full,
+    // I/O error, corruption), whatever the caller believes.
+    bool InTransaction() const;
+    // How long a statement waits for another client's lock before it fails with SQLITE_BUSY.
+    void SetBusyTimeout(int milliseconds);
 
     bool IsOpen() const { return m_isOpen; }
     sqlite3* Handle() const { return m_handle; }
@@ -101,6 +109,9 @@ public:
     sqlite3_stmt* Handle() const { return m_handle; }
     const std::u16string& LastError() const { return m_lastError; }
     int LastResultCode() const { return m_lastResultCode; }
+    // True when the last operation did not fail: a Next that returned false then means the
+    // rows ran out, not that reading them stopped early.
+    bool LastOperationSucceeded() const;
     bool IsSeriousFailure() const { return IsSeriousSqliteFailure(m_lastResultCode); }
 
 private:

@@ -89,3 +89,12 @@ void CSettingsStore::SetInt(std::u16string_view section, std::u16string_view val
     if (handle.Get())
         RegistryWriteDword(handle.Get(), u"", valueName, static_cast<DWORD>(value));
 }
+
+bool CSettingsStore::CompareAndSetInt(std::u16string_view section, std::u16string_view valueName, int expected,
+    int desired) const
+{
+    const ScopedRegistryKey handle = OpenSection(section, SectionAccess::Read);
+    return handle.Get()
+        && RegistryCompareAndSetDword(handle.Get(), u"", valueName, static_cast<DWORD>(expected),
+            static_cast<DWORD>(desired));
+}

@@ -38,6 +38,10 @@ public:
     // silent, as every reader has its default.
     void SetString(std::u16string_view section, std::u16string_view valueName, std::u16string_view text) const;
     void SetInt(std::u16string_view section, std::u16string_view valueName, int value) const;
+    // Writes desired only while the stored value is expected, in one step that no other
+    // process can come between; true when it did. A missing value is not expected.
+    bool CompareAndSetInt(std::u16string_view section, std::u16string_view valueName, int expected,
+        int desired) const;
 
     // The longest key path the store reads or writes; longer paths read the default and are
     // not written.

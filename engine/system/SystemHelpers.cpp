@@ -5,8 +5,73 @@
 #include "platform/core/SystemInfo.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
+
+#include <dlfcn.h>
+#include <link.h>
+#include <unistd.h>
 
 std::atomic<std::int32_t> PlatformKind { PlatformOther };
+
+namespace {
+
+bool IsReservedInFileName(char16_t c)
+{
+    constexpr std::u16string_view reserved = u"/\\:*?\"<>|";
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || reserved.find(c) != std::u16string_view::npos;
+}
+
+bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// Cuts whole characters (a surrogate pair counts as one) so the UTF-8 form fits the limit.
+std::u16string CutToUtf8Bytes(std::u16string_view name, std::size_t limit)
+{
+    std::size_t bytes = 0;
+    std::size_t at = 0;
+    while (at < name.size()) {
+        char16_t c = name[at];
+        bool pair = IsHighSurrogate(c) && at + 1 < name.size() && IsLowSurrogate(name[at + 1]);
+        std::size_t size = pair ? 4 : c < 0x80 ? 1 : c < 0x800 ? 2 : 3;   // a lone surrogate becomes U+FFFD
+        if (bytes + size > limit)
+            break;
+        bytes += size;
+        at += pair ? 2 : 1;
+    }
+    return std::u16string(name.substr(0, at));
+}
+
+std::string ModulePath()
+{
+    Dl_info info {};
+    link_map* module = nullptr;
+    // A function of internal linkage is surely this module's own copy.
+    void* address = reinterpret_cast<void*>(&ModulePath);
+    if (::dladdr1(address, &info, reinterpret_cast<void**>(&module), RTLD_DL_LINKMAP) && module && module->l_name
+        && module->l_name[0])
+        return module->l_name;
+    // The program itself has no name in its link map.
+    std::string path(PATH_MAX, '\0');
+    ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
+    path.resize(length > 0 ? std::size_t(length) : 0);
+    return path;
+}
+
+std::u16string FindProgramFolder()
+{
+    std::string path = ModulePath();
+    if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+        path = resolved;
+        std::free(resolved);
+    }
+    std::size_t slash = path.rfind('/');
+    if (slash != std::string::npos)
+        path.resize(slash == 0 ? 1 : slash);
+    return FromUtf8(path);
+}
+
+} // namespace
 
 std::u16string ColorToHex(COLORREF color)
 {
@@ -114,4 +179,25 @@ std::u16string BreakLongWords(std::u16string_view text, int maxRun)
         }
     }
     return result;
+}
+
+// Names made from feed titles and URLs must stay one harmless path component.
+std::u16string SanitizeFileName(std::u16string_view name)
+{
+    std::u16string safe(name);
+    for (char16_t& c : safe) {
+        if (IsReservedInFileName(c))
+            c = u'_';
+    }
+    safe = CutToUtf8Bytes(safe, 255);
+    if (safe.empty() || safe == u"." || safe == u"..")
+        return u"_";
+    return safe;
+}
+
+std::u16string GetProgramFolder()
+{
+    // The module never moves, so one look is enough.
+    static const std::u16string folder = FindProgramFolder();
+    return folder;
 }

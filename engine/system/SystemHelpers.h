@@ -1,6 +1,7 @@
 #pragma once
 // Small helpers over the platform: HTML colours, the platform generation, paths, file and
-// free-storage sizes, file comparison and the forced breaking of long words.
+// free-storage sizes, file comparison, safe file names, the program folder and the forced
+// breaking of long words.
 
 #include "platform/core/Types.h"
 
@@ -42,6 +43,12 @@ std::optional<double> QueryFreeDiskKB(std::u16string_view path);
 double FreeDiskKB(std::u16string_view path);
 // TRUE when both files open, have the same length above 0 and the same bytes.
 BOOL FilesEqual(std::u16string_view pathA, std::u16string_view pathB);
+// A name that is safe as one path component: no separators, reserved characters or control
+// characters, never "", "." or "..", at most 255 bytes of UTF-8.
+std::u16string SanitizeFileName(std::u16string_view name);
+// The folder of the running module (the program, or the plug-in library that carries this
+// code), without a trailing "/".
+std::u16string GetProgramFolder();
 
 // --- Text ------------------------------------------------------------------------------
 

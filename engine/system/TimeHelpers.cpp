@@ -10,10 +10,6 @@
 #include <cmath>
 #include <optional>
 
-#include <dlfcn.h>
-#include <link.h>
-#include <unistd.h>
-
 namespace {
 
 const COleDateTime& StoredDateOrigin()
@@ -22,10 +18,9 @@ const COleDateTime& StoredDateOrigin()
     return origin;
 }
 
-// The stored count keeps the old conversion exactly (half a second expressed in days is
-// added to the seconds, then truncated toward zero), so dates before 2001 move up by one
-// second; files written earlier rely on it. Computed in 64 bits: anything outside the
-// 32-bit range is no date.
+// The local clock's count for identifiers and run stamps: half a second expressed in days
+// is added to the seconds, then truncated toward zero. Computed in 64 bits: anything
+// outside the 32-bit range is no date.
 LONG SecondsSinceOrigin(const COleDateTime& date)
 {
     COleDateTimeSpan span = date - StoredDateOrigin();
@@ -64,7 +59,7 @@ struct FeedDateFields {
     std::int64_t hour = 0;
     std::int64_t minute = 0;
     std::int64_t second = 0;
-    int offsetHoursEast = 0;
+    int offsetMinutesEast = 0;
 };
 
 // Leading decimal digits (no sign), saturating well above any field we accept.
@@ -77,6 +72,19 @@ std::optional<std::int64_t> LeadingDigits(std::u16string_view text)
     if (at == 0)
         return std::nullopt;
     return value;
+}
+
+bool IsDigit(char16_t c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+std::size_t CountDigits(std::u16string_view text)
+{
+    std::size_t count = 0;
+    while (count < text.size() && IsDigit(text[count]))
+        ++count;
+    return count;
 }
 
 // The text up to the next separator; text becomes what follows it, blanks trimmed at its
@@ -105,7 +113,34 @@ bool IsPlausible(const FeedDateFields& fields)
         && fields.second <= 60;
 }
 
-int ZoneOffsetHoursEast(std::u16string_view zone)
+// "+hh:mm", "+hhmm" or "+hh" (or "-"), at the start of text; nothing else after the sign.
+std::optional<int> NumericOffsetMinutesEast(std::u16string_view text)
+{
+    if (text.size() < 3 || (text[0] != u'+' && text[0] != u'-'))
+        return std::nullopt;
+    std::u16string_view digits = text.substr(1);
+    std::size_t hourDigits = CountDigits(digits);
+    int hours = 0;
+    int minutes = 0;
+    if (hourDigits == 4) {
+        hours = int(*LeadingDigits(digits.substr(0, 2)));
+        minutes = int(*LeadingDigits(digits.substr(2, 2)));
+    } else if (hourDigits == 2 || hourDigits == 1) {
+        hours = int(*LeadingDigits(digits));
+        std::u16string_view rest = digits.substr(hourDigits);
+        if (rest.size() >= 3 && rest[0] == u':' && CountDigits(rest.substr(1)) == 2)
+            minutes = int(*LeadingDigits(rest.substr(1)));
+    } else {
+        return std::nullopt;
+    }
+    if (hours > 14 || minutes > 59)
+        return std::nullopt;
+    int east = hours * 60 + minutes;
+    return text[0] == u'+' ? east : -east;
+}
+
+// Zone names, numeric offsets anywhere in the text ("GMT-04:00", "+0530"), or UTC.
+int ZoneOffsetMinutesEast(std::u16string_view zone)
 {
     struct NamedZone {
         std::u16string_view name;
@@ -117,75 +152,115 @@ int ZoneOffsetHoursEast(std::u16string_view zone)
     } };
     for (const NamedZone& named : names) {
         if (zone == named.name)
-            return named.hoursEast;
+            return named.hoursEast * 60;
     }
-    // Whole hours only; minutes of an offset are ignored.
-    for (char16_t sign : { u'-', u'+' }) {
-        for (int hours = 1; hours <= 12; ++hours) {
-            std::u16string pattern { sign, char16_t(u'0' + hours / 10), char16_t(u'0' + hours % 10) };
-            if (zone.find(pattern) != std::u16string_view::npos)
-                return sign == u'+' ? hours : -hours;
-        }
+    // Minutes of an offset used to be dropped, which put India and Newfoundland half an
+    // hour off.
+    for (std::size_t sign = zone.find_first_of(u"+-"); sign != std::u16string_view::npos;
+         sign = zone.find_first_of(u"+-", sign + 1)) {
+        if (auto offset = NumericOffsetMinutesEast(zone.substr(sign)))
+            return *offset;
     }
     return 0;
 }
 
-// Weekday, day, month name, year, time and zone: "Sat, 07 Sep 2002 10:00:00 EST".
+// hh:mm[:ss[.fff]] at the start of text; text becomes what follows the time.
+bool ReadClock(std::u16string_view& text, FeedDateFields& fields)
+{
+    std::size_t hourDigits = CountDigits(text);
+    if (hourDigits == 0 || hourDigits > 2 || hourDigits >= text.size() || text[hourDigits] != u':')
+        return false;
+    fields.hour = *LeadingDigits(text);
+    text.remove_prefix(hourDigits + 1);
+    std::size_t minuteDigits = CountDigits(text);
+    if (minuteDigits == 0 || minuteDigits > 2)
+        return false;
+    fields.minute = *LeadingDigits(text);
+    text.remove_prefix(minuteDigits);
+    if (text.size() > 1 && text[0] == u':' && IsDigit(text[1])) {
+        text.remove_prefix(1);
+        fields.second = *LeadingDigits(text);
+        text.remove_prefix(CountDigits(text));
+        // Fractions of a second are dropped.
+        if (text.size() > 1 && (text[0] == u'.' || text[0] == u',') && IsDigit(text[1])) {
+            text.remove_prefix(1);
+            text.remove_prefix(CountDigits(text));
+        }
+    }
+    return true;
+}
+
+// A weekday name written without its comma ("Fri 1 Oct 2010 ..."); its length, else 0.
+std::size_t WeekdayLength(std::u16string_view text)
+{
+    static constexpr std::array<std::u16string_view, 7> names {
+        u"monday", u"tuesday", u"wednesday", u"thursday", u"friday", u"saturday", u"sunday"
+    };
+    std::u16string word = ToLower(text.substr(0, text.find(u' ')));
+    for (std::u16string_view name : names) {
+        if (word == name || word == name.substr(0, 3))
+            return word.size();
+    }
+    return 0;
+}
+
+// Day, month name, year, time and zone, after an optional weekday and its comma:
+// "Sat, 07 Sep 2002 10:00:00 EST" or "07 Sep 2002 10:00:00 GMT".
 std::optional<FeedDateFields> ReadRfc822(std::u16string_view text)
 {
     std::size_t comma = text.find(u", ");
-    if (comma == std::u16string_view::npos || text.find(u':') == std::u16string_view::npos)
-        return std::nullopt;
-    std::u16string_view rest = text.substr(comma + 2);
+    std::u16string_view rest = comma == std::u16string_view::npos ? text.substr(WeekdayLength(text))
+                                                                  : text.substr(comma + 2);
     while (!rest.empty() && rest.front() == u' ')
         rest.remove_prefix(1);
+    if (rest.empty() || !IsDigit(rest.front()) || rest.find(u':') == std::u16string_view::npos)
+        return std::nullopt;
     auto day = LeadingDigits(TakePiece(rest, u' '));
     int month = MonthFromName(TakePiece(rest, u' '));
     auto year = LeadingDigits(TakePiece(rest, u' '));
-    auto hour = LeadingDigits(TakePiece(rest, u':'));
-    if (!day || !year || !hour)
+    if (!day || month == 0 || !year)
         return std::nullopt;
-    FeedDateFields fields { FullYear(*year), month, *day, *hour, 0, 0, 0 };
+    FeedDateFields fields { FullYear(*year), month, *day, 0, 0, 0, 0 };
     // A time without seconds ("10:00 GMT") keeps its hour and minute.
-    std::size_t colon = rest.find(u':');
-    std::size_t blank = rest.find(u' ');
-    bool hasSeconds = colon != std::u16string_view::npos && colon < blank;
-    fields.minute = LeadingDigits(TakePiece(rest, hasSeconds ? u':' : u' ')).value_or(0);
-    if (hasSeconds)
-        fields.second = LeadingDigits(TakePiece(rest, u' ')).value_or(0);
-    fields.offsetHoursEast = ZoneOffsetHoursEast(ToLower(Trim(rest)));
+    if (!ReadClock(rest, fields))
+        return std::nullopt;
+    fields.offsetMinutesEast = ZoneOffsetMinutesEast(ToLower(Trim(rest)));
     return fields;
 }
 
-// "2002-09-07T10:30:00+02:00". Without an offset sign (no offset, or "Z") the seconds are
-// not read; an offset without ":" is not applied. Both are kept as the engine has always
-// read them, so the dates of stored feeds compare equal.
-std::optional<FeedDateFields> ReadIso8601(std::u16string_view text)
+// Year first: ISO 8601 ("2002-09-07T10:30:45+02:00", "...Z", "...+0200") and plain dates as
+// sites write them ("2020-01-10 14:33", "2020/1/10 14:33:00"). No zone means UTC.
+std::optional<FeedDateFields> ReadYearFirst(std::u16string_view text)
 {
-    std::size_t t = text.find(u'T');
-    std::u16string_view datePart = text.substr(0, t);
-    std::u16string_view timePart = text.substr(t + 1);
-    auto year = LeadingDigits(TakePiece(datePart, u'-'));
-    auto month = LeadingDigits(TakePiece(datePart, u'-'));
-    auto day = LeadingDigits(datePart);
-    auto hour = LeadingDigits(TakePiece(timePart, u':'));
-    if (!year || !month || !day || !hour)
+    const char16_t separator = text[CountDigits(text)];
+    auto year = LeadingDigits(TakePiece(text, separator));
+    auto month = LeadingDigits(TakePiece(text, separator));
+    auto day = LeadingDigits(text);
+    if (!year || !month || !day)
         return std::nullopt;
-    FeedDateFields fields { FullYear(*year), *month, *day, *hour, 0, 0, 0 };
-    fields.minute = LeadingDigits(TakePiece(timePart, u':')).value_or(0);
-    std::size_t sign = timePart.find(u'-');
-    if (sign == std::u16string_view::npos)
-        sign = timePart.find(u'+');
-    if (sign == std::u16string_view::npos)
-        return fields;
-    fields.second = LeadingDigits(timePart.substr(0, sign)).value_or(0);
-    std::u16string_view offset = timePart.substr(sign);
-    std::size_t colon = offset.find(u':');
-    if (colon != std::u16string_view::npos) {
-        int hours = int(LeadingDigits(offset.substr(1, colon - 1)).value_or(0) % 100);
-        fields.offsetHoursEast = offset.front() == u'+' ? hours : -hours;
-    }
+    FeedDateFields fields { FullYear(*year), *month, *day, 0, 0, 0, 0 };
+    text.remove_prefix(CountDigits(text));
+    if (text.empty() || (text.front() != u'T' && text.front() != u' '))
+        return std::nullopt;
+    text.remove_prefix(1);
+    while (!text.empty() && text.front() == u' ')
+        text.remove_prefix(1);
+    if (!ReadClock(text, fields))
+        return std::nullopt;
+    std::u16string zone = ToLower(Trim(text));
+    if (!zone.empty() && zone != u"z")
+        fields.offsetMinutesEast = ZoneOffsetMinutesEast(zone);
     return fields;
+}
+
+// Digits and then "-" (an ISO date, whatever the length of its year), or four digits and
+// then "/" (a year-first plain date; "9/7/2002" is not one).
+bool IsYearFirst(std::u16string_view text)
+{
+    std::size_t digits = CountDigits(text);
+    if (digits == 0 || digits >= text.size())
+        return false;
+    return text[digits] == u'-' || (text[digits] == u'/' && digits == 4);
 }
 
 // Removes the offset on the calendar itself, then takes the UTC wall time as local fields:
@@ -200,65 +275,8 @@ CTime UtcWallTime(const FeedDateFields& fields)
     written.wHour = WORD(fields.hour);
     written.wMinute = WORD(fields.minute);
     written.wSecond = WORD(fields.second);
-    std::int64_t utc = UtcFieldsToUnix(written) - std::int64_t(fields.offsetHoursEast) * 3600;
+    std::int64_t utc = UtcFieldsToUnix(written) - std::int64_t(fields.offsetMinutesEast) * 60;
     return CTime(UnixToUtcFields(utc));
-}
-
-// --- File names ----------------------------------------------------------------------------
-
-bool IsReservedInFileName(char16_t c)
-{
-    constexpr std::u16string_view reserved = u"/\\:*?\"<>|";
-    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || reserved.find(c) != std::u16string_view::npos;
-}
-
-bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
-
-// Cuts whole characters (a surrogate pair counts as one) so the UTF-8 form fits the limit.
-std::u16string CutToUtf8Bytes(std::u16string_view name, std::size_t limit)
-{
-    std::size_t bytes = 0;
-    std::size_t at = 0;
-    while (at < name.size()) {
-        char16_t c = name[at];
-        bool pair = IsHighSurrogate(c) && at + 1 < name.size() && IsLowSurrogate(name[at + 1]);
-        std::size_t size = pair ? 4 : c < 0x80 ? 1 : c < 0x800 ? 2 : 3;   // a lone surrogate becomes U+FFFD
-        if (bytes + size > limit)
-            break;
-        bytes += size;
-        at += pair ? 2 : 1;
-    }
-    return std::u16string(name.substr(0, at));
-}
-
-std::string ModulePath()
-{
-    Dl_info info {};
-    link_map* module = nullptr;
-    // A function of internal linkage is surely this module's own copy.
-    void* address = reinterpret_cast<void*>(&ModulePath);
-    if (::dladdr1(address, &info, reinterpret_cast<void**>(&module), RTLD_DL_LINKMAP) && module && module->l_name
-        && module->l_name[0])
-        return module->l_name;
-    // The program itself has no name in its link map.
-    std::string path(PATH_MAX, '\0');
-    ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
-    path.resize(length > 0 ? std::size_t(length) : 0);
-    return path;
-}
-
-std::u16string FindProgramFolder()
-{
-    std::string path = ModulePath();
-    if (char* resolved = ::realpath(path.c_str(), nullptr)) {
-        path = resolved;
-        std::free(resolved);
-    }
-    std::size_t slash = path.rfind('/');
-    if (slash != std::string::npos)
-        path.resize(slash == 0 ? 1 : slash);
-    return FromUtf8(path);
 }
 
 std::atomic<std::int64_t> g_lastIdentifier { INT64_MIN };
@@ -284,11 +302,20 @@ DWORD NewUniqueId()
     return DWORD(next);
 }
 
+// Counted on whole calendar seconds: the day fraction's truncation toward zero put every
+// date before 2001 one second late, so a stored date did not read back as itself.
 LONG SystemTimeToSeconds(const SYSTEMTIME& time)
 {
     if (time.wYear == 0 || time.wYear == 1900 || time.wYear < 1970)
         return 0;
-    return SecondsSinceOrigin(COleDateTime(time));
+    if (COleDateTime(time).GetStatus() != COleDateTime::valid)
+        return 0;
+    SYSTEMTIME whole = time;
+    whole.wMilliseconds = 0;
+    const std::int64_t seconds = UtcFieldsToUnix(whole) - kOriginUnixSeconds;
+    if (seconds < INT32_MIN || seconds > INT32_MAX)
+        return 0;
+    return LONG(seconds);
 }
 
 SYSTEMTIME SecondsToSystemTime(LONG seconds, bool zeroAs1900)
@@ -328,22 +355,30 @@ CTime GetUtcNowTime()
 CTime ParseFeedDate(std::u16string_view text)
 {
     std::u16string trimmed = Trim(text);
-    std::size_t t = trimmed.find(u'T');
-    bool iso = trimmed.find(u'-') != std::u16string::npos && t != std::u16string::npos && t >= 8;
-    std::optional<FeedDateFields> fields = iso ? ReadIso8601(trimmed) : ReadRfc822(trimmed);
+    std::optional<FeedDateFields> fields = IsYearFirst(trimmed) ? ReadYearFirst(trimmed) : ReadRfc822(trimmed);
     if (!fields || !IsPlausible(*fields))
         return GetUtcNowTime();
     return UtcWallTime(*fields);
 }
 
+// "Sept" and the full English names are what sites write besides the three-letter forms;
+// any other word used to read as January, which dated the item months off.
 int MonthFromName(std::u16string_view name)
 {
     static constexpr std::array<std::u16string_view, 12> names {
-        u"jan", u"feb", u"mar", u"apr", u"may", u"jun", u"jul", u"aug", u"sep", u"oct", u"nov", u"dec"
+        u"january", u"february", u"march", u"april", u"may", u"june",
+        u"july", u"august", u"september", u"october", u"november", u"december"
     };
     std::u16string key = ToLower(Trim(name));
-    auto found = std::find(names.begin(), names.end(), key);
-    return found == names.end() ? 1 : int(found - names.begin()) + 1;
+    if (key.ends_with(u'.'))
+        key.pop_back();
+    if (key == u"sept")
+        return 9;
+    for (std::size_t index = 0; index < names.size(); ++index) {
+        if (key == names[index] || key == names[index].substr(0, 3))
+            return int(index) + 1;
+    }
+    return 0;
 }
 
 std::u16string FriendlyDate(const SYSTEMTIME& date)
@@ -405,51 +440,4 @@ std::u16string FormatOleDateShort(const COleDateTime& date)
     if (!date.GetAsSystemTime(fields) || fields.wYear >= 3000)
         return u"";
     return Format("%i/%i/%i", int(fields.wMonth), int(fields.wDay), int(fields.wYear));
-}
-
-std::u16string IntToString(int value)
-{
-    return Format("%i", value);
-}
-
-std::u16string DoubleToString(double value)
-{
-    return TrimLeft(Format("%15.2f", value), u" ");
-}
-
-int ParseInt(std::u16string_view text)
-{
-    std::u16string trimmed = Trim(text);
-    std::u16string_view rest = trimmed;
-    bool negative = false;
-    if (!rest.empty() && (rest.front() == u'-' || rest.front() == u'+')) {
-        negative = rest.front() == u'-';
-        rest.remove_prefix(1);
-    }
-    std::int64_t value = 0;
-    for (std::size_t at = 0; at < rest.size() && rest[at] >= u'0' && rest[at] <= u'9'; ++at)
-        value = std::min<std::int64_t>(value * 10 + (rest[at] - u'0'), std::int64_t(INT32_MAX) + 1);
-    value = negative ? -value : value;
-    return int(std::clamp<std::int64_t>(value, INT32_MIN, INT32_MAX));
-}
-
-// Names made from feed titles and URLs must stay one harmless path component.
-std::u16string SanitizeFileName(std::u16string_view name)
-{
-    std::u16string safe(name);
-    for (char16_t& c : safe) {
-        if (IsReservedInFileName(c))
-            c = u'_';
-    }
-    safe = CutToUtf8Bytes(safe, 255);
-    if (safe.empty() || safe == u"." || safe == u"..")
-        return u"_";
-    return safe;
-}
-
-std::u16string GetProgramFolder()
-{
-    // The module never moves, so one look is enough.
-    static const std::u16string folder = FindProgramFolder();
-    return folder;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Dates, identifiers and small texts that the whole engine shares.
+// Dates and identifiers that the whole engine shares.
 //
 // A stored date is a signed 32-bit count of seconds since 2001-01-01 00:00:00 of UTC wall
 // time, where "UTC now" is the local clock plus the standard-time bias (never the daylight
@@ -18,6 +18,7 @@ LONG NowSeconds();
 // process when that is larger. Thread-safe.
 DWORD NewUniqueId();
 
+// Exact whole seconds (milliseconds ignored); SecondsToSystemTime reads them back.
 LONG SystemTimeToSeconds(const SYSTEMTIME& time);
 // 0 gives every field 0, or 1900-01-01 00:00:00 when zeroAs1900 is set.
 SYSTEMTIME SecondsToSystemTime(LONG seconds, bool zeroAs1900);
@@ -27,10 +28,13 @@ SYSTEMTIME GetUtcNow();
 CTime GetUtcNowTime();
 COleDateTime GetUtcNowOle();
 
-// Reads the RFC 822 and ISO 8601 dates of feeds into a CTime whose local calendar fields
-// are the UTC wall time of the text; UTC now when the text fits neither form.
+// Reads the dates of feeds into a CTime whose local calendar fields are the UTC wall time
+// of the text: RFC 822 (weekday optional, zone names or offsets with minutes), ISO 8601
+// (seconds, "Z", offsets with or without a colon) and year-first plain dates
+// ("2020/1/10 14:33:00", "2020-01-10 14:33", taken as UTC). UTC now when none fits.
 CTime ParseFeedDate(std::u16string_view text);
-// "jan" to "dec" in any case give 1 to 12; any other text gives 1.
+// "jan" to "dec", the full English names and "sept", in any case, give 1 to 12; any other
+// text gives 0.
 int MonthFromName(std::u16string_view name);
 
 // "Today, hh:mm", "Yesterday, hh:mm" or "yyyy-mm-dd hh:mm" in local time, for a stored
@@ -46,15 +50,3 @@ std::u16string FormatOleDateMdy(const COleDateTime& date);  // mm/dd/yyyy hh:mm
 std::u16string FormatOleGmtDate(const COleDateTime& date);  // yyyy-mm-dd hh:mm GMT
 // m/d/yyyy; "" for an invalid date or one in year 3000 or later.
 std::u16string FormatOleDateShort(const COleDateTime& date);
-
-std::u16string IntToString(int value);
-// "%15.2f" without its leading blanks, in the C locale.
-std::u16string DoubleToString(double value);
-// A leading decimal integer after blanks; 0 when there is none. Saturates at the 32-bit range.
-int ParseInt(std::u16string_view text);
-// A name that is safe as one path component: no separators, reserved characters or control
-// characters, never "", "." or "..", at most 255 bytes of UTF-8.
-std::u16string SanitizeFileName(std::u16string_view name);
-// The folder of the running module (the program, or the plug-in library that carries this
-// code), without a trailing "/".
-std::u16string GetProgramFolder();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -149,14 +150,15 @@ std::u16string Md5OfFile(std::u16string_view path)
     if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite | CFile::typeBinary))
         return {};
     CMd5 digest;
-    char block[1024];
+    // Large blocks: a feed file is read in a few calls instead of thousands.
+    std::vector<char> block(kFileBlockBytes);
     for (;;) {
-        auto got = file.Read(block, sizeof block);
+        auto got = file.Read(block.data(), block.size());
         // A digest of part of the file would look like a real one; "" never matches.
         if (!got)
             return {};
-        digest.Update(block, *got);
-        if (*got < sizeof block)
+        digest.Update(block.data(), *got);
+        if (*got < block.size())
             return digest.Final();
     }
 }

@@ -30,5 +30,7 @@ private:
 
 // "" for an empty text; otherwise the digest of its UTF-16 code units, low byte first.
 std::u16string Md5OfString(std::u16string_view text);
-// "" when the file cannot be opened or read; otherwise the digest of all its bytes.
+// "" when the file cannot be opened or read; otherwise the digest of all its bytes, read
+// kFileBlockBytes at a time.
+inline constexpr std::size_t kFileBlockBytes = 64 * 1024;
 std::u16string Md5OfFile(std::u16string_view path);

@@ -46,16 +46,22 @@ BOOL CTextFile::Open(std::u16string_view path, UINT flags, CFileException* error
     return TRUE;
 }
 
-// The target is opened once as asked, but without truncating it, so Open fails exactly
-// where writing to it would; the text itself goes to a temporary file beside it.
+// An existing target is opened once for writing, without truncating it, so Open fails
+// exactly where writing to it would. A missing one is never created here: the target must
+// appear only once its whole text is stored, and the temporary file beside it already tests
+// whether the folder takes a new file. The text itself goes to that temporary file.
 BOOL CTextFile::OpenForWriting(std::u16string_view path, UINT flags, CFileException* error)
 {
     CFile target;
-    UINT probeFlags = (flags & CFile::modeCreate) ? (flags | CFile::modeNoTruncate) : flags;
-    if (!target.Open(path, probeFlags, error))
+    CFileException probeError;
+    const bool targetExists = target.Open(path, flags & ~UINT(CFile::modeCreate), &probeError);
+    if (!targetExists && !((flags & CFile::modeCreate) && probeError.m_cause == CFileException::fileNotFound)) {
+        if (error)
+            *error = probeError;
         return FALSE;
+    }
     std::string existing;
-    if (KeepsContent(flags)) {
+    if (targetExists && KeepsContent(flags)) {
         auto bytes = ReadFileBytes(path);
         if (!bytes) {
             if (error)

@@ -4,6 +4,7 @@
 
 #include "platform/core/Strings.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <initializer_list>
@@ -445,4 +446,32 @@ std::u16string CollapseWhitespace(std::u16string text)
 {
     return ReplacedInOrder(std::move(text),
                            {{u"\r\n", u" "}, {u"\r", u" "}, {u"\n", u" "}, {u"\t", u" "}, {u"   ", u" "}});
+}
+
+// --- Numbers ------------------------------------------------------------------------------
+
+std::u16string IntToString(int value)
+{
+    return Format("%i", value);
+}
+
+std::u16string DoubleToString(double value)
+{
+    return TrimLeft(Format("%15.2f", value), u" ");
+}
+
+int ParseInt(std::u16string_view text)
+{
+    std::u16string trimmed = Trim(text);
+    std::u16string_view rest = trimmed;
+    bool negative = false;
+    if (!rest.empty() && (rest.front() == u'-' || rest.front() == u'+')) {
+        negative = rest.front() == u'-';
+        rest.remove_prefix(1);
+    }
+    std::int64_t value = 0;
+    for (std::size_t at = 0; at < rest.size() && rest[at] >= u'0' && rest[at] <= u'9'; ++at)
+        value = std::min<std::int64_t>(value * 10 + (rest[at] - u'0'), std::int64_t(INT32_MAX) + 1);
+    value = negative ? -value : value;
+    return int(std::clamp<std::int64_t>(value, INT32_MIN, INT32_MAX));
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Text, entity and markup helpers: free functions that turn the raw text the XML reader
+// Text, entity and markup helpers, and the number texts: free functions that turn the raw text the XML reader
 // delivers (it decodes nothing) into display and storage text, and back.
 //
 // Each takes its input by value and returns a new string; none keeps state, so any thread
@@ -43,3 +43,11 @@ std::u16string AbsolutizeLinks(std::u16string page, std::u16string_view baseUrl)
 // Line breaks and tabs become one blank each, then every run of three blanks becomes one
 // blank in a single left-to-right pass (six blanks become two).
 std::u16string CollapseWhitespace(std::u16string text);
+
+// --- Numbers ------------------------------------------------------------------------------
+
+std::u16string IntToString(int value);
+// "%15.2f" without its leading blanks, in the C locale.
+std::u16string DoubleToString(double value);
+// A leading decimal integer after blanks; 0 when there is none. Saturates at the 32-bit range.
+int ParseInt(std::u16string_view text);

@@ -2,6 +2,7 @@
 
 #include "engine/xml/XmlDocument.h"
 
+#include "engine/xml/XmlEncoding.h"
 #include "engine/xml/XmlEndTagIndex.h"
 
 #include "platform/core/Files.h"
@@ -17,10 +18,14 @@ constexpr std::size_t npos = std::u16string_view::npos;
 constexpr std::u16string_view kCDataStart = u"<![CDATA[";
 constexpr std::u16string_view kCommentEnd = u"-->";
 
-// "\r\n", "\r" and "\n" become one blank each, a tab four blanks.
-std::u16string NormalizeBlanks(std::u16string_view tag)
+// "\r\n", "\r" and "\n" become one blank each, a tab four blanks. Most tags have none of
+// them and are used as they stand; the others are rewritten into storage.
+std::u16string_view NormalizeBlanks(std::u16string_view tag, std::u16string& storage)
 {
-    std::u16string out;
+    if (tag.find_first_of(u"\r\n\t") == npos)
+        return tag;
+    std::u16string& out = storage;
+    out.clear();
     out.reserve(tag.size());
     for (std::size_t i = 0; i < tag.size(); ++i) {
         char16_t c = tag[i];
@@ -60,8 +65,9 @@ std::u16string_view ElementName(std::u16string_view normalized)
 }
 
 // Attributes are name="value" or name='value' with no blank after the "="; a bare word
-// is not an attribute. One pass, so a long tag costs linear time.
-void ReadAttributes(std::u16string_view tag, std::vector<XmlAttribute>& attributes)
+// is not an attribute. One pass, so a long tag costs linear time. At most maximum are read;
+// false when the tag holds more.
+bool ReadAttributes(std::u16string_view tag, std::vector<XmlAttribute>& attributes, std::size_t maximum)
 {
     std::size_t from = 0;
     for (std::size_t i = 0; i + 1 < tag.size(); ++i) {
@@ -69,17 +75,21 @@ void ReadAttributes(std::u16string_view tag, std::vector<XmlAttribute>& attribut
             continue;
         std::size_t close = tag.find(tag[i + 1], i + 2);
         if (close == npos)
-            return;
+            return true;
         std::u16string_view before = tag.substr(from, i - from);
         while (!before.empty() && before.back() == u' ')
             before.remove_suffix(1);
         std::size_t blank = before.rfind(u' ');
         std::u16string_view name = blank == npos ? before : before.substr(blank + 1);
-        if (!name.empty())
+        if (!name.empty()) {
+            if (attributes.size() == maximum)
+                return false;
             attributes.push_back({std::u16string(name), std::u16string(tag.substr(i + 2, close - i - 2))});
+        }
         from = close + 1;
         i = close;
     }
+    return true;
 }
 
 } // namespace
@@ -94,11 +104,11 @@ public:
 
     BOOL Run()
     {
-        std::size_t at = m_text.find(u'<');
+        std::size_t at = FindCharacter(m_text, u'<');
         if (at == npos)
             return FALSE;
         while (at != npos) {
-            std::size_t close = m_text.find(u'>', at);
+            std::size_t close = FindCharacter(m_text, u'>', at);
             if (close == npos)
                 return FALSE;
             std::u16string_view tag = m_text.substr(at + 1, close - at - 1);
@@ -110,7 +120,9 @@ public:
                 next = close + 1;
             else
                 next = HandleTag(tag, close);
-            at = m_text.find(u'<', next);
+            if (m_overBudget)
+                return FALSE;
+            at = FindCharacter(m_text, u'<', next);
         }
         return TRUE;
     }
@@ -119,7 +131,7 @@ private:
     // Returns where scanning goes on.
     std::size_t HandleTag(std::u16string_view tag, std::size_t close)
     {
-        std::u16string normalized = NormalizeBlanks(tag);
+        const std::u16string_view normalized = NormalizeBlanks(tag, m_normalized);
         if (ClosesOpenElement(normalized)) {
             CXmlNode* closed = m_open.back();
             m_open.pop_back();
@@ -137,7 +149,7 @@ private:
         if (endTag == npos)
             return close + 1;
         std::u16string_view content = m_text.substr(close + 1, endTag - close - 1);
-        std::size_t firstMarkup = content.find(u'<');
+        std::size_t firstMarkup = FindCharacter(content, u'<');
         if (firstMarkup != npos && !content.substr(firstMarkup).starts_with(kCDataStart)) {
             node->m_source = &m_document.m_text;
             node->m_innerStart = close + 1;
@@ -164,7 +176,10 @@ private:
     {
         CXmlNode* node = m_document.NewNode();
         node->Name = ElementName(normalized);
-        ReadAttributes(normalized, node->Attributes);
+        if (m_partsLeft == 0 || !ReadAttributes(normalized, node->Attributes, m_partsLeft - 1))
+            m_overBudget = true;
+        else
+            m_partsLeft -= 1 + node->Attributes.size();
         node->Parent = m_parent;
         node->PrevSibling = m_previous;
         if (m_previous)
@@ -197,6 +212,11 @@ private:
     CXmlNode* m_previous = nullptr;
     std::size_t m_commentSearchedFrom = npos;
     std::size_t m_commentEnd = npos;
+    // Elements and attributes the document may still have. Each costs a fixed amount of
+    // memory however short its markup, so their number, not the file size, bounds the tree.
+    std::size_t m_partsLeft = kMaximumXmlParts;
+    bool m_overBudget = false;
+    std::u16string m_normalized;        // a tag with line breaks or tabs, rewritten
 };
 
 // --- CXmlNode ----------------------------------------------------------------------------
@@ -255,6 +275,8 @@ BOOL CXmlDocument::LoadFile(std::u16string_view path)
 
 BOOL CXmlDocument::LoadBytes(std::string_view bytes)
 {
+    if (std::optional<std::u16string> declared = DecodeDeclaredEncoding(bytes))
+        return Parse(std::move(*declared));
     // Strict UTF-8 accepts exactly the inputs whose decoded text converts back to the same
     // bytes; anything else is taken as Windows-1252, which every byte string is. A
     // byte-order mark is kept as a character.

@@ -20,6 +20,12 @@
 #include <string_view>
 #include <vector>
 
+// The most elements and attributes, together, a document may have. Each costs about 200
+// bytes in the tree even when written in 4 ("<a/>"), so a file of nothing but empty elements
+// would need 50 times its size; real feeds spend 30 bytes or more on each part, so this
+// admits any feed of the download limit. A document with more fails to parse.
+inline constexpr std::size_t kMaximumXmlParts = 1'000'000;
+
 struct XmlAttribute {
     std::u16string Name;    // as written
     std::u16string Value;   // raw: quotes removed, nothing decoded
@@ -64,10 +70,12 @@ public:
     CXmlDocument& operator=(const CXmlDocument&) = delete;
 
     // Reads, decodes and parses a file. False when it cannot be read (the tree is then left
-    // as it was) or when the parse fails (what was built before the failure stays).
+    // as it was) or when the parse fails (what was built before the failure stays), which a
+    // document of more than kMaximumXmlParts elements and attributes does.
     [[nodiscard]] BOOL LoadFile(std::u16string_view path);
-    // The same for bytes already in memory: UTF-8 when the whole input is valid UTF-8,
-    // else Windows-1252.
+    // The same for bytes already in memory: UTF-16 by its byte-order mark or pattern, an
+    // encoding the XML declaration names (XmlEncoding.h), else UTF-8 when the whole input is
+    // valid UTF-8, else Windows-1252.
     [[nodiscard]] BOOL LoadBytes(std::string_view bytes);
     // Parses text that is already decoded.
     [[nodiscard]] BOOL Parse(std::u16string text);

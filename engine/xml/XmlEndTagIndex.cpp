@@ -2,12 +2,24 @@
 
 #include "engine/xml/XmlEndTagIndex.h"
 
+#include "platform/core/Strings.h"
+
 #include <algorithm>
 #include <random>
 #include <utility>
 
 namespace {
 constexpr std::size_t npos = std::u16string_view::npos;
+
+// The next "</" at or after from.
+std::size_t FindEndTagStart(std::u16string_view text, std::size_t from)
+{
+    for (std::size_t at = FindCharacter(text, u'<', from); at != npos; at = FindCharacter(text, u'<', at + 1)) {
+        if (at + 1 < text.size() && text[at + 1] == u'/')
+            return at;
+    }
+    return npos;
+}
 } // namespace
 
 // Polynomial hashes of every prefix of a text modulo 2^61 - 1, so the hash of any part of
@@ -88,14 +100,14 @@ std::size_t XmlEndTagIndex::Find(std::u16string_view name, std::size_t from)
 void XmlEndTagIndex::BuildIndex()
 {
     m_indexed = true;
-    std::size_t at = m_text.find(u"</");
+    std::size_t at = FindEndTagStart(m_text, 0);
     while (at != npos) {
-        std::size_t stop = m_text.find_first_of(u"<>", at + 2);
+        std::size_t stop = FindEitherCharacter(m_text, u'<', u'>', at + 2);
         if (stop == npos)
             break;
         if (m_text[stop] == u'>')
             m_positions[m_text.substr(at + 2, stop - at - 2)].push_back(at);
-        at = m_text.find(u"</", stop);
+        at = FindEndTagStart(m_text, stop);
     }
 }
 

@@ -1,7 +1,11 @@
 #include "platform/core/Clock.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
+#include <mutex>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -67,6 +71,60 @@ std::tm TmFromFields(const SYSTEMTIME& fields)
     return parts;
 }
 
+// tzset reads the zone rules again at every call (with TZ unset it looks at /etc/localtime
+// each time, and mktime calls it too). The rules are read once, then again when TZ changes
+// (tests and users switch zones) and, while TZ is unset, at most once a minute so that a
+// change of the system's zone is still seen.
+constexpr auto kSystemZoneCheckInterval = std::chrono::seconds(60);
+
+void ReadZoneRulesWhenChanged()
+{
+    struct ReadRules {
+        std::mutex mutex;
+        bool read = false;
+        std::optional<std::string> zone;   // TZ as it was; nothing when unset
+        std::chrono::steady_clock::time_point at;
+    };
+    // Never destroyed: threads still running while the process exits read the clock.
+    static auto* rules = new ReadRules;
+    const char* zone = std::getenv("TZ");
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard lock(rules->mutex);
+    const bool sameZone = rules->read && (zone ? rules->zone && *rules->zone == zone : !rules->zone);
+    if (sameZone && (zone || now - rules->at < kSystemZoneCheckInterval))
+        return;
+    ::tzset();
+    rules->read = true;
+    rules->zone = zone ? std::optional<std::string>(zone) : std::nullopt;
+    rules->at = now;
+}
+
+// Seconds east of UTC at an instant, by the rules last read.
+std::optional<long> OffsetAt(std::time_t instant)
+{
+    std::tm local {};
+    if (!::localtime_r(&instant, &local))
+        return std::nullopt;
+    return local.tm_gmtoff;
+}
+
+// The one instant whose local fields are parts (normalised as mktime does), found with
+// localtime_r alone; nothing when a change of offset lies near, where the fields may name
+// no instant or two.
+std::optional<std::int64_t> UniqueLocalInstant(const std::tm& parts)
+{
+    constexpr std::time_t kDay = 86400;
+    std::tm wall = parts;
+    const std::time_t asUtc = ::timegm(&wall);
+    const std::optional<long> offset = OffsetAt(asUtc);
+    if (!offset || OffsetAt(asUtc - kDay) != offset || OffsetAt(asUtc + kDay) != offset)
+        return std::nullopt;
+    const std::time_t instant = asUtc - *offset;
+    if (OffsetAt(instant) != offset)
+        return std::nullopt;
+    return std::int64_t(instant);
+}
+
 SYSTEMTIME FieldsOfMilliseconds(std::int64_t milliseconds, SYSTEMTIME (*split)(std::int64_t))
 {
     SYSTEMTIME fields = split(FloorDivide(milliseconds, 1000));
@@ -104,14 +162,14 @@ DWORD GetTickCount()
 
 LONG GetTimeZoneBias()
 {
-    ::tzset();
+    ReadZoneRulesWhenChanged();
     return LONG(timezone / 60);
 }
 
 SYSTEMTIME UnixToLocalFields(std::int64_t unixSeconds)
 {
     // localtime_r need not look at TZ again by itself; tests change it between calls.
-    ::tzset();
+    ReadZoneRulesWhenChanged();
     std::time_t time = std::time_t(unixSeconds);
     std::tm parts {};
     if (!::localtime_r(&time, &parts))
@@ -121,7 +179,11 @@ SYSTEMTIME UnixToLocalFields(std::int64_t unixSeconds)
 
 std::int64_t LocalFieldsToUnix(const SYSTEMTIME& fields)
 {
+    ReadZoneRulesWhenChanged();
     std::tm parts = TmFromFields(fields);
+    if (const std::optional<std::int64_t> instant = UniqueLocalInstant(parts))
+        return *instant;
+    // Around a change of offset the C library decides, as it always has.
     return std::int64_t(std::mktime(&parts));
 }
 

@@ -4,9 +4,12 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <limits>
 #include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +35,58 @@ bool WriteAll(int descriptor, std::string_view bytes)
         bytes.remove_prefix(std::size_t(written));
     }
     return true;
+}
+
+// The temporary name of a target is its name, cut where it must be to keep the whole within
+// this many bytes, and then ".PID.COUNTER.tmp": the suffix is never cut, so a writer's files
+// stay recognisable.
+constexpr std::size_t kMaximumFileNameBytes = 255;
+constexpr std::string_view kTemporaryEnding = ".tmp";
+
+std::string TemporarySuffix(pid_t writer, unsigned counter)
+{
+    return "." + std::to_string(writer) + "." + std::to_string(counter) + std::string(kTemporaryEnding);
+}
+
+// The first bytes of a UTF-8 text, never ending inside a character.
+std::string CutUtf8(std::string_view text, std::size_t limit)
+{
+    if (text.size() <= limit)
+        return std::string(text);
+    while (limit > 0 && (static_cast<unsigned char>(text[limit]) & 0xC0) == 0x80)
+        --limit;
+    return std::string(text.substr(0, limit));
+}
+
+// A decimal number that fills the whole text.
+std::optional<unsigned long> WholeNumber(std::string_view text)
+{
+    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
+    return std::stoul(std::string(text));
+}
+
+// The process that wrote entry as a temporary file of the target name, or nothing when entry
+// is not one: the target's name (or its cut start) followed by a suffix of TemporarySuffix.
+std::optional<pid_t> WriterOfTemporaryFile(std::string_view entry, std::string_view targetName)
+{
+    if (!entry.ends_with(kTemporaryEnding))
+        return std::nullopt;
+    std::string_view rest = entry.substr(0, entry.size() - kTemporaryEnding.size());
+    const std::size_t counterDot = rest.rfind('.');
+    if (counterDot == std::string_view::npos || !WholeNumber(rest.substr(counterDot + 1)))
+        return std::nullopt;
+    rest = rest.substr(0, counterDot);
+    const std::size_t writerDot = rest.rfind('.');
+    if (writerDot == std::string_view::npos)
+        return std::nullopt;
+    const std::optional<unsigned long> writer = WholeNumber(rest.substr(writerDot + 1));
+    const std::string_view stem = rest.substr(0, writerDot);
+    if (!writer || *writer == 0 || *writer > static_cast<unsigned long>(std::numeric_limits<pid_t>::max()))
+        return std::nullopt;
+    if (stem != CutUtf8(targetName, kMaximumFileNameBytes - (entry.size() - stem.size())))
+        return std::nullopt;
+    return static_cast<pid_t>(*writer);
 }
 
 std::u16string EnvironmentText(const char* name)
@@ -140,7 +195,29 @@ std::optional<std::string> ReadFileBytes(std::u16string_view path)
 std::u16string TemporaryPathBeside(std::u16string_view path)
 {
     static std::atomic<unsigned> counter { 0 };
-    return Format("%s.%d.%u.tmp", ToUtf8(path).c_str(), int(::getpid()), counter++);
+    RemoveTemporaryFilesOfDeadWriters(path);
+    const std::string native = NativePath(path);
+    const std::size_t nameStart = native.rfind('/') + 1;   // 0 when there is no folder
+    const std::string suffix = TemporarySuffix(::getpid(), counter++);
+    return FromUtf8(native.substr(0, nameStart)
+        + CutUtf8(std::string_view(native).substr(nameStart), kMaximumFileNameBytes - suffix.size()) + suffix);
+}
+
+void RemoveTemporaryFilesOfDeadWriters(std::u16string_view path)
+{
+    const std::string native = NativePath(path);
+    const std::size_t nameStart = native.rfind('/') + 1;
+    const std::string folder = nameStart == 0 ? std::string("./") : native.substr(0, nameStart);
+    const std::string_view name = std::string_view(native).substr(nameStart);
+    DIR* entries = ::opendir(folder.c_str());
+    if (!entries)
+        return;
+    while (dirent* entry = ::readdir(entries)) {
+        const std::optional<pid_t> writer = WriterOfTemporaryFile(entry->d_name, name);
+        if (writer && *writer != ::getpid() && ::kill(*writer, 0) != 0 && errno == ESRCH)
+            ::unlink((folder + entry->d_name).c_str());
+    }
+    ::closedir(entries);
 }
 
 bool WriteFileAtomically(std::u16string_view path, std::string_view bytes)
@@ -204,7 +281,18 @@ std::u16string DeviceFolder()
             dataHome = JoinPath(EnvironmentText("HOME"), u".local/share");
         folder = JoinPath(dataHome, u"lumenfeed");
     }
-    CreateDirectories(folder);
+    // Every registry call asks for the folder: once made, only the folder itself is looked
+    // at again, not every folder of its path. Never destroyed: static destructors still ask.
+    struct MadeFolder {
+        std::mutex mutex;
+        std::u16string path;
+    };
+    static auto* made = new MadeFolder;
+    std::lock_guard lock(made->mutex);
+    if (folder != made->path || !DirectoryExists(folder)) {
+        CreateDirectories(folder);
+        made->path = folder;
+    }
     return folder;
 }
 

@@ -28,8 +28,13 @@ std::optional<std::string> ReadFileBytes(std::u16string_view path);
 // Writes a temporary file beside the target, flushes it to disk and renames it over the
 // target, so the target is either the old file or the whole new one.
 bool WriteFileAtomically(std::u16string_view path, std::string_view bytes);
-// A name beside path that no other file has, for writing before a rename.
+// A name beside path that no other file has, for writing before a rename: the target's name
+// and ".PID.COUNTER.tmp", the name cut (never the suffix) so that the whole stays within the
+// 255 bytes a file name may have. First removes what RemoveTemporaryFilesOfDeadWriters does.
 std::u16string TemporaryPathBeside(std::u16string_view path);
+// Deletes the temporary files of path (as TemporaryPathBeside names them) whose writing
+// process has ended: what a writer killed or crashed before its rename left behind.
+void RemoveTemporaryFilesOfDeadWriters(std::u16string_view path);
 
 struct DirectoryEntry {
     std::u16string name;

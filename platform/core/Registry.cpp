@@ -773,6 +773,29 @@ bool RegistryWriteString(HKEY root, std::u16string_view keyPath, std::u16string_
     return RegistryWriteValue(root, keyPath, valueName, REG_SZ, data);
 }
 
+bool RegistryCompareAndSetDword(HKEY root, std::u16string_view keyPath, std::u16string_view valueName,
+    DWORD expected, DWORD desired)
+{
+    auto segments = SplitKeyPath(keyPath);
+    if (!segments)
+        return false;
+    LONG status = RunCall(root, Access::Write, [&](Store& store, std::int64_t keyId) {
+        auto target = store.FindPath(keyId, *segments);
+        if (!target)
+            return ERROR_FILE_NOT_FOUND;
+        auto value = store.FindValue(*target, valueName);
+        DWORD current = 0;
+        if (!value || value->type != REG_DWORD || value->data.size() != sizeof current)
+            return ERROR_FILE_NOT_FOUND;
+        std::memcpy(&current, value->data.data(), sizeof current);
+        if (current != expected)
+            return ERROR_FILE_NOT_FOUND;
+        store.SetValue(*target, value->name, REG_DWORD, reinterpret_cast<const BYTE*>(&desired), sizeof desired);
+        return ERROR_SUCCESS;
+    });
+    return status == ERROR_SUCCESS;
+}
+
 bool RegistryDeleteValue(HKEY root, std::u16string_view keyPath, std::u16string_view valueName)
 {
     auto segments = SplitKeyPath(keyPath);

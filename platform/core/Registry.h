@@ -139,6 +139,13 @@ bool RegistryWriteString(HKEY root, std::u16string_view keyPath, std::u16string_
 bool RegistryWriteValue(HKEY root, std::u16string_view keyPath, std::u16string_view valueName, DWORD type,
     const std::vector<BYTE>& data);
 
+// Sets a DWORD value to desired only while it holds expected, reading and writing in one
+// transaction, so no other process or thread can change it in between. True when it held
+// expected (and now holds desired); false when it held anything else or another type, was
+// missing, or the store could not be written. Never creates a key or value.
+bool RegistryCompareAndSetDword(HKEY root, std::u16string_view keyPath, std::u16string_view valueName,
+    DWORD expected, DWORD desired);
+
 // True when the value (or key, with its subkeys and values) existed and was deleted.
 bool RegistryDeleteValue(HKEY root, std::u16string_view keyPath, std::u16string_view valueName);
 bool RegistryDeleteKey(HKEY root, std::u16string_view keyPath);

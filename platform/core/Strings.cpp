@@ -4,22 +4,16 @@
 #include <clocale>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <locale.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
-
-void AppendUtf16(std::u16string& out, char32_t code)
-{
-    if (code < 0x10000) {
-        out.push_back(char16_t(code));
-        return;
-    }
-    code -= 0x10000;
-    out.push_back(char16_t(0xD800 + (code >> 10)));
-    out.push_back(char16_t(0xDC00 + (code & 0x3FF)));
-}
 
 void AppendUtf8(std::string& out, char32_t code)
 {
@@ -69,6 +63,59 @@ std::size_t DecodeUtf8Sequence(std::string_view bytes, std::size_t index, char32
     if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
         return 0;
     return length;
+}
+
+enum class Utf8Errors { Refuse, Replace };
+
+// Bytes to UTF-16. A run of ASCII, most of every feed, is widened sixteen or eight bytes at
+// a time; every other sequence is decoded and checked one by one. An invalid sequence gives
+// nothing (Refuse) or U+FFFD for its first byte (Replace).
+std::optional<std::u16string> DecodeUtf8(std::string_view bytes, Utf8Errors errors)
+{
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+    std::u16string out(bytes.size(), u'\0');   // never more units than bytes
+    char16_t* write = out.data();
+    const auto* read = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        for (; i + 16 <= bytes.size(); i += 16, write += 16) {
+            const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(read + i));
+            if (_mm_movemask_epi8(sixteen) != 0)
+                break;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(write), _mm_unpacklo_epi8(sixteen, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(write + 8), _mm_unpackhi_epi8(sixteen, zero));
+        }
+#endif
+        std::uint64_t eight;
+        while (i + sizeof eight <= bytes.size() && (std::memcpy(&eight, read + i, sizeof eight), (eight & kHighBits) == 0)) {
+            for (std::size_t k = 0; k < sizeof eight; ++k)
+                write[k] = read[i + k];
+            write += sizeof eight;
+            i += sizeof eight;
+        }
+        if (i == bytes.size())
+            break;
+        char32_t code;
+        std::size_t length = DecodeUtf8Sequence(bytes, i, code);
+        if (length == 0) {
+            if (errors == Utf8Errors::Refuse)
+                return std::nullopt;
+            code = kReplacement;
+            length = 1;
+        }
+        if (code < 0x10000) {
+            *write++ = char16_t(code);
+        } else {
+            code -= 0x10000;
+            *write++ = char16_t(0xD800 + (code >> 10));
+            *write++ = char16_t(0xDC00 + (code & 0x3FF));
+        }
+        i += length;
+    }
+    out.resize(std::size_t(write - out.data()));
+    return out;
 }
 
 // Windows-1252 bytes 0x80 to 0x9F; the unassigned ones keep their C1 value.
@@ -129,34 +176,39 @@ std::string ToUtf8(std::u16string_view text)
 
 std::optional<std::u16string> FromUtf8Strict(std::string_view bytes)
 {
-    std::u16string out;
-    out.reserve(bytes.size());
-    for (std::size_t i = 0; i < bytes.size();) {
-        char32_t code;
-        std::size_t length = DecodeUtf8Sequence(bytes, i, code);
-        if (length == 0)
-            return std::nullopt;
-        AppendUtf16(out, code);
-        i += length;
-    }
-    return out;
+    return DecodeUtf8(bytes, Utf8Errors::Refuse);
 }
 
 std::u16string FromUtf8(std::string_view bytes)
 {
-    std::u16string out;
-    out.reserve(bytes.size());
-    for (std::size_t i = 0; i < bytes.size();) {
-        char32_t code;
-        std::size_t length = DecodeUtf8Sequence(bytes, i, code);
-        if (length == 0) {
-            code = kReplacement;
-            length = 1;
-        }
-        AppendUtf16(out, code);
-        i += length;
+    return *DecodeUtf8(bytes, Utf8Errors::Replace);
+}
+
+std::size_t FindCharacter(std::u16string_view text, char16_t character, std::size_t start)
+{
+    return FindEitherCharacter(text, character, character, start);
+}
+
+std::size_t FindEitherCharacter(std::u16string_view text, char16_t first, char16_t second, std::size_t start)
+{
+    const char16_t* data = text.data();
+    std::size_t at = start;
+#if defined(__SSE2__)
+    const __m128i firsts = _mm_set1_epi16(static_cast<short>(first));
+    const __m128i seconds = _mm_set1_epi16(static_cast<short>(second));
+    for (; at + 8 <= text.size(); at += 8) {
+        const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+        const int found
+            = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(eight, firsts), _mm_cmpeq_epi16(eight, seconds)));
+        if (found != 0)
+            return at + std::size_t(__builtin_ctz(unsigned(found))) / 2;
     }
-    return out;
+#endif
+    for (; at < text.size(); ++at) {
+        if (data[at] == first || data[at] == second)
+            return at;
+    }
+    return std::u16string_view::npos;
 }
 
 std::u16string FromWindows1252(std::string_view bytes)

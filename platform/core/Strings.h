@@ -37,6 +37,10 @@ bool EqualsNoCase(std::u16string_view a, std::u16string_view b);
 int CompareNoCase(std::u16string_view a, std::u16string_view b);
 // Index of the first match at or after start, ignoring case; npos when none.
 std::size_t FindNoCase(std::u16string_view text, std::u16string_view what, std::size_t start = 0);
+// The first position at or after start of character, or of either of two characters; npos
+// when none. As std::u16string_view::find, but eight characters a step: for long texts.
+std::size_t FindCharacter(std::u16string_view text, char16_t character, std::size_t start = 0);
+std::size_t FindEitherCharacter(std::u16string_view text, char16_t first, char16_t second, std::size_t start = 0);
 
 // --- Trimming, replacing, splitting ----------------------------------------------------
 

@@ -103,8 +103,8 @@ struct Options {
 };
 
 // The DNS and TLS-session caches of one internet handle, shared by its requests so a kept
-// handle saves look-ups and handshakes. (Connections are not shared: libcurl does not
-// support that across threads.)
+// handle saves look-ups and handshakes. (Connections are not shared here, libcurl does not
+// support that across threads; a session hands its finished requests' handles on instead.)
 class CurlShare final {
 public:
     CurlShare() : m_share(curl_share_init())
@@ -141,12 +141,46 @@ private:
     std::array<std::mutex, CURL_LOCK_DATA_LAST> m_locks;
 };
 
+struct CurlEasyDeleter {
+    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct CurlMultiDeleter {
+    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+struct CurlListDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+// The libcurl handles of one transfer. The multi handle holds the open connections, so a
+// request that takes over the handles of a finished one reuses its connection to the server.
+struct CurlHandles {
+    std::unique_ptr<CURLM, CurlMultiDeleter> multi;
+    std::unique_ptr<CURL, CurlEasyDeleter> easy;
+};
+
 class InternetSession final : public InternetObject {
 public:
     std::string agent;
     DWORD accessType = INTERNET_OPEN_TYPE_PRECONFIG;
     std::string proxy;
     std::shared_ptr<CurlShare> share = std::make_shared<CurlShare>();
+
+    // The handles a finished request of this session left, as the handheld's session handle
+    // keeps its connections; new ones when none are free (also for a second request running
+    // at the same time).
+    CurlHandles TakeHandles()
+    {
+        std::lock_guard lock(m_mutex);
+        CurlHandles handles = std::move(m_idleHandles);
+        m_idleHandles = {};
+        return handles;
+    }
+    void KeepHandles(CurlHandles handles)
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_idleHandles.multi)
+            m_idleHandles = std::move(handles);
+    }
 
     Options CopyOptions() const
     {
@@ -163,33 +197,31 @@ public:
 private:
     mutable std::mutex m_mutex;
     Options m_options;
-};
-
-struct CurlEasyDeleter {
-    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
-};
-struct CurlMultiDeleter {
-    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
-};
-struct CurlListDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    CurlHandles m_idleHandles;
 };
 
 // One GET, driven by libcurl's multi interface on the thread that opens or reads it.
 // The body is held back (the transfer paused) once one read buffer's worth is waiting.
 class InternetRequest final : public InternetObject {
 public:
-    InternetRequest(const Options& options, std::shared_ptr<CurlShare> share)
-        : m_share(std::move(share)), m_options(options)
+    InternetRequest(const Options& options, const std::shared_ptr<InternetSession>& session)
+        : m_session(session), m_share(session->share), m_options(options)
     {
     }
+    // The handles go back to the session for its next request. A transfer still running has
+    // its connection closed as it is removed, so only whole responses leave one open.
     ~InternetRequest() override
     {
-        if (m_multi && m_easy)
-            curl_multi_remove_handle(m_multi.get(), m_easy.get());
+        if (!m_multi || !m_easy)
+            return;
+        curl_multi_remove_handle(m_multi.get(), m_easy.get());
+        // The options point into this request: none may outlive it.
+        curl_easy_reset(m_easy.get());
+        if (std::shared_ptr<InternetSession> session = m_session.lock())
+            session->KeepHandles({ std::move(m_multi), std::move(m_easy) });
     }
 
-    bool Start(const InternetSession& session, const std::string& url, const std::string& headers);
+    bool Start(InternetSession& session, const std::string& url, const std::string& headers);
     // Runs the transfer until the final response's headers are in.
     bool WaitForHeaders();
     BOOL Read(void* buffer, DWORD bytesToRead, DWORD* bytesRead);
@@ -226,6 +258,7 @@ private:
     void CollectFinished();
     std::size_t Available() const { return m_pending.size() - m_pendingOffset; }
 
+    std::weak_ptr<InternetSession> m_session;
     // Declared before the easy handle, which uses them until it is cleaned up.
     std::shared_ptr<CurlShare> m_share;
     std::unique_ptr<curl_slist, CurlListDeleter> m_headerList;
@@ -248,10 +281,16 @@ private:
     SteadyClock::time_point m_lastActivity = SteadyClock::now();
 };
 
-bool InternetRequest::Start(const InternetSession& session, const std::string& url, const std::string& headers)
+bool InternetRequest::Start(InternetSession& session, const std::string& url, const std::string& headers)
 {
-    m_multi.reset(curl_multi_init());
-    m_easy.reset(curl_easy_init());
+    CurlHandles handles = session.TakeHandles();
+    if (handles.multi && handles.easy) {
+        m_multi = std::move(handles.multi);
+        m_easy = std::move(handles.easy);
+    } else {
+        m_multi.reset(curl_multi_init());
+        m_easy.reset(curl_easy_init());
+    }
     if (!m_multi || !m_easy)
         return Fail(ERROR_INTERNET_OUT_OF_HANDLES);
     if (!Configure(session, url, headers))
@@ -667,7 +706,7 @@ HINTERNET InternetOpenUrl(HINTERNET internet, std::u16string_view url, std::u16s
     const std::string narrowHeaders = ToUtf8(headers);
     const DWORD attempts = std::clamp<DWORD>(options.connectRetries, 1, 10);
     for (DWORD attempt = 1; attempt <= attempts; ++attempt) {
-        auto request = std::make_shared<InternetRequest>(options, session->share);
+        auto request = std::make_shared<InternetRequest>(options, session);
         if (!request->Start(*session, narrowUrl, narrowHeaders))
             return nullptr;
         if (request->WaitForHeaders())

@@ -31,6 +31,12 @@ void NotifyParent(HWND control, WORD code)
         SendMessage(parent, WM_COMMAND, MAKEWPARAM(WORD(GetDlgCtrlID(control)), code), LPARAM(control));
 }
 
+LRESULT NotifyParentOnly(HWND control, WORD code)
+{
+    NotifyParent(control, code);
+    return 0;
+}
+
 LRESULT ControlDefault(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
@@ -144,98 +150,162 @@ void ReplaceSelection(EditData& data, const QString& text)
         data.multi->insertPlainText(text);
 }
 
+std::u16string TextOfParameter(LPARAM lParam)
+{
+    return lParam ? std::u16string(reinterpret_cast<const char16_t*>(lParam)) : std::u16string();
+}
+
+LRESULT OnEditSetText(HWND window, EditData& data, LPARAM text)
+{
+    SetEditText(data, ToQString(TextOfParameter(text)));
+    data.modified = false;
+    NotifyParent(window, EN_CHANGE);
+    return TRUE;
+}
+
+LRESULT OnEditGetSelection(EditData& data, WPARAM startOut, LPARAM endOut)
+{
+    auto [start, end] = EditSelection(data);
+    if (startOut)
+        *reinterpret_cast<DWORD*>(startOut) = DWORD(start);
+    if (endOut)
+        *reinterpret_cast<DWORD*>(endOut) = DWORD(end);
+    return MAKELPARAM(WORD(start), WORD(end));
+}
+
+LRESULT OnEditSetSelection(EditData& data, WPARAM start, LPARAM end)
+{
+    SetEditSelection(data, int(std::intptr_t(start)), int(end));
+    return 0;
+}
+
+LRESULT OnEditReplaceSelection(HWND window, EditData& data, LPARAM text)
+{
+    data.quiet = true;
+    ReplaceSelection(data, ToQString(TextOfParameter(text)));
+    data.quiet = false;
+    NotifyParent(window, EN_CHANGE);
+    return 0;
+}
+
+LRESULT OnEditSetReadOnly(HWND window, EditData& data, WPARAM readOnly)
+{
+    if (data.line)
+        data.line->setReadOnly(readOnly != 0);
+    else
+        data.multi->setReadOnly(readOnly != 0);
+    if (WindowRecord* record = FindRecord(window))
+        record->style = readOnly ? (record->style | ES_READONLY) : (record->style & ~ES_READONLY);
+    return TRUE;
+}
+
+LRESULT OnEditSetPasswordChar(EditData& data, WPARAM character)
+{
+    if (data.line)
+        data.line->setEchoMode(character ? QLineEdit::Password : QLineEdit::Normal);
+    return 0;
+}
+
+LRESULT OnEditGetPasswordChar(EditData& data)
+{
+    return data.line && data.line->echoMode() == QLineEdit::Password ? u'*' : 0;
+}
+
+LRESULT OnEditGetModify(EditData& data)
+{
+    return data.modified ? TRUE : FALSE;
+}
+
+LRESULT OnEditSetModify(EditData& data, WPARAM modified)
+{
+    data.modified = modified != 0;
+    return 0;
+}
+
+LRESULT OnEditLimitText(EditData& data, WPARAM limit)
+{
+    if (data.line)
+        data.line->setMaxLength(limit ? int(limit) : 32767);
+    return 0;
+}
+
+LRESULT OnEditScrollCaret(EditData& data)
+{
+    if (data.line)
+        data.line->setCursorPosition(data.line->cursorPosition());
+    else
+        data.multi->ensureCursorVisible();
+    return TRUE;
+}
+
+LRESULT OnEditCopy(EditData& data)
+{
+    data.line ? data.line->copy() : data.multi->copy();
+    return 0;
+}
+
+LRESULT OnEditCut(EditData& data)
+{
+    if (!EditReadOnly(data))
+        data.line ? data.line->cut() : data.multi->cut();
+    return 0;
+}
+
+LRESULT OnEditPaste(EditData& data)
+{
+    if (!EditReadOnly(data))
+        data.line ? data.line->paste() : data.multi->paste();
+    return 0;
+}
+
+LRESULT OnEditClear(EditData& data)
+{
+    if (!EditReadOnly(data) && EditSelection(data).first != EditSelection(data).second)
+        data.line ? data.line->del() : data.multi->textCursor().removeSelectedText();
+    return 0;
+}
+
+LRESULT OnEditUndo(EditData& data)
+{
+    data.line ? data.line->undo() : data.multi->undo();
+    return TRUE;
+}
+
+LRESULT OnEditGetDialogCode(HWND window, WPARAM key)
+{
+    WindowRecord* record = FindRecord(window);
+    bool wantsReturn = record && (record->style & ES_MULTILINE) && (record->style & ES_WANTRETURN);
+    return DLGC_WANTCHARS | DLGC_WANTARROWS | (wantsReturn && key == VK_RETURN ? DLGC_WANTALLKEYS : 0);
+}
+
 LRESULT EditProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     auto* data = ControlOf<EditData>(window);
     if (!data)
         return DefWindowProc(window, message, wParam, lParam);
     switch (message) {
-    case WM_SETTEXT:
-        SetEditText(*data, ToQString(lParam ? std::u16string(reinterpret_cast<const char16_t*>(lParam)) : std::u16string()));
-        data->modified = false;
-        NotifyParent(window, EN_CHANGE);
-        return TRUE;
-    case WM_GETTEXT:
-        return CopyText(EditText(*data), wParam, lParam);
-    case WM_GETTEXTLENGTH:
-        return EditText(*data).size();
-    case EM_GETSEL: {
-        auto [start, end] = EditSelection(*data);
-        if (wParam)
-            *reinterpret_cast<DWORD*>(wParam) = DWORD(start);
-        if (lParam)
-            *reinterpret_cast<DWORD*>(lParam) = DWORD(end);
-        return MAKELPARAM(WORD(start), WORD(end));
-    }
-    case EM_SETSEL:
-        SetEditSelection(*data, int(std::intptr_t(wParam)), int(lParam));
-        return 0;
-    case EM_REPLACESEL:
-        data->quiet = true;
-        ReplaceSelection(*data, ToQString(lParam ? std::u16string(reinterpret_cast<const char16_t*>(lParam)) : std::u16string()));
-        data->quiet = false;
-        NotifyParent(window, EN_CHANGE);
-        return 0;
-    case EM_SETREADONLY:
-        if (data->line)
-            data->line->setReadOnly(wParam != 0);
-        else
-            data->multi->setReadOnly(wParam != 0);
-        if (WindowRecord* record = FindRecord(window))
-            record->style = wParam ? (record->style | ES_READONLY) : (record->style & ~ES_READONLY);
-        return TRUE;
-    case EM_SETPASSWORDCHAR:
-        if (data->line)
-            data->line->setEchoMode(wParam ? QLineEdit::Password : QLineEdit::Normal);
-        return 0;
-    case EM_GETPASSWORDCHAR:
-        return data->line && data->line->echoMode() == QLineEdit::Password ? u'*' : 0;
-    case EM_GETMODIFY:
-        return data->modified ? TRUE : FALSE;
-    case EM_SETMODIFY:
-        data->modified = wParam != 0;
-        return 0;
-    case EM_LIMITTEXT:
-        if (data->line)
-            data->line->setMaxLength(wParam ? int(wParam) : 32767);
-        return 0;
-    case EM_SCROLLCARET:
-        if (data->line)
-            data->line->setCursorPosition(data->line->cursorPosition());
-        else
-            data->multi->ensureCursorVisible();
-        return TRUE;
-    case WM_COPY:
-        data->line ? data->line->copy() : data->multi->copy();
-        return 0;
-    case WM_CUT:
-        if (!EditReadOnly(*data))
-            data->line ? data->line->cut() : data->multi->cut();
-        return 0;
-    case WM_PASTE:
-        if (!EditReadOnly(*data))
-            data->line ? data->line->paste() : data->multi->paste();
-        return 0;
-    case WM_CLEAR:
-        if (!EditReadOnly(*data) && EditSelection(*data).first != EditSelection(*data).second)
-            data->line ? data->line->del() : data->multi->textCursor().removeSelectedText();
-        return 0;
-    case WM_UNDO:
-        data->line ? data->line->undo() : data->multi->undo();
-        return TRUE;
-    case WM_GETDLGCODE: {
-        WindowRecord* record = FindRecord(window);
-        bool wantsReturn = record && (record->style & ES_MULTILINE) && (record->style & ES_WANTRETURN);
-        return DLGC_WANTCHARS | DLGC_WANTARROWS | (wantsReturn && wParam == VK_RETURN ? DLGC_WANTALLKEYS : 0);
-    }
-    case WM_SETFOCUS:
-        NotifyParent(window, EN_SETFOCUS);
-        return 0;
-    case WM_KILLFOCUS:
-        NotifyParent(window, EN_KILLFOCUS);
-        return 0;
-    default:
-        return ControlDefault(window, message, wParam, lParam);
+    case WM_SETTEXT: return OnEditSetText(window, *data, lParam);
+    case WM_GETTEXT: return CopyText(EditText(*data), wParam, lParam);
+    case WM_GETTEXTLENGTH: return EditText(*data).size();
+    case EM_GETSEL: return OnEditGetSelection(*data, wParam, lParam);
+    case EM_SETSEL: return OnEditSetSelection(*data, wParam, lParam);
+    case EM_REPLACESEL: return OnEditReplaceSelection(window, *data, lParam);
+    case EM_SETREADONLY: return OnEditSetReadOnly(window, *data, wParam);
+    case EM_SETPASSWORDCHAR: return OnEditSetPasswordChar(*data, wParam);
+    case EM_GETPASSWORDCHAR: return OnEditGetPasswordChar(*data);
+    case EM_GETMODIFY: return OnEditGetModify(*data);
+    case EM_SETMODIFY: return OnEditSetModify(*data, wParam);
+    case EM_LIMITTEXT: return OnEditLimitText(*data, wParam);
+    case EM_SCROLLCARET: return OnEditScrollCaret(*data);
+    case WM_COPY: return OnEditCopy(*data);
+    case WM_CUT: return OnEditCut(*data);
+    case WM_PASTE: return OnEditPaste(*data);
+    case WM_CLEAR: return OnEditClear(*data);
+    case WM_UNDO: return OnEditUndo(*data);
+    case WM_GETDLGCODE: return OnEditGetDialogCode(window, wParam);
+    case WM_SETFOCUS: return NotifyParentOnly(window, EN_SETFOCUS);
+    case WM_KILLFOCUS: return NotifyParentOnly(window, EN_KILLFOCUS);
+    default: return ControlDefault(window, message, wParam, lParam);
     }
 }
 

@@ -193,71 +193,119 @@ void Clear(ViewerData& data)
     data.browser->clear();
 }
 
+LRESULT OnViewerSetText(ViewerData& data, LPARAM text)
+{
+    Clear(data);
+    data.source = TextParameter(text);
+    return TRUE;
+}
+
+LRESULT OnViewerAddText(ViewerData& data, LPARAM text)
+{
+    data.source += TextParameter(text);
+    return TRUE;
+}
+
+LRESULT OnViewerEndOfSource(HWND window, ViewerData& data)
+{
+    ReadBodyColors(data);
+    NumberImages(data);
+    Render(data);
+    AskForImages(window, data);
+    return TRUE;
+}
+
+LRESULT OnViewerSetImage(ViewerData& data, LPARAM info)
+{
+    SetImage(data, reinterpret_cast<const INLINEIMAGEINFO*>(info));
+    return TRUE;
+}
+
+LRESULT OnViewerAnchor(ViewerData& data, LPARAM anchor)
+{
+    data.browser->scrollToAnchor(TextParameter(anchor));
+    return TRUE;
+}
+
+LRESULT OnViewerEnableShrink(ViewerData& data, LPARAM enable)
+{
+    data.shrink = enable != 0;
+    data.browser->setLineWrapMode(data.shrink ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
+    return TRUE;
+}
+
+LRESULT OnViewerEnableContextMenu(ViewerData& data, LPARAM enable)
+{
+    data.browser->setContextMenuPolicy(enable ? Qt::DefaultContextMenu : Qt::NoContextMenu);
+    return TRUE;
+}
+
+LRESULT OnViewerEnableClearType(ViewerData& data, LPARAM enable)
+{
+    data.clearType = enable != 0;
+    return TRUE;
+}
+
+LRESULT OnViewerZoomLevel(ViewerData& data, LPARAM level)
+{
+    data.zoom = int(level);
+    return TRUE;
+}
+
+LRESULT OnViewerSelectAll(ViewerData& data)
+{
+    data.browser->selectAll();
+    return TRUE;
+}
+
+LRESULT OnViewerGetSelectedText(ViewerData& data, LPARAM textOut)
+{
+    QString selected = data.browser->textCursor().selectedText();
+    selected.replace(QChar(0x2029), QStringLiteral("\r\n"));
+    if (auto* out = reinterpret_cast<std::u16string*>(textOut))
+        *out = FromQString(selected);
+    return selected.size();
+}
+
+LRESULT OnViewerButtonDown(HWND window, ViewerData& data, WPARAM wParam, LPARAM lParam)
+{
+    data.pressedAnchor = data.browser->anchorAt(QPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)));
+    return ControlDefault(window, WM_LBUTTONDOWN, wParam, lParam);
+}
+
+// A link is followed when the button goes up over the link it went down on.
+LRESULT OnViewerButtonUp(HWND window, ViewerData& data, WPARAM wParam, LPARAM lParam)
+{
+    QString pressed = data.pressedAnchor;
+    data.pressedAnchor.clear();
+    ControlDefault(window, WM_LBUTTONUP, wParam, lParam);
+    const ViewerData* still = ControlOf<ViewerData>(window);
+    if (still && !pressed.isEmpty() && still->browser->anchorAt(QPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam))) == pressed)
+        NotifyHotSpot(window, pressed);
+    return 0;
+}
+
 LRESULT ViewerProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     auto* data = ControlOf<ViewerData>(window);
     if (!data)
         return DefWindowProc(window, message, wParam, lParam);
-    QPoint point(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
     switch (message) {
-    case WM_SETTEXT:
-        Clear(*data);
-        data->source = TextParameter(lParam);
-        return TRUE;
-    case DTM_ADDTEXTW:
-        data->source += TextParameter(lParam);
-        return TRUE;
-    case DTM_ENDOFSOURCE:
-        ReadBodyColors(*data);
-        NumberImages(*data);
-        Render(*data);
-        AskForImages(window, *data);
-        return TRUE;
-    case DTM_SETIMAGE:
-        SetImage(*data, reinterpret_cast<const INLINEIMAGEINFO*>(lParam));
-        return TRUE;
-    case DTM_IMAGEFAIL:
-        return TRUE;   // the image keeps its empty frame
-    case DTM_ANCHORW:
-        data->browser->scrollToAnchor(TextParameter(lParam));
-        return TRUE;
-    case DTM_ENABLESHRINK:
-        data->shrink = lParam != 0;
-        data->browser->setLineWrapMode(data->shrink ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
-        return TRUE;
-    case DTM_ENABLECONTEXTMENU:
-        data->browser->setContextMenuPolicy(lParam ? Qt::DefaultContextMenu : Qt::NoContextMenu);
-        return TRUE;
-    case DTM_ENABLECLEARTYPE:
-        data->clearType = lParam != 0;
-        return TRUE;
-    case DTM_ZOOMLEVEL:
-        data->zoom = int(lParam);
-        return TRUE;
-    case DTM_SELECTALL:
-        data->browser->selectAll();
-        return TRUE;
-    case DTM_GETSELECTEDTEXT: {
-        QString selected = data->browser->textCursor().selectedText();
-        selected.replace(QChar(0x2029), QStringLiteral("\r\n"));
-        if (auto* out = reinterpret_cast<std::u16string*>(lParam))
-            *out = FromQString(selected);
-        return selected.size();
-    }
-    case WM_LBUTTONDOWN:
-        data->pressedAnchor = data->browser->anchorAt(point);
-        return ControlDefault(window, message, wParam, lParam);
-    case WM_LBUTTONUP: {
-        QString pressed = data->pressedAnchor;
-        data->pressedAnchor.clear();
-        ControlDefault(window, message, wParam, lParam);
-        if ((data = ControlOf<ViewerData>(window)) != nullptr && !pressed.isEmpty()
-            && data->browser->anchorAt(point) == pressed)
-            NotifyHotSpot(window, pressed);
-        return 0;
-    }
-    default:
-        return ControlDefault(window, message, wParam, lParam);
+    case WM_SETTEXT: return OnViewerSetText(*data, lParam);
+    case DTM_ADDTEXTW: return OnViewerAddText(*data, lParam);
+    case DTM_ENDOFSOURCE: return OnViewerEndOfSource(window, *data);
+    case DTM_SETIMAGE: return OnViewerSetImage(*data, lParam);
+    case DTM_IMAGEFAIL: return TRUE;   // the image keeps its empty frame
+    case DTM_ANCHORW: return OnViewerAnchor(*data, lParam);
+    case DTM_ENABLESHRINK: return OnViewerEnableShrink(*data, lParam);
+    case DTM_ENABLECONTEXTMENU: return OnViewerEnableContextMenu(*data, lParam);
+    case DTM_ENABLECLEARTYPE: return OnViewerEnableClearType(*data, lParam);
+    case DTM_ZOOMLEVEL: return OnViewerZoomLevel(*data, lParam);
+    case DTM_SELECTALL: return OnViewerSelectAll(*data);
+    case DTM_GETSELECTEDTEXT: return OnViewerGetSelectedText(*data, lParam);
+    case WM_LBUTTONDOWN: return OnViewerButtonDown(window, *data, wParam, lParam);
+    case WM_LBUTTONUP: return OnViewerButtonUp(window, *data, wParam, lParam);
+    default: return ControlDefault(window, message, wParam, lParam);
     }
 }
 

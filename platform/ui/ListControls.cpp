@@ -96,96 +96,159 @@ LRESULT InsertListText(HWND window, ListData& data, int index, const QString& te
     return index;
 }
 
+LRESULT OnListDeleteString(QListWidget* list, WPARAM index)
+{
+    if (!ValidRow(list, index))
+        return LB_ERR;
+    delete list->takeItem(int(index));
+    return list->count();
+}
+
+LRESULT OnListResetContent(QListWidget* list)
+{
+    list->clear();
+    return 0;
+}
+
+LRESULT OnListGetText(QListWidget* list, WPARAM index, LPARAM buffer)
+{
+    return ValidRow(list, index) ? CopyItemText(list->item(int(index))->text(), buffer) : LB_ERR;
+}
+
+LRESULT OnListGetTextLength(QListWidget* list, WPARAM index)
+{
+    return ValidRow(list, index) ? list->item(int(index))->text().size() : LB_ERR;
+}
+
+LRESULT OnListGetItemData(QListWidget* list, WPARAM index)
+{
+    return ValidRow(list, index) ? LRESULT(list->item(int(index))->data(kDataRole).toLongLong()) : LB_ERR;
+}
+
+LRESULT OnListSetItemData(QListWidget* list, WPARAM index, LPARAM value)
+{
+    if (!ValidRow(list, index))
+        return LB_ERR;
+    list->item(int(index))->setData(kDataRole, qlonglong(value));
+    return 0;
+}
+
+LRESULT OnListSetCurrentSelection(QListWidget* list, WPARAM index)
+{
+    if (!ValidRow(list, index)) {
+        list->clearSelection();
+        list->setCurrentRow(-1);
+        return std::intptr_t(index) == -1 ? 0 : LB_ERR;
+    }
+    list->setCurrentRow(int(index), QItemSelectionModel::ClearAndSelect);
+    return LRESULT(index);
+}
+
+LRESULT OnListGetCurrentSelection(QListWidget* list)
+{
+    return list->currentRow() >= 0 && list->currentItem()->isSelected() ? list->currentRow() : LB_ERR;
+}
+
+LRESULT OnListSetSelection(QListWidget* list, WPARAM selected, LPARAM index)
+{
+    if (index == -1) {
+        for (int row = 0; row < list->count(); ++row)
+            list->item(row)->setSelected(selected != 0);
+        return 0;
+    }
+    if (!ValidRow(list, WPARAM(index)))
+        return LB_ERR;
+    list->item(int(index))->setSelected(selected != 0);
+    return 0;
+}
+
+LRESULT OnListGetSelection(QListWidget* list, WPARAM index)
+{
+    return ValidRow(list, index) ? (list->item(int(index))->isSelected() ? 1 : 0) : LB_ERR;
+}
+
+LRESULT OnListGetSelectionCount(QListWidget* list)
+{
+    return LRESULT(list->selectedItems().size());
+}
+
+LRESULT OnListGetSelectedItems(QListWidget* list, WPARAM room, LPARAM buffer)
+{
+    auto* indexes = reinterpret_cast<int*>(buffer);
+    int stored = 0;
+    for (int index = 0; index < list->count() && stored < int(room); ++index)
+        if (list->item(index)->isSelected())
+            indexes[stored++] = index;
+    return stored;
+}
+
+LRESULT OnListFindString(QListWidget* list, WPARAM after, LPARAM text, bool exact)
+{
+    return FindText(ListTexts(list), int(std::intptr_t(after)), ToQString(TextParameter(text)), exact);
+}
+
+LRESULT OnListGetTopIndex(QListWidget* list)
+{
+    return list->count() ? list->row(list->itemAt(2, 2)) : 0;
+}
+
+LRESULT OnListSetTopIndex(QListWidget* list, WPARAM index)
+{
+    if (!ValidRow(list, index))
+        return LB_ERR;
+    list->scrollToItem(list->item(int(index)), QAbstractItemView::PositionAtTop);
+    return 0;
+}
+
+// Changes made by messages are not reported back as selection changes.
+class QuietList final {
+public:
+    explicit QuietList(ListData& data) : m_data(data) { m_data.quiet = true; }
+    ~QuietList() { m_data.quiet = false; }
+    QuietList(const QuietList&) = delete;
+    QuietList& operator=(const QuietList&) = delete;
+
+private:
+    ListData& m_data;
+};
+
+LRESULT OnListOtherMessage(HWND window, ListData& data, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    data.quiet = false;
+    return ControlDefault(window, message, wParam, lParam);
+}
+
 LRESULT ListProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     auto* data = ControlOf<ListData>(window);
     if (!data)
         return DefWindowProc(window, message, wParam, lParam);
     QListWidget* list = data->list;
-    struct Quiet {
-        ListData& data;
-        explicit Quiet(ListData& d) : data(d) { data.quiet = true; }
-        ~Quiet() { data.quiet = false; }
-    } quiet(*data);
+    QuietList quiet(*data);
     switch (message) {
-    case LB_ADDSTRING:
-        return InsertListText(window, *data, -1, ToQString(TextParameter(lParam)));
-    case LB_INSERTSTRING:
-        return InsertListText(window, *data, int(std::intptr_t(wParam)), ToQString(TextParameter(lParam)));
-    case LB_DELETESTRING:
-        if (!ValidRow(list, wParam))
-            return LB_ERR;
-        delete list->takeItem(int(wParam));
-        return list->count();
-    case LB_RESETCONTENT:
-        list->clear();
-        return 0;
-    case LB_GETCOUNT:
-        return list->count();
-    case LB_GETTEXT:
-        return ValidRow(list, wParam) ? CopyItemText(list->item(int(wParam))->text(), lParam) : LB_ERR;
-    case LB_GETTEXTLEN:
-        return ValidRow(list, wParam) ? list->item(int(wParam))->text().size() : LB_ERR;
-    case LB_GETITEMDATA:
-        return ValidRow(list, wParam) ? LRESULT(list->item(int(wParam))->data(kDataRole).toLongLong()) : LB_ERR;
-    case LB_SETITEMDATA:
-        if (!ValidRow(list, wParam))
-            return LB_ERR;
-        list->item(int(wParam))->setData(kDataRole, qlonglong(lParam));
-        return 0;
-    case LB_SETCURSEL:
-        if (!ValidRow(list, wParam)) {
-            list->clearSelection();
-            list->setCurrentRow(-1);
-            return std::intptr_t(wParam) == -1 ? 0 : LB_ERR;
-        }
-        list->setCurrentRow(int(wParam), QItemSelectionModel::ClearAndSelect);
-        return LRESULT(wParam);
-    case LB_GETCURSEL:
-        return list->currentRow() >= 0 && list->currentItem()->isSelected() ? list->currentRow() : LB_ERR;
-    case LB_SETSEL:
-        if (lParam == -1) {
-            for (int index = 0; index < list->count(); ++index)
-                list->item(index)->setSelected(wParam != 0);
-            return 0;
-        }
-        if (!ValidRow(list, WPARAM(lParam)))
-            return LB_ERR;
-        list->item(int(lParam))->setSelected(wParam != 0);
-        return 0;
-    case LB_GETSEL:
-        return ValidRow(list, wParam) ? (list->item(int(wParam))->isSelected() ? 1 : 0) : LB_ERR;
-    case LB_GETSELCOUNT:
-        return LRESULT(list->selectedItems().size());
-    case LB_GETSELITEMS: {
-        auto* indexes = reinterpret_cast<int*>(lParam);
-        int stored = 0;
-        for (int index = 0; index < list->count() && stored < int(wParam); ++index)
-            if (list->item(index)->isSelected())
-                indexes[stored++] = index;
-        return stored;
-    }
-    case LB_FINDSTRING:
-    case LB_FINDSTRINGEXACT:
-        return FindText(ListTexts(list), int(std::intptr_t(wParam)), ToQString(TextParameter(lParam)), message == LB_FINDSTRINGEXACT);
-    case LB_GETTOPINDEX:
-        return list->count() ? list->row(list->itemAt(2, 2)) : 0;
-    case LB_SETTOPINDEX:
-        if (!ValidRow(list, wParam))
-            return LB_ERR;
-        list->scrollToItem(list->item(int(wParam)), QAbstractItemView::PositionAtTop);
-        return 0;
-    case WM_SETFOCUS:
-        NotifyParent(window, LBN_SETFOCUS);
-        return 0;
-    case WM_KILLFOCUS:
-        NotifyParent(window, LBN_KILLFOCUS);
-        return 0;
-    case WM_GETDLGCODE:
-        return DLGC_WANTARROWS | DLGC_WANTCHARS;
-    default:
-        data->quiet = false;
-        return ControlDefault(window, message, wParam, lParam);
+    case LB_ADDSTRING: return InsertListText(window, *data, -1, ToQString(TextParameter(lParam)));
+    case LB_INSERTSTRING: return InsertListText(window, *data, int(std::intptr_t(wParam)), ToQString(TextParameter(lParam)));
+    case LB_DELETESTRING: return OnListDeleteString(list, wParam);
+    case LB_RESETCONTENT: return OnListResetContent(list);
+    case LB_GETCOUNT: return list->count();
+    case LB_GETTEXT: return OnListGetText(list, wParam, lParam);
+    case LB_GETTEXTLEN: return OnListGetTextLength(list, wParam);
+    case LB_GETITEMDATA: return OnListGetItemData(list, wParam);
+    case LB_SETITEMDATA: return OnListSetItemData(list, wParam, lParam);
+    case LB_SETCURSEL: return OnListSetCurrentSelection(list, wParam);
+    case LB_GETCURSEL: return OnListGetCurrentSelection(list);
+    case LB_SETSEL: return OnListSetSelection(list, wParam, lParam);
+    case LB_GETSEL: return OnListGetSelection(list, wParam);
+    case LB_GETSELCOUNT: return OnListGetSelectionCount(list);
+    case LB_GETSELITEMS: return OnListGetSelectedItems(list, wParam, lParam);
+    case LB_FINDSTRING: return OnListFindString(list, wParam, lParam, false);
+    case LB_FINDSTRINGEXACT: return OnListFindString(list, wParam, lParam, true);
+    case LB_GETTOPINDEX: return OnListGetTopIndex(list);
+    case LB_SETTOPINDEX: return OnListSetTopIndex(list, wParam);
+    case WM_SETFOCUS: return NotifyParentOnly(window, LBN_SETFOCUS);
+    case WM_KILLFOCUS: return NotifyParentOnly(window, LBN_KILLFOCUS);
+    case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    default: return OnListOtherMessage(window, *data, message, wParam, lParam);
     }
 }
 
@@ -249,102 +312,150 @@ LRESULT InsertComboText(HWND window, ComboData& data, int index, const QString& 
     return index;
 }
 
+LRESULT OnComboDeleteString(QComboBox* combo, WPARAM index)
+{
+    if (!ValidEntry(combo, index))
+        return CB_ERR;
+    combo->removeItem(int(index));
+    return combo->count();
+}
+
+LRESULT OnComboResetContent(QComboBox* combo)
+{
+    combo->clear();
+    return 0;
+}
+
+LRESULT OnComboGetCurrentSelection(QComboBox* combo)
+{
+    return combo->currentIndex() >= 0 ? combo->currentIndex() : CB_ERR;
+}
+
+LRESULT OnComboSetCurrentSelection(QComboBox* combo, WPARAM index)
+{
+    combo->setCurrentIndex(ValidEntry(combo, index) ? int(index) : -1);
+    return ValidEntry(combo, index) ? LRESULT(index) : CB_ERR;
+}
+
+LRESULT OnComboGetText(QComboBox* combo, WPARAM index, LPARAM buffer)
+{
+    return ValidEntry(combo, index) ? CopyItemText(combo->itemText(int(index)), buffer) : CB_ERR;
+}
+
+LRESULT OnComboGetTextLength(QComboBox* combo, WPARAM index)
+{
+    return ValidEntry(combo, index) ? combo->itemText(int(index)).size() : CB_ERR;
+}
+
+LRESULT OnComboGetItemData(QComboBox* combo, WPARAM index)
+{
+    return ValidEntry(combo, index) ? LRESULT(combo->itemData(int(index)).toLongLong()) : CB_ERR;
+}
+
+LRESULT OnComboSetItemData(QComboBox* combo, WPARAM index, LPARAM value)
+{
+    if (!ValidEntry(combo, index))
+        return CB_ERR;
+    combo->setItemData(int(index), qlonglong(value));
+    return 0;
+}
+
+LRESULT OnComboFindString(QComboBox* combo, WPARAM after, LPARAM text, bool exact)
+{
+    return FindText(ComboTexts(combo), int(std::intptr_t(after)), ToQString(TextParameter(text)), exact);
+}
+
+// Dropping the list down or closing it is reported to the parent, as a user's would be.
+LRESULT OnComboShowDropDown(ComboData& data, WPARAM show)
+{
+    data.quiet = false;
+    if (show)
+        data.combo->showPopup();
+    else
+        data.combo->hidePopup();
+    return TRUE;
+}
+
+LRESULT OnComboGetDroppedState(QComboBox* combo)
+{
+    return combo->view() && combo->view()->isVisible() ? TRUE : FALSE;
+}
+
+LRESULT OnComboGetWindowText(QComboBox* combo, WPARAM size, LPARAM buffer)
+{
+    if (combo->currentIndex() < 0 && !combo->isEditable())
+        return 0;
+    return CopyItemText(combo->currentText().left(std::max<int>(int(size) - 1, 0)), buffer);
+}
+
+LRESULT OnComboFocusChange(HWND window, ComboData& data, WORD code)
+{
+    data.quiet = false;
+    return NotifyParentOnly(window, code);
+}
+
+LRESULT OnComboSetFont(ComboData& data, WPARAM font)
+{
+    data.combo->setFont(GdiQFont(reinterpret_cast<HFONT>(font)));
+    data.font = reinterpret_cast<HFONT>(font);
+    return 0;
+}
+
+LRESULT OnComboOtherMessage(HWND window, ComboData& data, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    data.quiet = false;
+    return ControlDefault(window, message, wParam, lParam);
+}
+
+// Changes made by messages are not reported back as selection changes. The combo may be
+// gone when the message ends (a handler of a notification destroyed it).
+class QuietCombo final {
+public:
+    QuietCombo(HWND window, ComboData& data) : m_window(window), m_data(data) { m_data.quiet = true; }
+    ~QuietCombo()
+    {
+        if (ControlOf<ComboData>(m_window))
+            m_data.quiet = false;
+    }
+    QuietCombo(const QuietCombo&) = delete;
+    QuietCombo& operator=(const QuietCombo&) = delete;
+
+private:
+    HWND m_window;
+    ComboData& m_data;
+};
+
 LRESULT ComboProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     auto* data = ControlOf<ComboData>(window);
     if (!data)
         return DefWindowProc(window, message, wParam, lParam);
     QComboBox* combo = data->combo;
-    data->quiet = true;
-    LRESULT result = 0;
+    QuietCombo quiet(window, *data);
     switch (message) {
-    case CB_ADDSTRING:
-        result = InsertComboText(window, *data, -1, ToQString(TextParameter(lParam)));
-        break;
-    case CB_INSERTSTRING:
-        result = InsertComboText(window, *data, int(std::intptr_t(wParam)), ToQString(TextParameter(lParam)));
-        break;
-    case CB_DELETESTRING:
-        if (!ValidEntry(combo, wParam)) {
-            result = CB_ERR;
-            break;
-        }
-        combo->removeItem(int(wParam));
-        result = combo->count();
-        break;
-    case CB_RESETCONTENT:
-        combo->clear();
-        break;
-    case CB_GETCOUNT:
-        result = combo->count();
-        break;
-    case CB_GETCURSEL:
-        result = combo->currentIndex() >= 0 ? combo->currentIndex() : CB_ERR;
-        break;
-    case CB_SETCURSEL:
-        combo->setCurrentIndex(ValidEntry(combo, wParam) ? int(wParam) : -1);
-        result = ValidEntry(combo, wParam) ? LRESULT(wParam) : CB_ERR;
-        break;
-    case CB_GETLBTEXT:
-        result = ValidEntry(combo, wParam) ? CopyItemText(combo->itemText(int(wParam)), lParam) : CB_ERR;
-        break;
-    case CB_GETLBTEXTLEN:
-        result = ValidEntry(combo, wParam) ? combo->itemText(int(wParam)).size() : CB_ERR;
-        break;
-    case CB_GETITEMDATA:
-        result = ValidEntry(combo, wParam) ? LRESULT(combo->itemData(int(wParam)).toLongLong()) : CB_ERR;
-        break;
-    case CB_SETITEMDATA:
-        if (ValidEntry(combo, wParam))
-            combo->setItemData(int(wParam), qlonglong(lParam));
-        else
-            result = CB_ERR;
-        break;
-    case CB_FINDSTRING:
-    case CB_FINDSTRINGEXACT:
-        result = FindText(ComboTexts(combo), int(std::intptr_t(wParam)), ToQString(TextParameter(lParam)), message == CB_FINDSTRINGEXACT);
-        break;
-    case CB_SHOWDROPDOWN:
-        data->quiet = false;
-        if (wParam)
-            combo->showPopup();
-        else
-            combo->hidePopup();
-        result = TRUE;
-        break;
-    case CB_GETDROPPEDSTATE:
-        result = combo->view() && combo->view()->isVisible() ? TRUE : FALSE;
-        break;
-    case WM_GETTEXT:
-        result = combo->currentIndex() >= 0 || combo->isEditable()
-            ? CopyItemText(combo->currentText().left(std::max<int>(int(wParam) - 1, 0)), lParam)
-            : 0;
-        break;
-    case WM_GETTEXTLENGTH:
-        result = combo->currentText().size();
-        break;
-    case WM_SETFOCUS:
-        data->quiet = false;
-        NotifyParent(window, CBN_SETFOCUS);
-        break;
-    case WM_KILLFOCUS:
-        data->quiet = false;
-        NotifyParent(window, CBN_KILLFOCUS);
-        break;
-    case WM_GETDLGCODE:
-        result = DLGC_WANTARROWS;
-        break;
-    case WM_SETFONT:
-        combo->setFont(GdiQFont(reinterpret_cast<HFONT>(wParam)));
-        data->font = reinterpret_cast<HFONT>(wParam);
-        break;
-    default:
-        data->quiet = false;
-        return ControlDefault(window, message, wParam, lParam);
+    case CB_ADDSTRING: return InsertComboText(window, *data, -1, ToQString(TextParameter(lParam)));
+    case CB_INSERTSTRING: return InsertComboText(window, *data, int(std::intptr_t(wParam)), ToQString(TextParameter(lParam)));
+    case CB_DELETESTRING: return OnComboDeleteString(combo, wParam);
+    case CB_RESETCONTENT: return OnComboResetContent(combo);
+    case CB_GETCOUNT: return combo->count();
+    case CB_GETCURSEL: return OnComboGetCurrentSelection(combo);
+    case CB_SETCURSEL: return OnComboSetCurrentSelection(combo, wParam);
+    case CB_GETLBTEXT: return OnComboGetText(combo, wParam, lParam);
+    case CB_GETLBTEXTLEN: return OnComboGetTextLength(combo, wParam);
+    case CB_GETITEMDATA: return OnComboGetItemData(combo, wParam);
+    case CB_SETITEMDATA: return OnComboSetItemData(combo, wParam, lParam);
+    case CB_FINDSTRING: return OnComboFindString(combo, wParam, lParam, false);
+    case CB_FINDSTRINGEXACT: return OnComboFindString(combo, wParam, lParam, true);
+    case CB_SHOWDROPDOWN: return OnComboShowDropDown(*data, wParam);
+    case CB_GETDROPPEDSTATE: return OnComboGetDroppedState(combo);
+    case WM_GETTEXT: return OnComboGetWindowText(combo, wParam, lParam);
+    case WM_GETTEXTLENGTH: return combo->currentText().size();
+    case WM_SETFOCUS: return OnComboFocusChange(window, *data, CBN_SETFOCUS);
+    case WM_KILLFOCUS: return OnComboFocusChange(window, *data, CBN_KILLFOCUS);
+    case WM_GETDLGCODE: return DLGC_WANTARROWS;
+    case WM_SETFONT: return OnComboSetFont(*data, wParam);
+    default: return OnComboOtherMessage(window, *data, message, wParam, lParam);
     }
-    if (ControlOf<ComboData>(window))
-        data->quiet = false;
-    return result;
 }
 
 // Tells the parent when the list drops down and closes up again.

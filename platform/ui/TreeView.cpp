@@ -196,6 +196,106 @@ void SendTreeNotify(HWND window, int code, UINT action, QTreeWidgetItem* oldItem
         *reply = result;
 }
 
+LRESULT OnTreeInsertItem(TreeData& data, LPARAM insert)
+{
+    return insert ? InsertTreeItem(data, *reinterpret_cast<const TVINSERTSTRUCT*>(insert)) : 0;
+}
+
+LRESULT OnTreeDeleteItem(TreeData& data, HTREEITEM handle)
+{
+    data.quiet = true;
+    if (handle == TVI_ROOT || handle == nullptr) {
+        data.tree->clear();
+        data.handles.clear();
+    } else if (QTreeWidgetItem* item = ItemOf(data, handle)) {
+        ForgetItem(data, item);
+        delete item;
+    }
+    data.quiet = false;
+    return TRUE;
+}
+
+LRESULT OnTreeExpand(TreeData& data, WPARAM action, HTREEITEM handle)
+{
+    QTreeWidgetItem* item = ItemOf(data, handle);
+    if (!item)
+        return FALSE;
+    bool expand = action == TVE_EXPAND || (action == TVE_TOGGLE && !item->isExpanded());
+    item->setExpanded(expand);
+    return TRUE;
+}
+
+LRESULT OnTreeGetCount(TreeData& data)
+{
+    int count = 0;
+    for (QTreeWidgetItemIterator walk(data.tree); *walk; ++walk)
+        ++count;
+    return count;
+}
+
+LRESULT OnTreeSetImageList(TreeData& data, LPARAM images)
+{
+    HIMAGELIST previous = data.images;
+    data.images = LiveImageLists().count(reinterpret_cast<HIMAGELIST>(images)) ? reinterpret_cast<HIMAGELIST>(images) : nullptr;
+    if (data.images)
+        data.tree->setIconSize(QSize(data.images->width, data.images->height));
+    for (QTreeWidgetItemIterator walk(data.tree); *walk; ++walk)
+        ShowItemImage(data, *walk);
+    return reinterpret_cast<LRESULT>(previous);
+}
+
+LRESULT OnTreeGetNextItem(TreeData& data, WPARAM relation, HTREEITEM handle)
+{
+    return reinterpret_cast<LRESULT>(HandleOf(data, NextItem(data, relation, ItemOf(data, handle))));
+}
+
+LRESULT OnTreeSelectItem(TreeData& data, HTREEITEM handle)
+{
+    QTreeWidgetItem* item = ItemOf(data, handle);
+    data.quiet = false;
+    if (item)
+        data.tree->setCurrentItem(item);
+    else
+        data.tree->clearSelection();
+    return item || !handle ? TRUE : FALSE;
+}
+
+LRESULT OnTreeSortChildren(TreeData& data, HTREEITEM handle)
+{
+    if (QTreeWidgetItem* item = ItemOf(data, handle))
+        item->sortChildren(0, Qt::AscendingOrder);
+    else
+        data.tree->sortItems(0, Qt::AscendingOrder);
+    return TRUE;
+}
+
+LRESULT OnTreeEnsureVisible(TreeData& data, HTREEITEM handle)
+{
+    if (QTreeWidgetItem* item = ItemOf(data, handle))
+        data.tree->scrollToItem(item);
+    return TRUE;
+}
+
+LRESULT OnTreeGetItem(TreeData& data, LPARAM valuesOut)
+{
+    auto* values = reinterpret_cast<TVITEM*>(valuesOut);
+    QTreeWidgetItem* item = values ? ItemOf(data, values->hItem) : nullptr;
+    if (!item)
+        return FALSE;
+    ReadItem(item, *values);
+    return TRUE;
+}
+
+LRESULT OnTreeSetItem(TreeData& data, LPARAM valuesIn)
+{
+    auto* values = reinterpret_cast<TVITEM*>(valuesIn);
+    QTreeWidgetItem* item = values ? ItemOf(data, values->hItem) : nullptr;
+    if (!item)
+        return FALSE;
+    ApplyItem(data, item, *values);
+    return TRUE;
+}
+
 LRESULT TreeProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     auto* data = ControlOf<TreeData>(window);
@@ -203,80 +303,19 @@ LRESULT TreeProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         return DefWindowProc(window, message, wParam, lParam);
     auto* handle = reinterpret_cast<HTREEITEM>(lParam);
     switch (message) {
-    case TVM_INSERTITEM:
-        return lParam ? InsertTreeItem(*data, *reinterpret_cast<const TVINSERTSTRUCT*>(lParam)) : 0;
-    case TVM_DELETEITEM: {
-        data->quiet = true;
-        if (handle == TVI_ROOT || handle == nullptr) {
-            data->tree->clear();
-            data->handles.clear();
-        } else if (QTreeWidgetItem* item = ItemOf(*data, handle)) {
-            ForgetItem(*data, item);
-            delete item;
-        }
-        data->quiet = false;
-        return TRUE;
-    }
-    case TVM_EXPAND: {
-        QTreeWidgetItem* item = ItemOf(*data, handle);
-        if (!item)
-            return FALSE;
-        bool expand = wParam == TVE_EXPAND || (wParam == TVE_TOGGLE && !item->isExpanded());
-        item->setExpanded(expand);
-        return TRUE;
-    }
-    case TVM_GETCOUNT: {
-        int count = 0;
-        for (QTreeWidgetItemIterator walk(data->tree); *walk; ++walk)
-            ++count;
-        return count;
-    }
-    case TVM_SETIMAGELIST: {
-        HIMAGELIST previous = data->images;
-        data->images = LiveImageLists().count(reinterpret_cast<HIMAGELIST>(lParam)) ? reinterpret_cast<HIMAGELIST>(lParam) : nullptr;
-        if (data->images)
-            data->tree->setIconSize(QSize(data->images->width, data->images->height));
-        for (QTreeWidgetItemIterator walk(data->tree); *walk; ++walk)
-            ShowItemImage(*data, *walk);
-        return reinterpret_cast<LRESULT>(previous);
-    }
-    case TVM_GETNEXTITEM:
-        return reinterpret_cast<LRESULT>(HandleOf(*data, NextItem(*data, wParam, ItemOf(*data, handle))));
-    case TVM_SELECTITEM: {
-        QTreeWidgetItem* item = ItemOf(*data, handle);
-        data->quiet = false;
-        if (item)
-            data->tree->setCurrentItem(item);
-        else
-            data->tree->clearSelection();
-        return item || !handle ? TRUE : FALSE;
-    }
-    case TVM_SORTCHILDREN:
-        if (QTreeWidgetItem* item = ItemOf(*data, handle))
-            item->sortChildren(0, Qt::AscendingOrder);
-        else
-            data->tree->sortItems(0, Qt::AscendingOrder);
-        return TRUE;
-    case TVM_ENSUREVISIBLE:
-        if (QTreeWidgetItem* item = ItemOf(*data, handle))
-            data->tree->scrollToItem(item);
-        return TRUE;
-    case TVM_GETITEM:
-    case TVM_SETITEM: {
-        auto* values = reinterpret_cast<TVITEM*>(lParam);
-        QTreeWidgetItem* item = values ? ItemOf(*data, values->hItem) : nullptr;
-        if (!item)
-            return FALSE;
-        if (message == TVM_GETITEM)
-            ReadItem(item, *values);
-        else
-            ApplyItem(*data, item, *values);
-        return TRUE;
-    }
-    case WM_GETDLGCODE:
-        return DLGC_WANTARROWS | DLGC_WANTCHARS;
-    default:
-        return ControlDefault(window, message, wParam, lParam);
+    case TVM_INSERTITEM: return OnTreeInsertItem(*data, lParam);
+    case TVM_DELETEITEM: return OnTreeDeleteItem(*data, handle);
+    case TVM_EXPAND: return OnTreeExpand(*data, wParam, handle);
+    case TVM_GETCOUNT: return OnTreeGetCount(*data);
+    case TVM_SETIMAGELIST: return OnTreeSetImageList(*data, lParam);
+    case TVM_GETNEXTITEM: return OnTreeGetNextItem(*data, wParam, handle);
+    case TVM_SELECTITEM: return OnTreeSelectItem(*data, handle);
+    case TVM_SORTCHILDREN: return OnTreeSortChildren(*data, handle);
+    case TVM_ENSUREVISIBLE: return OnTreeEnsureVisible(*data, handle);
+    case TVM_GETITEM: return OnTreeGetItem(*data, lParam);
+    case TVM_SETITEM: return OnTreeSetItem(*data, lParam);
+    case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    default: return ControlDefault(window, message, wParam, lParam);
     }
 }
 

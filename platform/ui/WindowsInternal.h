@@ -68,6 +68,8 @@ LRESULT DispatchMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 void AdoptInnerWidget(HWND window, QWidget* inner);
 // WM_COMMAND with a notification code to the control's parent.
 void NotifyParent(HWND control, WORD code);
+// NotifyParent as the whole handling of a message whose answer is 0 (focus changes).
+LRESULT NotifyParentOnly(HWND control, WORD code);
 // The default handling shared by the built-in controls: input goes to the Qt control,
 // WM_SETFONT sets its font; everything else goes to DefWindowProc.
 LRESULT ControlDefault(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

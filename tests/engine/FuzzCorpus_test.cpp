@@ -38,6 +38,12 @@ TEST(FuzzCorpusTest, XmlDocumentCorpusLoadsCleanly)
     ReplayCorpus("fuzz/xml", fuzz::FuzzXmlDocumentLoad);
 }
 
+TEST(FuzzCorpusTest, FeedCorpusReadsCleanlyAlongTheWholeReadingPath)
+{
+    TemporaryDeviceFolder device;
+    ReplayCorpus("fuzz/feeds", fuzz::FuzzFeedReading);
+}
+
 TEST(FuzzCorpusTest, EntityCorpusDecodesCleanly)
 {
     ReplayCorpus("fuzz/entities", fuzz::FuzzEntityDecoding);

@@ -3,14 +3,20 @@
 // input through the code under test and returns a description of the first broken
 // invariant, or an empty string when all hold.
 
+#include "engine/feeds/FeedDocument.h"
+#include "engine/system/TimeHelpers.h"
 #include "engine/text/TextHelpers.h"
 #include "engine/xml/XmlDocument.h"
+#include "platform/core/Files.h"
+#include "platform/core/Strings.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <unistd.h>
 
 namespace fuzz {
 
@@ -127,6 +133,75 @@ inline std::string FuzzEntityDecoding(const std::uint8_t* data, std::size_t size
     if (resolved != reference && !resolved.starts_with(u"http:"))
         return "a resolved reference lost the base's scheme";
     (void)AbsolutizeLinks(text, u"http://host/news/item.html");
+    return {};
+}
+
+// What the feed update makes of one entry's texts: titles decoded twice and made plain,
+// links decoded and unwrapped, contents decoded, dates read. Checks that none of it grows.
+inline std::string CheckEntryTexts(const FeedEntry& entry)
+{
+    std::u16string title = HtmlToText(DecodeHtmlEntities(DecodeHtmlEntities(entry.Title)));
+    if (title.size() > entry.Title.size())
+        return "a plain title is longer than the raw one";
+    std::u16string link = StripCData(DecodeHtmlEntities(entry.Link));
+    if (link.size() > entry.Link.size())
+        return "a decoded link is longer than the raw one";
+    std::u16string content = DecodeHtmlEntities(entry.Content);
+    if (content.size() > entry.Content.size() || CollapseWhitespace(HtmlToText(content)).size() > content.size())
+        return "a decoded content grew";
+    (void)ParseFeedDate(entry.Date);
+    (void)ResolveUrl(link, StripCData(DecodeHtmlEntities(entry.EnclosureUrl)));
+    return {};
+}
+
+inline std::string CheckFeedDocument(const CFeedDocument& document, BOOL parsed, std::size_t size)
+{
+    if (!parsed)
+        return document.Entries.empty() ? std::string() : "a failed parse kept entries";
+    if (document.Title.empty())
+        return "a parsed document has no title";
+    if (document.Entries.size() > size)
+        return "more entries than input bytes";
+    for (const auto& entry : document.Entries) {
+        if (std::string problem = CheckEntryTexts(*entry); !problem.empty())
+            return problem;
+    }
+    (void)ParseFeedDate(document.Date);
+    (void)HtmlToText(DecodeHtmlEntities(DecodeHtmlEntities(document.Title)));
+    return {};
+}
+
+// The whole reading path of a downloaded file: bytes, the XML tree, the format detection,
+// the entry readers of the three entry points, and the texts of every entry. The entry points
+// read files, so the bytes go to a file of this process in the device folder first.
+inline std::string FuzzFeedReading(const std::uint8_t* data, std::size_t size)
+{
+    const std::u16string path = JoinPath(DeviceFolder(), u"fuzz-" + FromUtf8(std::to_string(::getpid())) + u".xml");
+    if (!WriteFileAtomically(path, std::string_view(reinterpret_cast<const char*>(data), size)))
+        return "the input could not be written";
+    CXmlDocument tree;
+    const FeedFormat detected = tree.LoadFile(path) ? CFeedDocument::DetectFeedFormat(tree) : FeedFormatUnknown;
+    if (CFeedDocument::DetectFeedFormatOfFile(path) != detected)
+        return "the format of the file and of its tree differ";
+
+    CFeedDocument feed;
+    const BOOL feedParsed = feed.ParseFeedFile(path);
+    if (feedParsed && detected == FeedFormatUnknown)
+        return "a file of no known format was read as a feed";
+    if (std::string problem = CheckFeedDocument(feed, feedParsed, size); !problem.empty())
+        return "feed: " + problem;
+
+    CFeedDocument search;
+    const BOOL searchParsed = search.ParseSearchResult(path);
+    if (searchParsed && detected != FeedFormatRss20)
+        return "a search result that is not RSS 2.0 was read";
+    if (std::string problem = CheckFeedDocument(search, searchParsed, size); !problem.empty())
+        return "search result: " + problem;
+
+    CFeedDocument list;
+    const BOOL listParsed = list.ParseSubscriptionFile(path);
+    if (std::string problem = CheckFeedDocument(list, listParsed, size); !problem.empty())
+        return "subscription list: " + problem;
     return {};
 }
 

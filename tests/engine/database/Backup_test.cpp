@@ -5,10 +5,12 @@
 #include "platform/core/Clock.h"
 #include "platform/core/Files.h"
 #include "tests/engine/database/DatabaseTestSupport.h"
+#include "tests/platform/core/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <sys/resource.h>
 
 namespace {
@@ -164,6 +166,61 @@ TEST_F(BackupTest, ABackupThatCannotBeWrittenWhollyFailsAndKeepsTheEarlierFile)
     EXPECT_EQ(ListDirectory(m_device.Folder().Path16()).size(), filesBefore);
 }
 
+// Names in the device folder that start with the name of the target, the target included.
+std::vector<std::u16string> FilesOfTarget(const TemporaryFolder& folder, const std::string& name)
+{
+    std::vector<std::u16string> found;
+    for (const DirectoryEntry& entry : ListDirectory(folder.Path16())) {
+        if (entry.name.starts_with(FromUtf8(name)))
+            found.push_back(entry.name);
+    }
+    return found;
+}
+
+TEST_F(BackupTest, ABackupOrSafetyCopyThatCannotBeWrittenLeavesNoFileAtANewName)
+{
+    std::vector<std::u16string> inserts;
+    for (int feed = 1000; feed < 1100; ++feed)
+        inserts.push_back(u"Insert Into Feeds(FeedID,Title,FeedUrl) Values(" + IntegerToText(feed)
+            + u",'A feed with a title long enough to fill the file','http://feeds.example/" + IntegerToText(feed)
+            + u"')");
+    ExecuteRaw(m_path, inserts);
+    struct Case {
+        const char* target;
+        std::function<bool(CFeedDatabase&, const std::u16string&)> write;
+    } cases[] = {
+        { "saved.lfbk", [](CFeedDatabase& database, const std::u16string& path) { return database.ExportBackup(path, u""); } },
+        { "rss1029102Temp.lfbk", [](CFeedDatabase& database, const std::u16string&) { return database.CompactDatabase(); } },
+    };
+    for (const Case& c : cases) {
+        bool written = true;
+        {
+            ScopedFileSizeLimit cap(2048);
+            written = c.write(m_database, FromUtf8(BackupPath(c.target)));
+        }
+        EXPECT_FALSE(written) << c.target;
+        EXPECT_EQ(FilesOfTarget(m_device.Folder(), c.target), std::vector<std::u16string> {})
+            << c.target << ": neither an empty target nor a temporary file may stay";
+    }
+}
+
+TEST_F(BackupTest, AWriterKilledMidWriteLeavesNoTargetAndTheNextBackupClearsItsLeftovers)
+{
+    const std::string target = BackupPath("killed.lfbk");
+    {
+        ChildProcess writer(ChildProgramPath("BackupWriter_child"), {});
+        ASSERT_EQ(writer.Ask("write " + target), "writing");
+        writer.Kill();
+    }
+    EXPECT_FALSE(FileExists(FromUtf8(target)));
+    ASSERT_EQ(FilesOfTarget(m_device.Folder(), "killed.lfbk").size(), 1u) << "the dead writer's temporary file";
+
+    ASSERT_TRUE(m_database.ExportBackup(FromUtf8(target), u""));
+
+    EXPECT_EQ(FilesOfTarget(m_device.Folder(), "killed.lfbk"), std::vector<std::u16string> { u"killed.lfbk" });
+    EXPECT_EQ(ReadWholeFile(target), ReadWholeFile(FixturePath("backup/small.lfbk")));
+}
+
 TEST_F(BackupTest, CompactingWritesItsSafetyCopyBesideTheFile)
 {
     ASSERT_TRUE(m_database.CompactDatabase());
@@ -179,7 +236,6 @@ struct OtherSchemaCase {
     bool withoutReadAfterColumn;
     const char16_t* readAfter;      // as written for the feed whose ReadAfter is 7
     const char16_t* audioOfFlag;    // as written for an ExtendedAudio of 1
-    bool trimsDeletedItems;
 };
 
 class OtherSchemaBackupTest : public ::testing::TestWithParam<OtherSchemaCase> {
@@ -214,15 +270,16 @@ TEST_P(OtherSchemaBackupTest, AcceptingTheFileWritesItsBackupInItsOwnForm)
     EXPECT_EQ(CXmlDocument::GetAttribute(harbour, u"readAfter"), schema.readAfter);
     EXPECT_EQ(CXmlDocument::GetAttribute(harbour, u"extendedAudio"), u"2");
     EXPECT_EQ(CXmlDocument::GetAttribute(harbour->NextSibling, u"extendedAudio"), schema.audioOfFlag);
-    EXPECT_EQ(QueryInt(path, u"Select Count(*) From DeletedItems"), schema.trimsDeletedItems ? 0 : 1);
+    // The accepted file was converted to the current schema from that backup.
+    EXPECT_EQ(QueryText(path, u"Select VersionNumber From VersionInfo"), u"2.2");
     EXPECT_FALSE(database.IsLockHeld());
     EXPECT_EQ(IntegrityCheck(path), u"ok");
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemas, OtherSchemaBackupTest,
-    ::testing::Values(OtherSchemaCase { "Version1_0", u"1.0", true, u"10", u"100", false },
-        OtherSchemaCase { "Version2_0", u"2.0", false, u"7", u"100", false },
-        OtherSchemaCase { "Version2_1", u"2.1", false, u"7", u"1", true }),
+    ::testing::Values(OtherSchemaCase { "Version1_0", u"1.0", true, u"10", u"100" },
+        OtherSchemaCase { "Version2_0", u"2.0", false, u"7", u"100" },
+        OtherSchemaCase { "Version2_1", u"2.1", false, u"7", u"1" }),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- Import ---------------------------------------------------------------------------------
@@ -293,6 +350,61 @@ TEST_F(ImportTest, RestoresTheSetUpWithNewIdentifiersAndRemappedLinks)
                   u"On s.SubscriptionID = sf.SubscriptionID Join Feeds f On f.FeedID = sf.FeedID"),
         (std::vector<Row> { { u"Sub & co", u"Valley" } }));
     EXPECT_EQ(FreshCount(u"FeedItems"), 0);
+}
+
+// Texts as the user typed them, references included, come back unchanged.
+TEST_F(ImportTest, EveryTextRoundTripsThroughABackup)
+{
+    const std::u16string texts[] = {
+        u"&lt;", u"&amp;", u"R&D", u"a & b < c > d", u"&amp;lt;", u"&#039; and &quot;", u"it's \"x\"",
+        u"&nbsp;&eacute;", u"&", u"Caf\u00E9 \u65B0\u805E",
+    };
+    std::vector<std::u16string> inserts;
+    int id = 1000;
+    for (const std::u16string& text : texts) {
+        const std::u16string quoted = u"'" + Replaced(text, u"'", u"''") + u"'";
+        const std::u16string number = IntegerToText(++id);
+        inserts.push_back(u"Insert Into Views(ViewID,ParentID,Label,Status,Keywords,DateEntered) Values(" + number
+            + u",0," + quoted + u",2," + quoted + u",0)");
+        inserts.push_back(u"Insert Into Subscriptions(SubscriptionID,ViewID,Title,SubscriptionUrl,IsFromFile,"
+                          u"DateEntered,RebuildType,NextRebuildDate) Values("
+            + number + u",0," + quoted + u",'http://s.example/?q=' || " + quoted + u",0,0,0,0)");
+        inserts.push_back(u"Insert Into Feeds(FeedID,Title,FeedUrl) Values(" + number + u",'Feed " + number
+            + u"','http://f.example/?q=' || " + quoted + u")");
+    }
+    ExecuteRaw(m_path, inserts);
+
+    ASSERT_TRUE(m_database.ExportBackup(FromUtf8(BackupPath()), u""));
+    ASSERT_TRUE(m_fresh.ImportBackup(FromUtf8(BackupPath())));
+
+    for (const std::u16string& text : texts) {
+        SCOPED_TRACE(ToUtf8(text));
+        const std::u16string quoted = u"'" + Replaced(text, u"'", u"''") + u"'";
+        EXPECT_EQ(QueryInt(m_freshPath, u"Select Count(*) From Views Where Label = " + quoted + u" And Keywords = "
+                      + quoted),
+            1);
+        EXPECT_EQ(QueryInt(m_freshPath, u"Select Count(*) From Subscriptions Where Title = " + quoted
+                      + u" And SubscriptionUrl = 'http://s.example/?q=' || " + quoted),
+            1);
+        EXPECT_EQ(QueryInt(m_freshPath, u"Select Count(*) From Feeds Where FeedUrl = 'http://f.example/?q=' || " + quoted),
+            1);
+    }
+}
+
+// A backup written before "&" was escaped reads as it always did.
+TEST_F(ImportTest, AFileWrittenBeforeAmpersandsWereEscapedImportsAsBefore)
+{
+    ASSERT_TRUE(m_fresh.ImportBackup(FromUtf8(FixturePath("backup/small-unescaped-ampersands.lfbk"))));
+
+    EXPECT_EQ(QueryRows(m_freshPath, u"Select Label,Keywords From Views Where ViewID > 5 Order By Label"),
+        (std::vector<Row> { { u"Plain", u"" }, { u"Tech \"news\" <daily> & more", u"it's,R&D" } }));
+    EXPECT_EQ(QueryRows(m_freshPath, u"Select Title,FeedUrl From Feeds Order By Title"),
+        (std::vector<Row> { { u"Harbour & Tides 'live'", u"http://harbour.example/rss?a=1&b=2" },
+            { u"Valley", u"http://valley.example/feed" } }));
+    EXPECT_EQ(QueryRows(m_freshPath, u"Select Title,SubscriptionUrl From Subscriptions Order By Title"),
+        (std::vector<Row> { { u"Local list", u"/home/user/lists/local.opml" },
+            { u"Sub & co", u"http://subs.example/list.opml?x=1&y=2" } }));
+    EXPECT_EQ(FreshCount(u"ViewFeeds"), 3);
 }
 
 TEST_F(ImportTest, RestoringTwiceAddsEverythingTwiceWithDifferentIdentifiers)

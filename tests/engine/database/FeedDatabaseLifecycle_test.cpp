@@ -95,10 +95,12 @@ TEST_P(OpenDatabaseMatrix, GivesTheResultAndLeavesTheFileAsItWas)
     for (const auto& box : m_responder->Boxes())
         captions.push_back(box.caption);
     EXPECT_EQ(captions, situation.expectedCaptions);
-    // Opening never makes a database file and never changes the one it opens; the only file
-    // it writes is the backup of a file of another version that the user accepts.
-    if (!path.empty()) {
-        EXPECT_EQ(ReadFileBytes(path), before);
+    // Opening never makes a database file and never changes the one it opens, except that a
+    // file of another version that the user accepts is backed up and converted.
+    if (situation.backupWritten) {
+        EXPECT_EQ(QueryText(path, u"Select VersionNumber From VersionInfo"), u"2.2");
+    } else if (!path.empty()) {
+        EXPECT_TRUE(ReadFileBytes(path) == before);
     }
     EXPECT_EQ(FileExists(m_device.Folder().File16("rssConvertBAK.lfbk")), situation.backupWritten);
 }

@@ -7,7 +7,7 @@
 #include "engine/text/Md5.h"
 #include "engine/system/SystemHelpers.h"
 #include "engine/system/TimeHelpers.h"
-#include "engine/download/ExtendedDataQueue.h"
+#include "engine/database/ExtendedDataQueue.h"
 #include "engine/feeds/FeedDocument.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Files.h"
@@ -218,6 +218,19 @@ TEST_F(FeedUpdateTest, AChangedFileWithTheSameChannelDateToTheMinuteIsLeftAlone)
     EXPECT_THAT(Titles(), ElementsAre(u"N", u"A"));
 }
 
+// A new row holds the minute it was added as its last feed date; a channel date that reads as
+// "now" (unreadable, or written in that very minute) must not make the first file unchanged.
+TEST_F(FeedUpdateTest, AFeedNeverStoredIsStoredWhateverItsChannelDate)
+{
+    for (const char* channelDate : { "03 Apr 02 1500 GMT", "now-ish" }) {
+        SCOPED_TRACE(channelDate);
+        ASSERT_TRUE(m_database.DeleteFeed(kFeed));
+        AddFeed(Feed());
+        ASSERT_TRUE(Update(Rss(Items({ "A", "B" }), channelDate)));
+        EXPECT_THAT(Titles(), ElementsAre(u"A", u"B"));
+    }
+}
+
 TEST_F(FeedUpdateTest, FilesThatAreNotFeedsFailAndWriteNothing)
 {
     AddFeed(Feed());
@@ -324,6 +337,112 @@ TEST_F(FeedUpdateTest, ItemDatesFollowTheFeedDateRule)
         EXPECT_EQ(ItemValue(u"ItemDate", FromUtf8(items[index].title)),
             IntegerToText(SystemTimeToSeconds(cases[index].stored)));
     }
+}
+
+// The dates sites write beyond the textbook forms, each with the exact second it is stored as.
+TEST_F(FeedUpdateTest, ItemDatesAreStoredToTheSecond)
+{
+    struct StoredDateCase {
+        const char* text;
+        LONG seconds;
+    };
+    const StoredDateCase cases[] = {
+        { "2002-09-07T10:30:45Z", 53087445 },                  // seconds kept without an offset
+        { "2002-09-07T10:30:45", 53087445 },
+        { "2002-09-07T10:30:45+10:30", 53049645 },             // offsets with minutes
+        { "2002-09-07T10:30:45-03:30", 53100045 },
+        { "2002-09-07T10:30:45+0200", 53080245 },              // an offset without a colon
+        { "2002-09-07T10:30:45.123+02:00", 53080245 },
+        { "07 Sep 2002 10:00:00 GMT", 53085600 },              // no weekday
+        { "Sat 07 Sep 2002 10:00:00 GMT", 53085600 },          // a weekday without its comma
+        { "Sat, 07 Sep 2002 15:30:00 +0530", 53085600 },       // +0530 applies its minutes
+        { "Sat, 07 Sept 2002 10:00:00 GMT", 53085600 },        // Sept is September
+        { "Saturday, 07 September 2002 10:00:00 GMT", 53085600 },
+        { "Mon, 07 Oct 2002 10:00:00 GMT-04:00", 55692000 },
+        { "2020/1/10 14:33:00", 600359580 },                   // year first, slashes: as written
+        { "2020-01-10 14:33", 600359580 },
+        { "Fri, 31 Dec 1999 23:59:59 GMT", -31622401 },        // before 2001, exactly
+        { "1970-01-01T00:00:00Z", -978307200 },
+        { "Sat, 15 Jun 1985 12:00:00 GMT", -490622400 },
+        { "Sat, 07 Foo 2002 10:00:00 GMT", 736672089 },        // an unknown month: UTC now
+        { "Sat, 07 Sep 2002", 736672089 },                     // no time: UTC now
+    };
+    AddFeed(Feed());
+    m_clock.SetUnixMilliseconds(UtcMilliseconds(2024, 5, 6, 7, 8, 9));
+    std::vector<TestItem> items;
+    for (const StoredDateCase& test : cases) {
+        TestItem item = Item("date " + std::to_string(items.size()));
+        item.date = test.text;
+        items.push_back(item);
+    }
+    for (const char* zone : { "UTC", "Asia/Kolkata", "America/St_Johns" }) {
+        SCOPED_TRACE(zone);
+        ScopedTimeZone inZone(zone);
+        ASSERT_TRUE(m_database.DeleteFeed(kFeed));
+        AddFeed(Feed());
+        ASSERT_TRUE(Update(Rss(items)));
+        for (std::size_t index = 0; index < std::size(cases); ++index) {
+            SCOPED_TRACE(cases[index].text);
+            const LONG expected = cases[index].seconds == 736672089
+                ? SystemTimeToSeconds(GetUtcNow()) : cases[index].seconds;
+            EXPECT_EQ(ItemValue(u"ItemDate", FromUtf8(items[index].title)), IntegerToText(expected));
+        }
+    }
+}
+
+// Links relative to the feed's address, or to xml:base, are stored ready to open; absolute
+// ones are stored as they always were.
+TEST_F(FeedUpdateTest, RelativeLinksAreStoredResolved)
+{
+    FeedRecord feed = Feed(50, 2);
+    feed.FeedUrl = u"https://example.test/news/feed.xml";
+    AddFeed(feed);
+    ASSERT_TRUE(Update(
+        "<rss version='2.0'><channel><title>Relative</title><link>/</link>"
+        "<item><title>a</title><link>/2025/08/26/release/</link></item>"
+        "<item><title>b</title><link>post1/?x=1&amp;y=2</link>"
+        "<enclosure url='audio/b.mp3?k=1&amp;amp;l=2' type='audio/mpeg' length='9'/></item>"
+        "<item xml:base='http://cdn.test/base/'><title>c</title><link>c.html</link></item>"
+        "<item><title>d</title><link>http://elsewhere.test/d?p=1&amp;q=2</link></item>"
+        "</channel></rss>"));
+    EXPECT_EQ(m_database.GetFeed(kFeed)->LinkUrl, u"https://example.test/");
+    EXPECT_EQ(QueryRows(m_path, u"Select Title,LinkUrl From FeedItems Order By Title"),
+        (std::vector<Row> { { u"a", u"https://example.test/2025/08/26/release/" },
+            { u"b", u"https://example.test/news/post1/?x=1&y=2" }, { u"c", u"http://cdn.test/base/c.html" },
+            { u"d", u"http://elsewhere.test/d?p=1&q=2" } }));
+    EXPECT_EQ(QueryText(m_path, u"Select Link From FeedItemAudioData"), u"https://example.test/news/audio/b.mp3?k=1&l=2");
+}
+
+TEST_F(FeedUpdateTest, AtomEpisodesAreStoredUnderTheEnclosureLimit)
+{
+    AddFeed(Feed(50, 2));
+    std::string xml = "<feed xmlns='http://www.w3.org/2005/Atom'><title>Podcast</title>";
+    for (int episode = 1; episode <= 4; ++episode) {
+        const std::string n = std::to_string(episode);
+        xml += "<entry><id>e" + n + "</id><title>Episode " + n + "</title><link rel='alternate' href='ep" + n
+            + "'/><link rel='enclosure' type='audio/mpeg' length='" + n + "000' href='media/ep" + n + ".mp3'/></entry>";
+    }
+    ASSERT_TRUE(Update(xml + "</feed>"));
+    EXPECT_EQ(QueryRows(m_path,
+                  u"Select FeedItems.Title,FeedItems.LinkUrl,Link,Size From FeedItemAudioData Inner Join FeedItems On "
+                  u"FeedItems.FeedItemID = FeedItemAudioData.FeedItemID Order By FeedItems.FeedItemID Desc"),
+        (std::vector<Row> { { u"Episode 1", u"http://example.test/ep1", u"http://example.test/media/ep1.mp3", u"1000" },
+            { u"Episode 2", u"http://example.test/ep2", u"http://example.test/media/ep2.mp3", u"2000" } }));
+    EXPECT_EQ(Count(u"FeedItems Where HasAudio = 1"), 2);   // the others lost theirs to the limit
+}
+
+TEST_F(FeedUpdateTest, AnItemWhoseOnlyBodyIsContentEncodedKeepsIt)
+{
+    AddFeed(Feed());
+    ASSERT_TRUE(Update("<rss version='2.0'><channel><title>Shop</title>"
+                       "<item><title>Kettle</title><guid>k</guid>"
+                       "<content:encoded><![CDATA[<p>Boils fast</p>]]></content:encoded></item>"
+                       "<item><title>Cup</title><guid>c</guid><description>Holds tea</description>"
+                       "<content:encoded>Long text</content:encoded></item></channel></rss>"));
+    EXPECT_EQ(QueryRows(m_path,
+                  u"Select Title,HasDescription,TextData From FeedItems Inner Join FeedItemShortData On "
+                  u"FeedItems.FeedItemID = FeedItemShortData.FeedItemID Order By Title"),
+        (std::vector<Row> { { u"Cup", u"1", u"Holds tea" }, { u"Kettle", u"1", u"<![CDATA[<p>Boils fast</p>]]>" } }));
 }
 
 TEST_F(FeedUpdateTest, NewEntriesJoinAndStoredItemsKeepTheirState)

@@ -3,9 +3,14 @@
 //   run FEED             -> "started N" with the StartBackgroundDownload result; later, from
 //                           the worker, "transferring" at the first bytes of the run and
 //                           "finished R" with the lParam of event 4
+//   flicker N            -> "stuck K": N runs that only mark their start and end as a run
+//                           does, each followed by a read of the mark; K of those reads found
+//                           a stop request (2) that came after the run had ended
 // The program ends at the end of its input, after its run has ended.
 
 #include "engine/download/BackgroundDownloader.h"
+#include "engine/system/SettingsStore.h"
+#include "engine/system/TimeHelpers.h"
 #include "engine/model/HeadlineModel.h"
 #include "platform/core/Messages.h"
 #include "platform/core/Strings.h"
@@ -65,6 +70,20 @@ int main()
             downloader->LoadSettings();
             downloader->QueueAllFeeds(feedId);
             Say("started " + std::to_string(downloader->StartBackgroundDownload()));
+        } else if (command == "flicker") {
+            int runs = 0;
+            words >> runs;
+            CSettingsStore settings;
+            settings.Open(u"Orrinvale", u"Lumenfeed");
+            int stuck = 0;
+            for (int run = 0; run < runs; ++run) {
+                settings.SetInt(u"AutoReload", u"BackgroundStatus", 1);
+                settings.SetString(u"AutoReload", u"BackgroundStarted", IntegerToText(NowSeconds()));
+                settings.SetInt(u"AutoReload", u"BackgroundStatus", 0);
+                if (settings.GetInt(u"AutoReload", u"BackgroundStatus", 0) == 2)
+                    ++stuck;
+            }
+            Say("stuck " + std::to_string(stuck));
         } else {
             Say("unknown");
         }

@@ -3,6 +3,7 @@
 
 #include "tests/engine/download/DownloadRunSupport.h"
 
+#include "engine/text/TextHelpers.h"
 #include "platform/core/Clock.h"
 #include "tests/platform/core/ChildProcess.h"
 #include "tests/platform/core/TimeTestSupport.h"
@@ -100,6 +101,24 @@ TEST_F(BackgroundMarksTest, AStopRequestOfTheOtherProgramIsNeitherOverwrittenNor
     EXPECT_EQ(StatusMark(), 0);
     other->CloseInput();
     EXPECT_EQ(other->Wait(), 0);
+}
+
+TEST_F(BackgroundMarksTest, AForcedStopNeverLeavesItsMarkOnARunThatEndedMeanwhile)
+{
+    // The other program starts and ends runs as fast as it can while this one keeps forcing
+    // a stop: a stop request may only land on a running mark, never on the end's 0.
+    auto other = std::make_unique<ChildProcess>(ChildProgramPath("BackgroundMarks_child"), std::vector<std::string> {});
+    other->Send("flicker 300");
+    std::optional<std::string> answer;
+    int stops = 0;
+    while (!(answer = other->ReadLine(0))) {
+        Downloader().StopBackgroundDownload(TRUE);
+        ++stops;
+    }
+    EXPECT_GT(stops, 0);
+    EXPECT_EQ(answer, "stuck 0");
+    EXPECT_EQ(StatusMark(), 0);
+    EXPECT_TRUE(RunEvents().empty());
 }
 
 TEST_F(BackgroundMarksTest, AMarkLeftByADeadRunIsTakenOverAfter780Seconds)

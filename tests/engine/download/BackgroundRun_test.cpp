@@ -5,6 +5,7 @@
 #include "tests/engine/download/DownloadRunSupport.h"
 
 #include "engine/download/DownloadEvents.h"
+#include "engine/database/FeedDatabaseInternal.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Files.h"
 #include "platform/net/ConnectionManager.h"
@@ -12,6 +13,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -118,6 +120,47 @@ TEST_F(BackgroundRunTest, ARunReportsEveryJobInOrderWithPageJobsAndARetry)
     EXPECT_NE(m_settings.GetString(u"AutoReload", u"BackgroundLastRefresh", u"0"), u"0");
     EXPECT_EQ(m_settings.GetString(u"AutoReload", u"LastRefreshDate", u"").size(), 16u);
     EXPECT_EQ(Downloader().QueueLength(), 0u);
+}
+
+TEST_F(BackgroundRunTest, AFeedWhoseBodyNeverEndsFailsItsJobAtTheCapAndKeepsTheEarlierFile)
+{
+    ServeFeed("/good", "Good", {}, 2);
+    m_server.Server().Get("/endless", [this](const httplib::Request&, httplib::Response& response) {
+        response.set_chunked_content_provider("application/rss+xml", [this](std::size_t, httplib::DataSink& sink) {
+            static const std::string piece = "<rss><channel>" + std::string(64 * 1024, ' ');
+            if (!m_server.Pause(0ms))
+                return false;   // the server is going away
+            return sink.write(piece.data(), piece.size());
+        });
+    });
+    m_server.Start();
+    AddFeed(1, "/good", 3);
+    AddFeed(2, "/endless", 2);
+
+    ASSERT_TRUE(Downloader().LoadSettings());
+    ASSERT_TRUE(Downloader().QueueAllFeeds(0));
+    ASSERT_EQ(Downloader().StartBackgroundDownload(), StartDownloadStarted);
+    ASSERT_TRUE(WaitForFinish(60s));
+
+    const std::vector<EventPair> expected {
+        { 3, 2 },
+        { 5, 0 }, { 7, 1 }, { 6, 1 },   // the good feed is stored
+        { 5, 1 }, { 6, 0 },             // the endless one fails as a download
+        { 4, DownloadRunCompleted },
+    };
+    EXPECT_THAT(RunEvents(), ElementsAreArray(expected));
+    LPARAM transferred = 0;
+    for (const EventPair& event : Events())
+        if (event.first == DownloadEventChunk)
+            transferred = std::max(transferred, event.second);
+    EXPECT_LE(static_cast<std::uint64_t>(transferred), kMaximumDocumentBytes);
+    EXPECT_GT(static_cast<std::uint64_t>(transferred), kMaximumDocumentBytes - 128 * 1024);
+    // The scratch file still holds the good feed, and no part of the endless one is left.
+    const std::string scratch = ReadWholeFile(m_files.File("webData.htm"));
+    EXPECT_NE(scratch.find("<title>Good"), std::string::npos);
+    EXPECT_LT(scratch.size(), 64u * 1024);
+    EXPECT_TRUE(NoTemporaryFileIsLeft());
+    EXPECT_EQ(Count(u"FeedItems Where FeedID = 1"), 2);
 }
 
 TEST_F(BackgroundRunTest, ARunCommitsBeforeTheSixteenthJobAndAtItsEnd)
@@ -386,6 +429,54 @@ TEST_F(BackgroundRunTest, DownloadNowFetchesOneFileWithoutEventsOrMarks)
     EXPECT_TRUE(Events().empty());
     EXPECT_EQ(StatusMark(), -1);
     EXPECT_FALSE(Downloader().busy);
+}
+
+TEST_F(BackgroundRunTest, JobsLostWithATransactionThatSqliteEndedAreReportedAndDoneAgain)
+{
+    m_settings.SetInt(u"Special", u"DownloadRetries", 1);
+    const std::string longText(4000, 'x');
+    for (int feed = 1; feed <= 3; ++feed) {
+        std::string xml = "<rss version=\"2.0\"><channel><title>F" + std::to_string(feed) + "</title>";
+        for (int item = 1; item <= 5; ++item)
+            xml += "<item><title>Item " + std::to_string(item) + "</title><guid>f" + std::to_string(feed) + "-"
+                + std::to_string(item) + "</guid><description>" + longText + "</description></item>";
+        m_server.Serve("/f" + std::to_string(feed), xml + "</channel></rss>", 200, "application/rss+xml");
+    }
+    m_server.Start();
+    for (DWORD feed = 1; feed <= 3; ++feed)
+        AddFeed(feed, "/f" + std::to_string(feed), std::int16_t(4 - feed));
+    // The disk "fills up" as the third job begins, while the first two are stored but not yet
+    // committed, and has room again once the run retries a job.
+    std::atomic<bool> full { false };
+    m_dispatcher.SetHandler([&](const RecordingDispatcher::Message& message) -> LRESULT {
+        if (message.wParam == DownloadEventJobStarted && message.lParam == 2) {
+            ExecuteSql(Database(), u"PRAGMA max_page_count = 1");
+            full = true;
+        } else if (message.wParam == DownloadEventQueueLength && full.exchange(false)) {
+            ExecuteSql(Database(), u"PRAGMA max_page_count = 1073741823");
+        }
+        return 0;
+    });
+
+    ASSERT_TRUE(Downloader().LoadSettings());
+    ASSERT_TRUE(Downloader().QueueAllFeeds(0));
+    ASSERT_EQ(Downloader().StartBackgroundDownload(), StartDownloadStarted);
+    ASSERT_TRUE(WaitForFinish());
+
+    const std::vector<EventPair> expected {
+        { 3, 3 },
+        { 5, 0 }, { 7, 1 }, { 6, 1 },
+        { 5, 1 }, { 7, 1 }, { 6, 1 },
+        { 5, 2 }, { 7, 1 }, { 6, -1 }, { 8, 4 },   // the disk is full: the job fails ...
+        { 6, -1 }, { 8, 5 }, { 6, -1 }, { 8, 6 },   // ... and the two stored before it are gone
+        { 5, 3 }, { 7, 1 }, { 6, 1 },
+        { 5, 4 }, { 7, 1 }, { 6, 1 },
+        { 5, 5 }, { 7, 1 }, { 6, 1 },
+        { 4, DownloadRunCompleted },
+    };
+    EXPECT_THAT(RunEvents(), ElementsAreArray(expected));
+    for (int feed = 1; feed <= 3; ++feed)
+        EXPECT_EQ(Count(u"FeedItems Where FeedID = " + IntegerToText(feed)), 5) << "feed " << feed;
 }
 
 } // namespace

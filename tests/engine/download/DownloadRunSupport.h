@@ -99,7 +99,7 @@ protected:
     CBackgroundDownloader& Downloader()
     {
         if (!m_downloader) {
-            m_downloader = std::make_unique<CBackgroundDownloader>();
+            m_downloader = std::make_unique<CBackgroundDownloader>(Database());
             m_downloader->notifyWindow = kOwnerWindow;
         }
         return *m_downloader;

@@ -1,5 +1,6 @@
 #include "engine/download/HttpDownload.h"
 
+#include "engine/database/FeedDatabase.h"
 #include "engine/system/SettingsStore.h"
 #include "engine/system/SystemHelpers.h"
 #include "platform/core/Files.h"
@@ -253,6 +254,63 @@ TEST_F(HttpDownloadTest, AByteLimitStopsATransferThatGrowsPastIt)
         EXPECT_EQ(Target().size(), 100000u);
         WriteWholeFile(m_target, kEarlierFile);
     }
+}
+
+TEST_F(HttpDownloadTest, WithoutALimitOfItsOwnAnEndlessOrOversizedBodyStopsAtTheDocumentCap)
+{
+    // Sends 64 KB pieces for as long as anyone reads them.
+    m_server.Server().Get("/endless", [this](const httplib::Request&, httplib::Response& response) {
+        response.set_chunked_content_provider("application/rss+xml", [this](std::size_t, httplib::DataSink& sink) {
+            static const std::string piece(64 * 1024, '<');
+            if (!m_server.Pause(0ms))
+                return false;   // the server is going away
+            return sink.write(piece.data(), piece.size());
+        });
+    });
+    // Announces one byte more than the cap; refused before the body is read.
+    m_server.Server().Get("/oversized", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content_provider(kMaximumDocumentBytes + 1, "application/rss+xml",
+            [](std::size_t, std::size_t length, httplib::DataSink& sink) {
+                const std::string piece(std::min<std::size_t>(length, 64 * 1024), 'o');
+                return sink.write(piece.data(), piece.size());
+            });
+    });
+    m_server.Start();
+    for (const char* path : { "/endless", "/oversized" }) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(DownloadUrlToFile(m_server.Url16(path), m_target16, FALSE, u"", FALSE));
+        EXPECT_LE(static_cast<std::uint64_t>(CurrentDownloadBytes.load()), kMaximumDocumentBytes);
+        EXPECT_EQ(Target(), kEarlierFile);
+        EXPECT_TRUE(OnlyTheTargetIsLeft());
+    }
+}
+
+TEST_F(HttpDownloadTest, EveryEnclosureNameOfAudioFilePathCanBeDownloaded)
+{
+    const std::string audioFolder = m_folder.File("rssAudio");
+    SetAudioFolder(FromUtf8(audioFolder));
+    ASSERT_TRUE(CreateDirectories(FromUtf8(audioFolder + "/News")));
+    const std::string body = "ID3 enclosure bytes";
+    const std::string names[] = {
+        "show.mp3",
+        std::string(246, 'e') + ".mp3",                  // 253 bytes once the item number is added
+        std::string(120, 'd') + "." + std::string(120, 'd') + ".mp3",   // two dots, each given the number
+        std::string(400, 'l') + ".mp3",                  // longer than a file name may be at all
+    };
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name.size());
+        m_server.Serve("/" + name, body, 200, "audio/mpeg");
+    }
+    m_server.Start();
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name.size());
+        const std::u16string url = m_server.Url16("/" + name);
+        const std::u16string target = AudioFilePath(url, u"News", 42);
+        EXPECT_TRUE(DownloadUrlToFile(url, target, FALSE, u"", FALSE, 1024 * 1024));
+        EXPECT_EQ(ReadWholeFile(ToUtf8(target)), body);
+    }
+    EXPECT_EQ(ListDirectory(FromUtf8(audioFolder + "/News")).size(), std::size(names)) << "no temporary file stays";
+    SetAudioFolder(u"");
 }
 
 TEST_F(HttpDownloadTest, RefusesAServerWhoseCertificateDoesNotVerify)

@@ -174,7 +174,8 @@ TEST_F(FeedEntryReadersTest, ALinkOverrideReplacesTheLinkElement)
     // "guid" is taken as the guid before any override is looked at.
     EXPECT_EQ(Entry(0).Link, u"http://ferry.example/1");
     EXPECT_EQ(Entry(0).Title, u"Plain description one");
-    EXPECT_EQ(Entry(0).Content, u"");
+    // The description went to the title; the item's other body is taken instead.
+    EXPECT_EQ(Entry(0).Content, u"<![CDATA[<p>Full text <b>one</b></p>]]>");
 }
 
 struct EnclosureCase {
@@ -405,6 +406,122 @@ TEST_F(FeedEntryReadersTest, DeeplyNestedOutlinesAreWalkedWithoutExhaustingTheSt
     ASSERT_TRUE(m_document.ParseSubscriptionFile(files.File16("deep.xml")));
     ASSERT_EQ(m_document.Entries.size(), 1u);
     EXPECT_EQ(Entry(0).Link, u"http://bottom.example/rss");
+}
+
+// --- Links, bodies and enclosures of real-world feeds ------------------------------------
+
+struct ResolvedLinksCase {
+    const char* fixture;
+    const char16_t* address;                // where the feed was downloaded from
+    const char16_t* feedLink;
+    std::vector<std::u16string> links;      // per entry, in file order
+    std::vector<std::u16string> enclosures;
+};
+
+TEST_F(FeedEntryReadersTest, RelativeLinksResolveAgainstXmlBaseOrTheFeedAddress)
+{
+    const ResolvedLinksCase cases[] = {
+        // Nested bases compose; a link's own xml:base counts; absolute links stay as written
+        // (entities included, which the feed update decodes).
+        {"xml-base.atom", u"", u"http://example.test/blog/",
+         {u"http://example.test/blog/2025/08/26/release/", u"http://example.test/about",
+          u"http://other.test/x/deep/page.html?a=1&amp;b=2", u"https://elsewhere.test/item",
+          u"http://example.test/blog/ep5"},
+         {u"", u"", u"", u"", u"http://example.test/blog/media/ep5.mp3"}},
+        // The feed's own xml:base wins over the address it came from.
+        {"xml-base.atom", u"http://mirror.test/feeds/bases.atom", u"http://example.test/blog/",
+         {u"http://example.test/blog/2025/08/26/release/", u"http://example.test/about",
+          u"http://other.test/x/deep/page.html?a=1&amp;b=2", u"https://elsewhere.test/item",
+          u"http://example.test/blog/ep5"},
+         {u"", u"", u"", u"", u"http://example.test/blog/media/ep5.mp3"}},
+        {"relative-links.rss", u"http://example.test/feeds/main.xml", u"http://example.test/",
+         {u"http://example.test/2025/08/26/release/", u"http://example.test/feeds/post1/",
+          u"http://example.test/feeds/post2/?a=1", u"  http://cdn.test/x  ", u"http://cdn.test/ep", u""},
+         {u"", u"", u"", u"", u"http://example.test/feeds/audio/ep.mp3", u""}},
+        // Without an address nothing can be resolved: the links stay as written.
+        {"relative-links.rss", u"", u"/",
+         {u"/2025/08/26/release/", u"post1/", u"<![CDATA[ post2/?a=1 ]]>", u"  http://cdn.test/x  ",
+          u"//cdn.test/ep", u""},
+         {u"", u"", u"", u"", u"audio/ep.mp3", u""}},
+    };
+    for (const ResolvedLinksCase& test : cases) {
+        SCOPED_TRACE(std::string(test.fixture) + " from " + ToUtf8(test.address));
+        ASSERT_TRUE(m_document.ParseFeedFile(FeedFixture(test.fixture), test.address));
+        EXPECT_EQ(m_document.Link, test.feedLink);
+        ASSERT_EQ(m_document.Entries.size(), test.links.size());
+        for (std::size_t index = 0; index < test.links.size(); ++index) {
+            EXPECT_EQ(Entry(index).Link, test.links[index]) << index;
+            EXPECT_EQ(Entry(index).EnclosureUrl, test.enclosures[index]) << index;
+        }
+    }
+}
+
+TEST_F(FeedEntryReadersTest, ContentEncodedIsTheBodyWhenNothingElseGaveOne)
+{
+    struct BodyCase {
+        const char16_t* title;
+        const char16_t* content;
+        const char16_t* contentWithOverride;   // RSSMap Content = dc:description
+    };
+    const BodyCase cases[] = {
+        {u"Only encoded", u"<![CDATA[<p>Body one</p>]]>", u"<![CDATA[<p>Body one</p>]]>"},
+        {u"Description first", u"Short", u"Short"},
+        {u"Encoded first", u"Short", u"Short"},
+        {u"Empty description", u"Long", u"Long"},
+        {u"Blank description", u"Long", u"Long"},
+        {u"Summary", u"Sum", u"Sum"},
+        {u"Mapped", u"Long", u"Mapped text"},
+        {u"Nothing", u"", u""},
+    };
+    for (bool withOverride : {false, true}) {
+        SCOPED_TRACE(withOverride ? "with the override" : "without an override");
+        if (withOverride)
+            SetMapping(5, u"Content", u"dc:description");
+        const CFeedDocument& feed = Parse("content-encoded-bodies.rss");
+        ASSERT_EQ(feed.Entries.size(), std::size(cases));
+        for (std::size_t index = 0; index < std::size(cases); ++index) {
+            EXPECT_EQ(Entry(index).Title, cases[index].title);
+            EXPECT_EQ(Entry(index).Content, withOverride ? cases[index].contentWithOverride : cases[index].content)
+                << ToUtf8(cases[index].title);
+        }
+    }
+}
+
+TEST_F(FeedEntryReadersTest, AtomEnclosureLinksFollowTheAudioRules)
+{
+    struct AtomEnclosureCase {
+        const char* fixture;
+        const char16_t* title;
+        const char16_t* link;
+        const char16_t* url;
+        int length;
+    };
+    const AtomEnclosureCase cases[] = {
+        {"atom-enclosures.atom", u"Episode 1", u"http://pod.test/1", u"http://pod.test/1.mp3", 1000},
+        {"atom-enclosures.atom", u"Enclosure first", u"http://pod.test/2", u"http://pod.test/2.mp3", 2000},
+        {"atom-enclosures.atom", u"Video", u"http://pod.test/3", u"", 0},
+        {"atom-enclosures.atom", u"Untyped mp3", u"", u"http://pod.test/4.mp3", 4000},
+        {"atom-enclosures.atom", u"Untyped other", u"", u"", 0},
+        {"atom-enclosures.atom", u"No length", u"", u"http://pod.test/6.mp3", 0},
+        // Atom 0.3 took the first link of any rel as the entry's page.
+        {"atom03-enclosure.xml", u"Episode", u"http://pod.test/o1", u"http://pod.test/o1.mp3", 77},
+    };
+    std::string parsed;
+    std::size_t index = 0;
+    for (const AtomEnclosureCase& test : cases) {
+        SCOPED_TRACE(ToUtf8(test.title));
+        if (parsed != test.fixture) {
+            Parse(test.fixture);
+            parsed = test.fixture;
+            index = 0;
+        }
+        const FeedEntry& entry = Entry(index++);
+        EXPECT_EQ(entry.Title, test.title);
+        EXPECT_EQ(entry.Link, test.link);
+        EXPECT_EQ(entry.EnclosureUrl, test.url);
+        EXPECT_EQ(entry.EnclosureLength, test.length);
+    }
+    EXPECT_EQ(m_document.Entries.size(), index);
 }
 
 } // namespace

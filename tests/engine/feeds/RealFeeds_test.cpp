@@ -3,7 +3,9 @@
 
 #include "engine/text/TextHelpers.h"
 #include "engine/feeds/FeedDocument.h"
+#include "engine/system/TimeHelpers.h"
 #include "platform/core/Strings.h"
+#include "tests/engine/database/DatabaseTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <gmock/gmock.h>
@@ -26,12 +28,16 @@ struct RealFeed {
     // The first entry as a consumer sees it, CDATA unwrapped.
     const char16_t* firstTitle;
     const char16_t* firstLink;
+    // Where the feed was downloaded from, when its links need it; else none.
+    const char16_t* address = u"";
+    // Entries that repeat an earlier one (same key and title) and are stored once.
+    std::size_t repeated = 0;
 };
 
 const RealFeed kRealFeeds[] = {
-    // text only in content:encoded, which no default rule reads
+    // text only in content:encoded
     {"content-encoded.rss", FeedFormatRss20, u"Food in Invironment on Medium",
-     u"https://medium.com/invironment/tagged/food?source=rss----d12c403d4976--food", 7, 7, 0, 0,
+     u"https://medium.com/invironment/tagged/food?source=rss----d12c403d4976--food", 7, 7, 7, 0,
      u"THE CREATIVE FORAGER", u"https://medium.com/invironment/the-creative-forager-125af37d838f?source=rss----d12c403d4976--food"},
     // RSS 1.0, CDATA titles holding markup
     {"craigslist.rss", FeedFormatRss10, u"craigslist SF bay area | apts/housing for rent search",
@@ -118,7 +124,8 @@ const RealFeed kRealFeeds[] = {
     // rss root without a version attribute, read as RSS 2.0; ISO-8859-1 bytes, CDATA texts
     {"uolNoticias.rss", FeedFormatRss20, u"UOL Noticias",
      u"http://noticias.uol.com.br/", 15, 15, 11, 0,
-     u"Ibope: Bolsonaro perde de Haddad, Ciro e Alckmin em simulações de 2º turno", u"https://noticias.uol.com.br/politica/eleicoes/2018/noticias/2018/09/24/ibope-bolsonaro-perde-de-haddad-ciro-e-alckmin-em-simulacoes-de-2-turno.htm"},
+     u"Ibope: Bolsonaro perde de Haddad, Ciro e Alckmin em simulações de 2º turno", u"https://noticias.uol.com.br/politica/eleicoes/2018/noticias/2018/09/24/ibope-bolsonaro-perde-de-haddad-ciro-e-alckmin-em-simulacoes-de-2-turno.htm",
+     u"", 1},
     {"xml2js-options.rss", FeedFormatRss10, u"Science twis",
      u"http://science.sciencemag.org", 69, 69, 69, 0,
      u"Food for fungi", u"http://science.sciencemag.org/cgi/content/short/356/6343/1134-a?rss=1"},
@@ -129,10 +136,10 @@ const RealFeed kRealFeeds[] = {
     {"feedburner.atom", FeedFormatAtom10, u"Google Ads Developer Blog",
      u"http://googleadsdeveloper.blogspot.com/search/label/adwords_api", 25, 25, 25, 0,
      u"AdWords and DFP Java client library will soon require Java 7+", u"http://feedproxy.google.com/~r/blogspot/lQlzL/~3/Zjf41PDVLAc/adwords-and-dfp-java-client-library.html"},
-    // relative links (resolved against xml:base by the site)
+    // entry links relative to the feed's own address (its rel="self" link)
     {"gulp-atom.atom", FeedFormatAtom10, u"Release notes from gulp",
      u"https://github.com/gulpjs/gulp/releases", 10, 10, 10, 0,
-     u"v3.9.0", u"/gulpjs/gulp/releases/tag/v3.9.0"},
+     u"v3.9.0", u"https://github.com/gulpjs/gulp/releases/tag/v3.9.0", u"https://github.com/gulpjs/gulp/releases.atom"},
     // summary followed by CDATA content
     {"heise.atom", FeedFormatAtom10, u"heise developer neueste Meldungen",
      u"http://www.heise.de/developer/", 15, 15, 15, 0,
@@ -158,6 +165,51 @@ int CountEntries(const CFeedDocument& feed, std::u16string FeedEntry::*field)
                              [field](const auto& entry) { return !((*entry).*field).empty(); }));
 }
 
+// The bytes of a text read as Windows-1252, when every character is one of that code page.
+std::optional<std::string> AsWindows1252(std::u16string_view text)
+{
+    static const std::u16string high = [] {
+        std::string bytes;
+        for (int byte = 0x80; byte <= 0x9F; ++byte)
+            bytes += char(byte);
+        return FromWindows1252(bytes);
+    }();
+    std::string bytes;
+    for (char16_t c : text) {
+        const std::size_t index = high.find(c);
+        if (c >= 0xA0 && c <= 0xFF)
+            bytes += char(c);
+        else if (index != std::u16string::npos)
+            bytes += char(0x80 + index);
+        else if (c < 0x80)
+            bytes += char(c);
+        else
+            return std::nullopt;
+    }
+    return bytes;
+}
+
+// "CafÃ©": UTF-8 bytes that were read as Windows-1252.
+bool IsMisreadUtf8(std::u16string_view text)
+{
+    const std::optional<std::string> bytes = AsWindows1252(text);
+    return bytes && std::any_of(bytes->begin(), bytes->end(), [](char c) { return (c & 0x80) != 0; })
+        && FromUtf8Strict(*bytes).has_value();
+}
+
+void ExpectCleanText(const std::u16string& text, const char* what)
+{
+    EXPECT_EQ(text.find(u'\uFFFD'), std::u16string::npos) << what << ": " << ToUtf8(text);
+    EXPECT_FALSE(IsMisreadUtf8(text)) << what << ": " << ToUtf8(text);
+}
+
+void ExpectOpenableLink(const std::u16string& link, const char* what)
+{
+    ExpectCleanText(link, what);
+    EXPECT_TRUE(link.empty() || link.starts_with(u"http://") || link.starts_with(u"https://")) << what << ": "
+                                                                                               << ToUtf8(link);
+}
+
 class RealFeedsTest : public ::testing::Test {
 protected:
     TemporaryDeviceFolder m_device;
@@ -179,7 +231,7 @@ TEST_F(RealFeedsTest, EveryFeedIsDetectedAndReadSensibly)
         EXPECT_EQ(CFeedDocument::DetectFeedFormatOfFile(path), expected.format);
 
         CFeedDocument feed;
-        const bool accepted = feed.ParseFeedFile(path);
+        const bool accepted = feed.ParseFeedFile(path, expected.address);
         ASSERT_EQ(accepted, expected.format != FeedFormatUnknown);
         if (!accepted)
             continue;
@@ -212,6 +264,61 @@ TEST_F(RealFeedsTest, EnclosuresAreMp3AddressesWithTheirLength)
             EXPECT_NE(entry->EnclosureUrl.find(u".mp3"), std::u16string::npos) << ToUtf8(entry->EnclosureUrl);
             EXPECT_GT(entry->EnclosureLength, 0);
         }
+    }
+}
+
+// Each feed stored by the feed update as a reader would meet it: clean titles, links that
+// open, bodies where the feed has them, dates between the feed's era and now.
+TEST_F(RealFeedsTest, EveryFeedIsStoredCleanlyByTheFeedUpdate)
+{
+    // The check itself tells the two readings apart.
+    ASSERT_TRUE(IsMisreadUtf8(u"Caf\u00C3\u00A9 \u00E2\u20AC\u201C"));
+    ASSERT_FALSE(IsMisreadUtf8(u"Caf\u00E9 S\u00E3o \u2013 \u65B0"));
+    ScopedResponder responder;
+    const std::u16string path = m_device.Folder().File16("rss.rsdb");
+    ASSERT_TRUE(CFeedDatabase::CreateDatabase(path, false, false));
+    CFeedDatabase database;
+    ASSERT_EQ(database.OpenDatabase(path, true), OpenDatabaseResult::Opened);
+    SYSTEMTIME earliest {};
+    earliest.wYear = 1995;
+    earliest.wMonth = 1;
+    earliest.wDay = 1;
+    const LONG oldest = SystemTimeToSeconds(earliest);
+    const LONG newest = SystemTimeToSeconds(GetUtcNow()) + 86400;
+
+    DWORD feedId = 1000;
+    for (const RealFeed& expected : kRealFeeds) {
+        if (expected.format == FeedFormatUnknown)
+            continue;
+        SCOPED_TRACE(expected.file);
+        FeedRecord feed;
+        feed.FeedID = ++feedId;
+        feed.Title = u"Real feed";
+        feed.FeedUrl = *expected.address ? std::u16string(expected.address) : u"http://feeds.example/" + FromUtf8(expected.file);
+        feed.MaxItems = 1000;
+        ASSERT_TRUE(database.InsertFeed(feed, 0, 0));
+        ASSERT_TRUE(database.UpdateFeedFromFile(feed.FeedID, RealFeedFile(expected.file), nullptr));
+
+        const std::u16string id = IntegerToText(feed.FeedID);
+        const Row stored = QueryRows(path, u"Select Title,LinkUrl From Feeds Where FeedID = " + id).at(0);
+        if (std::u16string_view(expected.title) != u"No Title: ") {
+            EXPECT_EQ(stored[0], expected.title);
+        }
+        ExpectCleanText(stored[0], "feed title");
+        ExpectOpenableLink(stored[1], "feed link");
+        const std::vector<Row> items = QueryRows(path,
+            u"Select Title,LinkUrl || LinkUrl2,ItemDate,HasDescription From FeedItems Where FeedID = " + id);
+        EXPECT_EQ(items.size(), expected.entries - expected.repeated);
+        int withBody = 0;
+        for (const Row& item : items) {
+            ExpectCleanText(item[0], "item title");
+            ExpectOpenableLink(item[1], "item link");
+            const std::int64_t date = ParseLeadingInteger(item[2]).value_or(0);
+            EXPECT_GE(date, oldest) << ToUtf8(item[0]);
+            EXPECT_LE(date, newest) << ToUtf8(item[0]);
+            withBody += item[3] == u"1";
+        }
+        EXPECT_EQ(withBody, expected.withContent);
     }
 }
 

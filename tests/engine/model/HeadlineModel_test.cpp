@@ -484,4 +484,190 @@ TEST_F(HeadlineModelTest, DeleteItemDropsTheHeadlineAndDeleteAudioKeepsIt)
     EXPECT_FALSE(m_model->DeleteAudio(1));
 }
 
+// --- What the lists hold -------------------------------------------------------------------------------
+
+// Mixed feeds, items and enclosure rows whose headlines are pinned row by row: the lists must
+// not change when the loads are made faster. The rows cover dates that tie, untitled and bare
+// items, hidden and kept items, a disabled feed, titles that need a safe folder name, two
+// enclosure rows of one item, an enclosure row of another feed or of no feed at all, and
+// enclosure files present, missing or empty. View 100 loads more items than the enclosure
+// table has rows and each feed fewer, so both ways of reading the rows are pinned.
+class HeadlineListsTest : public HeadlineModelTest {
+protected:
+    void SetUp() override
+    {
+        HeadlineModelTest::SetUp();
+        ExecuteRaw(m_path,
+            { u"Insert Into Feeds(FeedID,Title,Priority,Status,LastFeedDate,ExtendedAudio) Values(10,'World News',3,2,"
+              u"500,0)",
+                u"Insert Into Feeds(FeedID,Title,Priority,Status,LastFeedDate,ExtendedAudio) Values(20,"
+                u"'Tech: Gadgets/Reviews <daily>',1,2,700,0)",
+                u"Insert Into Feeds(FeedID,Title,Priority,Status,LastFeedDate,ExtendedAudio) Values(30,"
+                u"'A podcast feed whose title is much longer than forty characters',5,2,600,5)",
+                u"Insert Into Feeds(FeedID,Title,Priority,Status,LastFeedDate,ExtendedAudio) Values(40,'Paused',2,1,"
+                u"800,0)" });
+        AddItems({
+            { 101, 10, u"Morning briefing", 1, 5000 },
+            { 102, 10, u"", 2, 4000 },
+            { 103, 10, u"bare", 1, 6000, false },
+            { 104, 10, u"Kept story", 3, 3000 },
+            { 105, 10, u"hidden", 0, 9000 },
+            { 106, 10, u"Same date A", 1, 4500 },
+            { 201, 20, u"Review: phone", 1, 5500 },
+            { 202, 20, u"Bare with enclosure", 2, 4500, false },
+            { 203, 20, u"Page only", 1, 2000, false, true },
+            { 204, 20, u"", 1, 7000 },
+            { 301, 30, u"Episode 1", 1, 1000 },
+            { 302, 30, u"Episode 2", 2, 4500 },
+            { 303, 30, u"Episode 3", 1, 8000, true, false, true },
+            { 401, 40, u"Paused item", 1, 9500 },
+        });
+        AddEnclosure(202, 20, u"http://host/audio/phone review.mp3", 0, 111);
+        AddEnclosure(301, 30, u"http://cdn.example/ep1.mp3?x=1", 1, 301000);
+        AddEnclosure(302, 30, u"http://cdn.example/ep2.mp3", 1, 302000);
+        AddEnclosure(303, 30, u"http://cdn.example/ep3.mp3", 2, 303000);
+        AddEnclosure(303, 30, u"http://cdn.example/ep3-second.mp3", 0, 303001);
+        AddEnclosure(101, 50, u"http://host/a.ogg", 0, 101000);
+        AddEnclosure(104, 10, u"http://host/kept.mp3", 1, 104000);
+        AddEnclosure(999, 10, u"http://host/gone.mp3", 1, 999000);
+        AddEnclosure(401, 40, u"http://host/paused.mp3", 0, 401000);
+        // The folder of an enclosure is named after the first 40 characters of its feed's title.
+        WriteEnclosureFile(u"http://cdn.example/ep1.mp3?x=1", u"A podcast feed whose title is much longe", 301,
+            std::string(3000, 'x'));
+        WriteEnclosureFile(u"http://host/kept.mp3", u"World News", 104, std::string());
+        ExecuteRaw(m_path,
+            { u"Insert Into Views(ViewID,ParentID,Label,ReadAfter,HideAfter,NumToShow,HideRead,DPadSkipRead,SortBy,"
+              u"Status,Keywords,DateEntered) Values(100,0,'By date',5,0,0,0,1,2,2,'',0)",
+                u"Insert Into Views(ViewID,ParentID,Label,ReadAfter,HideAfter,NumToShow,HideRead,DPadSkipRead,SortBy,"
+                u"Status,Keywords,DateEntered) Values(101,0,'By priority',5,0,6,0,1,0,2,'',0)",
+                u"Insert Into Views(ViewID,ParentID,Label,ReadAfter,HideAfter,NumToShow,HideRead,DPadSkipRead,SortBy,"
+                u"Status,Keywords,DateEntered) Values(102,0,'Phones',5,0,75,0,1,1,2,'phone',0)",
+                u"Insert Into ViewFeedItems(ViewID,FeedID,FeedItemID,Priority) Values(102,20,201,1)",
+                u"Insert Into ViewFeedItems(ViewID,FeedID,FeedItemID,Priority) Values(102,20,202,1)",
+                u"Insert Into ViewFeedItems(ViewID,FeedID,FeedItemID,Priority) Values(102,30,301,5)" });
+        for (DWORD feedId : { 10, 20, 30, 40 }) {
+            for (DWORD viewId : { 100, 101 })
+                ExecuteRaw(m_path, { u"Insert Into ViewFeeds(ViewID,FeedID,Priority) Values(" + Text(viewId) + u","
+                                       + Text(feedId) + u",0)" });
+        }
+    }
+
+    // One line per headline with every field a list shows or acts on: id|title|status|date|link|
+    // feed id|feed title|feed status|feed priority|feed date|view|has audio|audio path below the
+    // audio folder|audio status|audio size|has page|has description|texts loaded.
+    std::vector<std::string> Lines() const
+    {
+        std::vector<std::string> lines;
+        const std::u16string audioFolder = m_audioFolder.Path16() + u"/";
+        for (const auto& headline : m_model->Headlines()) {
+            const SYSTEMTIME& date = headline->ItemDate;
+            const SYSTEMTIME& feedDate = headline->Feed.LastFeedDate;
+            std::u16string audioPath = headline->AudioPath;
+            if (audioPath.starts_with(audioFolder))
+                audioPath.erase(0, audioFolder.size());
+            lines.push_back(ToUtf8(Format("%u|%s|%d|%04u-%02u-%02u %02u:%02u:%02u|%s|", unsigned(headline->FeedItemID),
+                                ToUtf8(headline->Title).c_str(), int(headline->Status), unsigned(date.wYear),
+                                unsigned(date.wMonth), unsigned(date.wDay), unsigned(date.wHour),
+                                unsigned(date.wMinute), unsigned(date.wSecond), ToUtf8(headline->LinkUrl).c_str())
+                + Format("%u|%s|%d|%d|%04u-%02u-%02u %02u:%02u:%02u|%u|", unsigned(headline->Feed.FeedID),
+                    ToUtf8(headline->Feed.Title).c_str(), int(headline->Feed.Status), int(headline->Feed.Priority),
+                    unsigned(feedDate.wYear), unsigned(feedDate.wMonth), unsigned(feedDate.wDay),
+                    unsigned(feedDate.wHour), unsigned(feedDate.wMinute), unsigned(feedDate.wSecond),
+                    unsigned(headline->ViewID))
+                + Format("%d|%s|%d|%d|%d|%d|%d", int(headline->HasAudio), ToUtf8(audioPath).c_str(),
+                    int(headline->AudioStatus), int(headline->AudioSize), int(headline->HasExtended),
+                    int(headline->HasDescription), int(headline->TextLoaded))));
+        }
+        return lines;
+    }
+};
+
+TEST_F(HeadlineListsTest, ViewListsKeepEveryRow)
+{
+    ASSERT_TRUE(m_model->LoadViewHeadlines(100, false));
+    EXPECT_EQ(Lines(), (std::vector<std::string> {
+        "303|Episode 3|1|2001-01-01 02:13:20|http://host/303|30|A podcast feed whose title is much longer than forty characters|2|5|2001-01-01 00:10:00|100|1|A podcast feed whose title is much longe/ep3_303.mp3|2|303000|0|1|0",
+        "204|No Title: Item #2|1|2001-01-01 01:56:40|http://host/204|20|Tech: Gadgets/Reviews <daily>|2|1|2001-01-01 00:11:40|100|0||2|0|0|1|0",
+        "201|Review: phone|1|2001-01-01 01:31:40|http://host/201|20|Tech: Gadgets/Reviews <daily>|2|1|2001-01-01 00:11:40|100|0||2|0|0|1|0",
+        "101|Morning briefing|1|2001-01-01 01:23:20|http://host/101|10|World News|2|3|2001-01-01 00:08:20|100|1|rss/a_101.ogg|0|101000|0|1|0",
+        "202|Bare with enclosure|2|2001-01-01 01:15:00|http://host/202|20|Tech: Gadgets/Reviews <daily>|2|1|2001-01-01 00:11:40|100|1|Tech_ Gadgets_Reviews _daily_/phone review_202.mp3|0|111|0|0|0",
+        "302|Episode 2|2|2001-01-01 01:15:00|http://host/302|30|A podcast feed whose title is much longer than forty characters|2|5|2001-01-01 00:10:00|100|1|A podcast feed whose title is much longe/ep2_302.mp3|2|302000|0|1|0",
+        "106|Same date A|1|2001-01-01 01:15:00|http://host/106|10|World News|2|3|2001-01-01 00:08:20|100|0||2|0|0|1|0",
+        "102|No Title: Item #9|2|2001-01-01 01:06:40|http://host/102|10|World News|2|3|2001-01-01 00:08:20|100|0||2|0|0|1|0",
+        "104|Kept story|3|2001-01-01 00:50:00|http://host/104|10|World News|2|3|2001-01-01 00:08:20|100|1|World News/kept_104.mp3|2|104000|0|1|0",
+        "203|Page only|1|2001-01-01 00:33:20|http://host/203|20|Tech: Gadgets/Reviews <daily>|2|1|2001-01-01 00:11:40|100|0||2|0|1|0|0",
+        "301|Episode 1|1|2001-01-01 00:16:40|http://host/301|30|A podcast feed whose title is much longer than forty characters|2|5|2001-01-01 00:10:00|100|1|A podcast feed whose title is much longe/ep1_301.mp3|1|301000|0|1|0",
+    }));
+    ASSERT_TRUE(m_model->LoadViewHeadlines(100, true));
+    EXPECT_EQ(Lines(), (std::vector<std::string> {
+        "303|Episode 3|1|2001-01-01 02:13:20|http://host/303|30|A podcast feed whose title is much longer than forty characters|2|5|2001-01-01 00:10:00|100|1|A podcast feed whose title is much longe/ep3_303.mp3|2|303000|0|1|0",
+        "204|No Title: Item #2|1|2001-01-01 01:56:40|http://host/204|20|Tech: Gadgets/Reviews <daily>|2|1|2001-01-01 00:11:40|100|0||2|0|0|1|0",
+        "201|Review: phone|1|2001-01-01 01:31:40|http://host/201|20|Tech: Gadgets/Reviews <daily>|2|1|2001-01-01 00:11:40|100|0||2|0|0|1|0",
+        "101|Morning briefing|1|2001-01-01 01:23:20|http://host/101|10|World News|2|3|2001-01-01 00:08:20|100|1|rss/a_101.ogg|0|101000|0|1|0",
+        "106|Same date A|1|2001-01-01 01:15:00|http://host/106|10|World News|2|3|2001-01-01 00:08:20|100|0||2|0|0|1|0",
+        "104|Kept story|3|2001-01-01 00:50:00|http://host/104|10|World News|2|3|2001-01-01 00:08:20|100|1|World News/kept_104.mp3|2|104000|0|1|0",
+        "203|Page only|1|2001-01-01 00:33:20|http://host/203|20|Tech: Gadgets/Reviews <daily>|2|1|2001-01-01 00:11:40|100|0||2|0|1|0|0",
+        "301|Episode 1|1|2001-01-01 00:16:40|http://host/301|30|A podcast feed whose title is much longer than forty characters|2|5|2001-01-01 00:10:00|100|1|A podcast feed whose title is much longe/ep1_301.mp3|1|301000|0|1|0",
+    }));
+    ASSERT_TRUE(m_model->LoadViewHeadlines(101, false));
+    EXPECT_EQ(Lines(), (std::vector<std::string> {
+        "303|Episode 3|1|2001-01-01 02:13:20|http://host/303|30|A podcast feed whose title is much longer than forty characters|2|5|2001-01-01 00:10:00|101|1|A podcast feed whose title is much longe/ep3_303.mp3|2|303000|0|1|0",
+        "302|Episode 2|2|2001-01-01 01:15:00|http://host/302|30|A podcast feed whose title is much longer than forty characters|2|5|2001-01-01 00:10:00|101|1|A podcast feed whose title is much longe/ep2_302.mp3|2|302000|0|1|0",
+        "106|Same date A|1|2001-01-01 01:15:00|http://host/106|10|World News|2|3|2001-01-01 00:08:20|101|0||2|0|0|1|0",
+        "104|Kept story|3|2001-01-01 00:50:00|http://host/104|10|World News|2|3|2001-01-01 00:08:20|101|1|World News/kept_104.mp3|2|104000|0|1|0",
+        "204|No Title: Item #5|1|2001-01-01 01:56:40|http://host/204|20|Tech: Gadgets/Reviews <daily>|2|1|2001-01-01 00:11:40|101|0||2|0|0|1|0",
+        "203|Page only|1|2001-01-01 00:33:20|http://host/203|20|Tech: Gadgets/Reviews <daily>|2|1|2001-01-01 00:11:40|101|0||2|0|1|0|0",
+    }));
+    ASSERT_TRUE(m_model->LoadViewHeadlines(102, false));
+    EXPECT_EQ(Lines(), (std::vector<std::string> {
+        "202|Bare with enclosure|2|2001-01-01 01:15:00|http://host/202|20|Tech: Gadgets/Reviews <daily>|2|1|2001-01-01 00:11:40|102|1|Tech_ Gadgets_Reviews _daily_/phone review_202.mp3|0|111|0|0|0",
+        "201|Review: phone|1|2001-01-01 01:31:40|http://host/201|20|Tech: Gadgets/Reviews <daily>|2|1|2001-01-01 00:11:40|102|0||2|0|0|1|0",
+        "301|Episode 1|1|2001-01-01 00:16:40|http://host/301|30|A podcast feed whose title is much longer than forty characters|2|5|2001-01-01 00:10:00|102|1|A podcast feed whose title is much longe/ep1_301.mp3|1|301000|0|1|0",
+    }));
+}
+
+TEST_F(HeadlineListsTest, FeedListsKeepEveryRow)
+{
+    const std::vector<std::pair<DWORD, std::vector<std::string>>> feeds {
+        { 10, {
+            "101|Morning briefing|1|2001-01-01 01:23:20|http://host/101|10|World News|2|3|2001-01-01 00:08:20|0|1|rss/a_101.ogg|0|101000|0|1|0",
+            "106|Same date A|1|2001-01-01 01:15:00|http://host/106|10|World News|2|3|2001-01-01 00:08:20|0|0||2|0|0|1|0",
+            "102|No Title: Item #4|2|2001-01-01 01:06:40|http://host/102|10|World News|2|3|2001-01-01 00:08:20|0|0||2|0|0|1|0",
+            "104|Kept story|3|2001-01-01 00:50:00|http://host/104|10|World News|2|3|2001-01-01 00:08:20|0|1|World News/kept_104.mp3|2|104000|0|1|0",
+        } },
+        { 20, {
+            "204|No Title: Item #1|1|2001-01-01 01:56:40|http://host/204|20|Tech: Gadgets/Reviews <daily>|2|1|2001-01-01 00:11:40|0|0||2|0|0|1|0",
+            "201|Review: phone|1|2001-01-01 01:31:40|http://host/201|20|Tech: Gadgets/Reviews <daily>|2|1|2001-01-01 00:11:40|0|0||2|0|0|1|0",
+            "202|Bare with enclosure|2|2001-01-01 01:15:00|http://host/202|20|Tech: Gadgets/Reviews <daily>|2|1|2001-01-01 00:11:40|0|1|Tech_ Gadgets_Reviews _daily_/phone review_202.mp3|0|111|0|0|0",
+            "203|Page only|1|2001-01-01 00:33:20|http://host/203|20|Tech: Gadgets/Reviews <daily>|2|1|2001-01-01 00:11:40|0|0||2|0|1|0|0",
+        } },
+        { 30, {
+            "303|Episode 3|1|2001-01-01 02:13:20|http://host/303|30|A podcast feed whose title is much longer than forty characters|2|5|2001-01-01 00:10:00|0|1|A podcast feed whose title is much longe/ep3_303.mp3|2|303000|0|1|0",
+            "302|Episode 2|2|2001-01-01 01:15:00|http://host/302|30|A podcast feed whose title is much longer than forty characters|2|5|2001-01-01 00:10:00|0|1|A podcast feed whose title is much longe/ep2_302.mp3|2|302000|0|1|0",
+            "301|Episode 1|1|2001-01-01 00:16:40|http://host/301|30|A podcast feed whose title is much longer than forty characters|2|5|2001-01-01 00:10:00|0|1|A podcast feed whose title is much longe/ep1_301.mp3|1|301000|0|1|0",
+        } },
+        { 40, {
+            "401|Paused item|1|2001-01-01 02:38:20|http://host/401|40|Paused|1|2|2001-01-01 00:13:20|0|1|Paused/paused_401.mp3|0|401000|0|1|0",
+        } },
+    };
+    for (const auto& [feedId, expected] : feeds) {
+        SCOPED_TRACE(feedId);
+        ASSERT_TRUE(m_model->LoadFeedHeadlines(feedId));
+        EXPECT_EQ(Lines(), expected);
+    }
+}
+
+// The enclosure file of a headline listed through a view is found and removed with it.
+TEST_F(HeadlineListsTest, DeleteAudioOfAViewsHeadlineRemovesItsFile)
+{
+    ASSERT_TRUE(m_model->LoadViewHeadlines(100, false));
+    const HeadlineRecord* headline = m_model->GetHeadline(301, false);
+    ASSERT_NE(headline, nullptr);
+    const std::u16string file = headline->AudioPath;
+    ASSERT_TRUE(FileExists(file));
+    ASSERT_TRUE(m_model->DeleteAudio(301));
+    EXPECT_FALSE(FileExists(file));
+    EXPECT_EQ(QueryInt(m_path, u"Select Count(*) From FeedItemAudioData Where FeedItemID = 301"), 0);
+}
+
 }

@@ -1,6 +1,7 @@
 #include "engine/system/SystemHelpers.h"
 
 #include "platform/core/File.h"
+#include "platform/core/Files.h"
 #include "platform/core/Strings.h"
 #include "platform/core/SystemInfo.h"
 #include "tests/support/TestSupport.h"
@@ -8,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+
+#include <unistd.h>
 
 TEST(ColorToHex, WritesRedGreenBlueWithTwoDigitsEach)
 {
@@ -174,4 +177,62 @@ TEST(BreakLongWords, BreaksEveryRunLongerThanTheLimit)
     };
     for (const auto& c : cases)
         EXPECT_EQ(BreakLongWords(c.text, c.maxRun), c.broken) << ToUtf8(c.text);
+}
+
+TEST(FileNames, SanitizeFileNameGivesOneSafeComponent)
+{
+    struct Case {
+        std::u16string name;
+        std::u16string safe;
+    } cases[] = {
+        { u"Daily News", u"Daily News" },
+        { u"a/b\\c:d*e?f\"g<h>i|j", u"a_b_c_d_e_f_g_h_i_j" },
+        { u"", u"_" },
+        { u".", u"_" },
+        { u"..", u"_" },
+        { u"...", u"..." },
+        { u"../../etc", u".._.._etc" },
+        { u"tab\there\nnew", u"tab_here_new" },
+        { std::u16string(u"nul\0x", 5), u"nul_x" },
+        { u"del\x7F c1\x85", u"del_ c1_" },
+        { u"Café – 東京 📰", u"Café – 東京 📰" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SanitizeFileName(c.name), c.safe) << ToUtf8(c.name);
+}
+
+TEST(FileNames, LongNamesAreCutAtWholeCharacters)
+{
+    struct Case {
+        std::u16string name;
+        std::size_t bytes;   // UTF-8 length after the cut
+    } cases[] = {
+        { std::u16string(300, u'a'), 255 },
+        { std::u16string(254, u'a') + u"é", 254 },
+        { std::u16string(253, u'a') + u"é", 255 },
+        { std::u16string(252, u'a') + u"€", 255 },
+        { std::u16string(253, u'a') + u"€", 253 },
+        { std::u16string(252, u'a') + u"📰", 252 },   // a surrogate pair goes whole or not at all
+        { std::u16string(251, u'a') + u"📰x", 255 },
+        { std::u16string(100, u'東'), 255 },
+    };
+    for (const Case& c : cases) {
+        std::u16string safe = SanitizeFileName(c.name);
+        std::string utf8 = ToUtf8(safe);
+        EXPECT_EQ(utf8.size(), c.bytes) << c.name.size();
+        EXPECT_EQ(FromUtf8Strict(utf8), safe);
+        EXPECT_EQ(std::u16string_view(c.name).substr(0, safe.size()), safe);
+    }
+}
+
+TEST(ProgramFolder, IsTheFolderOfTheRunningProgram)
+{
+    char path[4096] = {};
+    ASSERT_GT(::readlink("/proc/self/exe", path, sizeof path - 1), 0);
+    std::string expected(path);
+    expected.resize(expected.rfind('/'));
+    std::u16string folder = GetProgramFolder();
+    EXPECT_EQ(ToUtf8(folder), expected);
+    EXPECT_TRUE(DirectoryExists(folder));
+    EXPECT_NE(folder.back(), u'/');
 }

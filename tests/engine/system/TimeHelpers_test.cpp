@@ -25,9 +25,10 @@ TEST(StoredDates, DatesBecomeSecondsSince2001)
         { Fields(2001, 1, 2), 86400 },
         { Fields(2002, 9, 7, 0, 0, 1), 53049601 },
         { Fields(2024, 2, 29, 23, 59, 59), 730943999 },
-        // Before 2001 the truncation toward zero moves whole seconds up by one.
-        { Fields(1999, 12, 31, 23, 59, 59), -31622400 },
-        { Fields(1970, 1, 1), -978307199 },
+        // Before 2001 too, exactly (the old truncation toward zero moved them a second up).
+        { Fields(1999, 12, 31, 23, 59, 59), -31622401 },
+        { Fields(1970, 1, 1), -978307200 },
+        { Fields(2000, 12, 31, 23, 59, 59), -1 },
         // No date: year 0, 1900, anything before 1970.
         { Fields(0, 0, 0), 0 },
         { Fields(1900, 1, 1), 0 },
@@ -69,7 +70,7 @@ TEST(StoredDates, SecondsBecomeDatesAndBack)
         EXPECT_TRUE(SameFields(date, c.date)) << c.seconds << " gave " << FieldsText(date);
         EXPECT_EQ(date.wDayOfWeek, c.dayOfWeek) << c.seconds;
         EXPECT_EQ(date.wMilliseconds, 0);
-        if (c.seconds > 0) {
+        if (date.wYear >= 1970) {
             EXPECT_EQ(SystemTimeToSeconds(date), c.seconds);
         }
     }
@@ -78,6 +79,33 @@ TEST(StoredDates, SecondsBecomeDatesAndBack)
     SYSTEMTIME zero = SecondsToSystemTime(0, true);
     EXPECT_TRUE(SameFields(zero, Fields(1900, 1, 1))) << FieldsText(zero);
     EXPECT_EQ(SystemTimeToSeconds(zero), 0);
+}
+
+// Every stored date reads back as itself, and every date from 1970 on is stored as the count
+// that reads back as it; dates before 1970 (from 1901 on) are no date, stored as 0.
+TEST(StoredDates, SecondsAndDatesAreEachOthersInverseFrom1901To2037)
+{
+    constexpr std::int64_t kOrigin = 978307200;          // 2001-01-01 in Unix seconds
+    constexpr std::int64_t kFirst = -2177452800;         // 1901-01-01
+    constexpr std::int64_t kLast = 2145916799;           // 2037-12-31 23:59:59
+    constexpr std::int64_t kStep = 86400 * 7 + 3661;     // a week and an hour, a minute, a second
+    int checked = 0;
+    for (std::int64_t unix = kFirst; unix <= kLast; unix += kStep) {
+        const SYSTEMTIME date = UnixToUtcFields(unix);
+        const LONG seconds = SystemTimeToSeconds(date);
+        if (date.wYear < 1970) {
+            EXPECT_EQ(seconds, 0) << FieldsText(date);
+            continue;
+        }
+        ASSERT_EQ(seconds, unix - kOrigin) << FieldsText(date);
+        ASSERT_TRUE(SameFields(SecondsToSystemTime(seconds, false), date)) << FieldsText(date);
+        ++checked;
+    }
+    EXPECT_GT(checked, 3000);
+    for (std::int64_t unix : { std::int64_t(0), std::int64_t(-1 + 86400 * 365), kOrigin - 1, kOrigin, kLast }) {
+        const LONG seconds = LONG(unix - kOrigin);
+        EXPECT_EQ(SystemTimeToSeconds(SecondsToSystemTime(seconds, false)), seconds) << unix;
+    }
 }
 
 class LocalTimeTest : public ::testing::Test {
@@ -177,19 +205,29 @@ TEST_F(LocalTimeTest, FeedDatesBecomeUtcWallTime)
         { u"Sat, 07 Sep 2002 10:00:00 EST", Fields(2002, 9, 7, 15) },
         { u"  Sat, 07 Sep 2002 10:00:00 pdt  ", Fields(2002, 9, 7, 17) },
         { u"Sat, 07 Sep 2002 10:00:00 +0200", Fields(2002, 9, 7, 8) },
-        { u"Sat, 07 Sep 2002 10:00:00 -0430", Fields(2002, 9, 7, 14) },   // minutes of an offset are ignored
+        { u"Sat, 07 Sep 2002 10:00:00 -0430", Fields(2002, 9, 7, 14, 30) },   // minutes of an offset apply
+        { u"Sat, 07 Sep 2002 10:00:00 +0530", Fields(2002, 9, 7, 4, 30) },
+        { u"07 Sep 2002 10:00:00 GMT", Fields(2002, 9, 7, 10) },           // the weekday is optional
+        { u"Fri 1 Oct 2010 01:30:00 GMT", Fields(2010, 10, 1, 1, 30) },     // and so is its comma
+        { u"Mon, 07 Oct 2002 10:00:00 GMT-04:00", Fields(2002, 10, 7, 14) },
         { u"Sat, 07 Sep 2002 10:00:00 Z", Fields(2002, 9, 7, 10) },
         { u"Sat, 07 Sep 2002 10:00:00 CEST", Fields(2002, 9, 7, 10) },    // unknown names are UTC
         { u"Sat, 07 Sep 2002 10:00 GMT", Fields(2002, 9, 7, 10) },        // no seconds
         { u"Sat, 07 Sep 2002 10:00:00", Fields(2002, 9, 7, 10) },         // no zone
         { u"Sat,  7 sep 02 10:00:00 GMT", Fields(2002, 9, 7, 10) },
         { u"Tue, 07 Sep 99 10:00:00 GMT", Fields(2099, 9, 7, 10) },
-        { u"Sat, 07 Sept 2002 10:00:00 GMT", Fields(2002, 1, 7, 10) },    // an unknown month name is January
+        { u"Sat, 07 Sept 2002 10:00:00 GMT", Fields(2002, 9, 7, 10) },
+        { u"Sat, 07 September 2002 10:00:00 GMT", Fields(2002, 9, 7, 10) },
         { u"2002-09-07T10:30:00+02:00", Fields(2002, 9, 7, 8, 30) },
         { u"2002-09-07T10:30:00-05:00", Fields(2002, 9, 7, 15, 30) },
-        { u"2002-09-07T10:30:45Z", Fields(2002, 9, 7, 10, 30) },          // no offset sign: no seconds
-        { u"2002-09-07T10:30:45", Fields(2002, 9, 7, 10, 30) },
-        { u"2002-09-07T10:30:45+0200", Fields(2002, 9, 7, 10, 30, 45) },  // an offset without ":" is not applied
+        { u"2002-09-07T10:30:45Z", Fields(2002, 9, 7, 10, 30, 45) },
+        { u"2002-09-07T10:30:45", Fields(2002, 9, 7, 10, 30, 45) },
+        { u"2002-09-07T10:30:45+0200", Fields(2002, 9, 7, 8, 30, 45) },
+        { u"2002-09-07T10:30:45+10:30", Fields(2002, 9, 7, 0, 0, 45) },
+        { u"2002-09-07T10:30:45-03:30", Fields(2002, 9, 7, 14, 0, 45) },
+        { u"2002-09-07T10:30-02", Fields(2002, 9, 7, 12, 30) },
+        { u"2020/1/10 14:33:00", Fields(2020, 1, 10, 14, 33) },            // year first: as written
+        { u"2020-01-10 14:33", Fields(2020, 1, 10, 14, 33) },
         { u"2002-09-07T10:30:45.250+02:00", Fields(2002, 9, 7, 8, 30, 45) },
         { u"2002-12-31T23:30:00-02:00", Fields(2003, 1, 1, 1, 30) },
         // The offset crosses a change of summer time in one of the zones.
@@ -212,9 +250,10 @@ TEST_F(LocalTimeTest, UnreadableFeedDatesBecomeUtcNowNotLocalNow)
     for (const char* zoneName : { BerlinZone(), NewYorkZone() }) {
         ScopedTimeZone zone(zoneName);
         UseClock(2024, 1, 15, 12, 34, 56);
-        for (std::u16string_view text : { u"", u"yesterday", u"07 Sep 2002 10:00:00 GMT", u"2002-09-07",
-                 u"Sat, 07 Sep 2002", u"Sat, xx Sep 2002 10:00:00 GMT", u"Sat, 07 Sep 99999 10:00:00 GMT",
-                 u"Sat, 32 Sep 2002 10:00:00 GMT", u"2002-13-07T10:30:00Z", u"Mon, 07 Oct 2002 10:00:00 GMT-04:00" }) {
+        for (std::u16string_view text : { u"", u"yesterday", u"2002-09-07", u"Sat, 07 Sep 2002",
+                 u"Sat, xx Sep 2002 10:00:00 GMT", u"Sat, 07 Sep 99999 10:00:00 GMT", u"Sat, 32 Sep 2002 10:00:00 GMT",
+                 u"2002-13-07T10:30:00Z", u"Sat, 07 Foo 2002 10:00:00 GMT", u"Sat, 07 Sepp 2002 10:00:00 GMT",
+                 u"9/7/2002 10:30:00 GMT", u"2002-09-07T25:00:00Z" }) {
             SYSTEMTIME result = ParseFeedDate(text).GetLocalFields();
             EXPECT_TRUE(SameFields(result, Fields(2024, 1, 15, 12, 34, 56)))
                 << zoneName << ": " << ToUtf8(text) << " gave " << FieldsText(result);
@@ -301,90 +340,10 @@ TEST(DateTexts, MonthNames)
         int month;
     } cases[] = {
         { u"jan", 1 }, { u" FEB ", 2 }, { u"Mar", 3 }, { u"may", 5 }, { u"Sep", 9 }, { u"dec", 12 },
-        { u"Sept", 1 }, { u"September", 1 }, { u"", 1 }, { u"xyz", 1 },
+        { u"Sept", 9 }, { u"September", 9 }, { u"sep.", 9 }, { u"JUNE", 6 },
+        // Anything else is no month, never January.
+        { u"", 0 }, { u"xyz", 0 }, { u"Septem", 0 }, { u"ja", 0 },
     };
     for (const Case& c : cases)
         EXPECT_EQ(MonthFromName(c.name), c.month) << ToUtf8(c.name);
-}
-
-TEST(NumberTexts, ParseIntReadsALeadingInteger)
-{
-    struct Case {
-        std::u16string text;
-        int value;
-    } cases[] = {
-        { u"  42abc", 42 }, { u"", 0 }, { u"abc", 0 }, { u"-17", -17 }, { u"+5 ", 5 }, { u" 12 34", 12 },
-        { u"-", 0 }, { u"2147483647", INT_MAX }, { u"99999999999999999999999", INT_MAX },
-        { u"-2147483648", INT_MIN }, { u"-99999999999", INT_MIN }, { u"\t\r\n7", 7 },
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(ParseInt(c.text), c.value) << ToUtf8(c.text);
-}
-
-TEST(NumberTexts, NumbersFormatInTheCLocale)
-{
-    EXPECT_EQ(IntToString(-2147483647 - 1), u"-2147483648");
-    EXPECT_EQ(IntToString(0), u"0");
-    EXPECT_EQ(DoubleToString(3.14159), u"3.14");
-    EXPECT_EQ(DoubleToString(-2.5), u"-2.50");
-    EXPECT_EQ(DoubleToString(1234567890123.456), u"1234567890123.46");
-    EXPECT_EQ(DoubleToString(1e20), u"100000000000000000000.00");
-}
-
-TEST(FileNames, SanitizeFileNameGivesOneSafeComponent)
-{
-    struct Case {
-        std::u16string name;
-        std::u16string safe;
-    } cases[] = {
-        { u"Daily News", u"Daily News" },
-        { u"a/b\\c:d*e?f\"g<h>i|j", u"a_b_c_d_e_f_g_h_i_j" },
-        { u"", u"_" },
-        { u".", u"_" },
-        { u"..", u"_" },
-        { u"...", u"..." },
-        { u"../../etc", u".._.._etc" },
-        { u"tab\there\nnew", u"tab_here_new" },
-        { std::u16string(u"nul\0x", 5), u"nul_x" },
-        { u"del\x7F c1\x85", u"del_ c1_" },
-        { u"Café – 東京 📰", u"Café – 東京 📰" },
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(SanitizeFileName(c.name), c.safe) << ToUtf8(c.name);
-}
-
-TEST(FileNames, LongNamesAreCutAtWholeCharacters)
-{
-    struct Case {
-        std::u16string name;
-        std::size_t bytes;   // UTF-8 length after the cut
-    } cases[] = {
-        { std::u16string(300, u'a'), 255 },
-        { std::u16string(254, u'a') + u"é", 254 },
-        { std::u16string(253, u'a') + u"é", 255 },
-        { std::u16string(252, u'a') + u"€", 255 },
-        { std::u16string(253, u'a') + u"€", 253 },
-        { std::u16string(252, u'a') + u"📰", 252 },   // a surrogate pair goes whole or not at all
-        { std::u16string(251, u'a') + u"📰x", 255 },
-        { std::u16string(100, u'東'), 255 },
-    };
-    for (const Case& c : cases) {
-        std::u16string safe = SanitizeFileName(c.name);
-        std::string utf8 = ToUtf8(safe);
-        EXPECT_EQ(utf8.size(), c.bytes) << c.name.size();
-        EXPECT_EQ(FromUtf8Strict(utf8), safe);
-        EXPECT_EQ(std::u16string_view(c.name).substr(0, safe.size()), safe);
-    }
-}
-
-TEST(ProgramFolder, IsTheFolderOfTheRunningProgram)
-{
-    char path[4096] = {};
-    ASSERT_GT(::readlink("/proc/self/exe", path, sizeof path - 1), 0);
-    std::string expected(path);
-    expected.resize(expected.rfind('/'));
-    std::u16string folder = GetProgramFolder();
-    EXPECT_EQ(ToUtf8(folder), expected);
-    EXPECT_TRUE(DirectoryExists(folder));
-    EXPECT_NE(folder.back(), u'/');
 }

@@ -167,3 +167,27 @@ TEST(TextHelpersTest, AbsolutizeLinks)
 }
 
 } // namespace
+
+TEST(NumberTexts, ParseIntReadsALeadingInteger)
+{
+    struct Case {
+        std::u16string text;
+        int value;
+    } cases[] = {
+        { u"  42abc", 42 }, { u"", 0 }, { u"abc", 0 }, { u"-17", -17 }, { u"+5 ", 5 }, { u" 12 34", 12 },
+        { u"-", 0 }, { u"2147483647", INT_MAX }, { u"99999999999999999999999", INT_MAX },
+        { u"-2147483648", INT_MIN }, { u"-99999999999", INT_MIN }, { u"\t\r\n7", 7 },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ParseInt(c.text), c.value) << ToUtf8(c.text);
+}
+
+TEST(NumberTexts, NumbersFormatInTheCLocale)
+{
+    EXPECT_EQ(IntToString(-2147483647 - 1), u"-2147483648");
+    EXPECT_EQ(IntToString(0), u"0");
+    EXPECT_EQ(DoubleToString(3.14159), u"3.14");
+    EXPECT_EQ(DoubleToString(-2.5), u"-2.50");
+    EXPECT_EQ(DoubleToString(1234567890123.456), u"1234567890123.46");
+    EXPECT_EQ(DoubleToString(1e20), u"100000000000000000000.00");
+}

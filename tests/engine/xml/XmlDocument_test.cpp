@@ -421,3 +421,41 @@ TEST(XmlIniFileTest, ReadsValuesWrittenUnescapedBefore)
 }
 
 } // namespace
+
+// A generated file of nothing but empty elements costs the tree 50 times its size; the number
+// of elements and attributes, not the file size, is what the parser bounds.
+TEST(XmlDocumentLoadTest, ADocumentOfMoreElementsAndAttributesThanTheLimitFailsToParse)
+{
+    const auto emptyElements = [](std::size_t count) {
+        std::string text = "<r>";
+        text.reserve(count * 4 + 8);
+        for (std::size_t element = 1; element < count; ++element)
+            text += "<a/>";
+        return text + "</r>";
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+        BOOL parsed;
+    } cases[] = {
+        { "exactly the limit of elements", emptyElements(kMaximumXmlParts), TRUE },
+        { "one element more", emptyElements(kMaximumXmlParts + 1), FALSE },
+        { "one tag of too many attributes, which count too",
+            "<r " + [] {
+                std::string attributes;
+                for (std::size_t attribute = 0; attribute < kMaximumXmlParts; ++attribute)
+                    attributes += "a=''";
+                return attributes;
+            }() + "/>",
+            FALSE },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CXmlDocument document;
+        EXPECT_EQ(document.LoadBytes(c.bytes), c.parsed);
+        if (c.parsed) {
+            ASSERT_NE(document.GetRoot(), nullptr);
+            EXPECT_EQ(document.GetRoot()->Children.size(), kMaximumXmlParts - 1);
+        }
+    }
+}

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <thread>
+#include <vector>
 
 TEST(Clock, SystemClockFollowsTheRealClock)
 {
@@ -108,4 +110,111 @@ TEST(Clock, UtcFieldsUseSixtyFourBitSeconds)
     SYSTEMTIME tooFar = UnixToUtcFields(std::int64_t(1) << 50);
     EXPECT_EQ(tooFar.wYear, 0);
     EXPECT_EQ(tooFar.wMonth, 0);
+}
+
+// --- Daylight-saving changes ---------------------------------------------------------------------
+
+struct LocalCase {
+    SYSTEMTIME local;
+    std::int64_t unixSeconds;   // what the conversion gives
+};
+
+// Both changes of 2024 in Berlin: the hour before and after each, a time in the skipped hour
+// (moved forward, as the C library does) and the first second of the repeated hour's end.
+const std::vector<LocalCase>& BerlinCases()
+{
+    static const std::vector<LocalCase> cases {
+        { Fields(2024, 3, 31, 1, 59, 59), UtcMilliseconds(2024, 3, 31, 0, 59, 59) / 1000 },
+        { Fields(2024, 3, 31, 2, 30, 0), UtcMilliseconds(2024, 3, 31, 1, 30, 0) / 1000 },
+        { Fields(2024, 3, 31, 3, 0, 0), UtcMilliseconds(2024, 3, 31, 1, 0, 0) / 1000 },
+        { Fields(2024, 10, 27, 1, 59, 59), UtcMilliseconds(2024, 10, 26, 23, 59, 59) / 1000 },
+        { Fields(2024, 10, 27, 3, 0, 0), UtcMilliseconds(2024, 10, 27, 2, 0, 0) / 1000 },
+        { Fields(2024, 12, 31, 23, 59, 59), UtcMilliseconds(2024, 12, 31, 22, 59, 59) / 1000 },
+    };
+    return cases;
+}
+
+// The C library's own answer, read with the zone of the moment.
+std::int64_t LibraryLocalToUnix(const SYSTEMTIME& fields)
+{
+    ::tzset();
+    std::tm parts {};
+    parts.tm_year = fields.wYear - 1900;
+    parts.tm_mon = fields.wMonth - 1;
+    parts.tm_mday = fields.wDay;
+    parts.tm_hour = fields.wHour;
+    parts.tm_min = fields.wMinute;
+    parts.tm_sec = fields.wSecond;
+    parts.tm_isdst = -1;
+    return std::mktime(&parts);
+}
+
+void ExpectBerlinRules()
+{
+    EXPECT_EQ(GetTimeZoneBias(), -60);
+    for (const LocalCase& c : BerlinCases()) {
+        SCOPED_TRACE(FieldsText(c.local));
+        EXPECT_EQ(LocalFieldsToUnix(c.local), c.unixSeconds);
+    }
+    // The instants on both sides of each change split into the local fields of their side.
+    const std::int64_t spring = UtcMilliseconds(2024, 3, 31, 1) / 1000;
+    const std::int64_t autumn = UtcMilliseconds(2024, 10, 27, 1) / 1000;
+    EXPECT_EQ(FieldsText(UnixToLocalFields(spring - 1)), "2024-03-31 01:59:59");
+    EXPECT_EQ(FieldsText(UnixToLocalFields(spring)), "2024-03-31 03:00:00");
+    EXPECT_EQ(FieldsText(UnixToLocalFields(autumn - 1)), "2024-10-27 02:59:59");
+    EXPECT_EQ(FieldsText(UnixToLocalFields(autumn)), "2024-10-27 02:00:00");
+    // The repeated hour is one of its two instants.
+    const std::int64_t repeated = LocalFieldsToUnix(Fields(2024, 10, 27, 2, 30));
+    EXPECT_TRUE(repeated == autumn - 1800 || repeated == autumn + 1800) << repeated;
+}
+
+void ExpectLibraryRules()
+{
+    for (const LocalCase& c : BerlinCases()) {
+        SCOPED_TRACE(FieldsText(c.local));
+        const std::int64_t expected = LibraryLocalToUnix(c.local);
+        EXPECT_EQ(LocalFieldsToUnix(c.local), expected);
+        std::tm parts {};
+        const std::time_t instant = std::time_t(expected);
+        ASSERT_TRUE(::localtime_r(&instant, &parts));
+        EXPECT_EQ(UnixToLocalFields(expected).wHour, parts.tm_hour);
+    }
+    EXPECT_EQ(GetTimeZoneBias(), LONG(timezone / 60));
+}
+
+TEST(Clock, LocalFieldsAcrossDaylightSavingChanges)
+{
+    {
+        ScopedTimeZone zone(BerlinZone());
+        ExpectBerlinRules();
+    }
+    ScopedTimeZone zone(NewYorkZone());
+    EXPECT_EQ(GetTimeZoneBias(), 300);
+    // 02:30 on the spring day does not exist and moves forward; 01:30 in autumn is repeated.
+    EXPECT_EQ(LocalFieldsToUnix(Fields(2024, 3, 10, 1, 59, 59)), UtcMilliseconds(2024, 3, 10, 6, 59, 59) / 1000);
+    EXPECT_EQ(LocalFieldsToUnix(Fields(2024, 3, 10, 2, 30)), UtcMilliseconds(2024, 3, 10, 7, 30) / 1000);
+    EXPECT_EQ(LocalFieldsToUnix(Fields(2024, 3, 10, 3, 0)), UtcMilliseconds(2024, 3, 10, 7, 0) / 1000);
+    EXPECT_EQ(LocalFieldsToUnix(Fields(2024, 11, 3, 2, 0)), UtcMilliseconds(2024, 11, 3, 7, 0) / 1000);
+    EXPECT_EQ(FieldsText(UnixToLocalFields(UtcMilliseconds(2024, 11, 3, 6) / 1000)), "2024-11-03 01:00:00");
+}
+
+// The zone is taken from TZ as it is at each call, also when it changes without anyone
+// telling the C library, and from the system's zone while TZ is unset.
+TEST(Clock, ZoneChangesOfTzAreFollowedAtOnce)
+{
+    for (int round = 0; round < 2; ++round) {
+        {
+            ScopedEnvironment berlin("TZ", BerlinZone());
+            ExpectBerlinRules();
+            {
+                ScopedEnvironment utc("TZ", "UTC0");
+                EXPECT_EQ(GetTimeZoneBias(), 0);
+                EXPECT_EQ(LocalFieldsToUnix(Fields(2024, 3, 31, 2, 30)), UtcMilliseconds(2024, 3, 31, 2, 30) / 1000);
+                EXPECT_EQ(UnixToLocalFields(UtcMilliseconds(2024, 7, 1, 12) / 1000).wHour, 12);
+            }
+            ExpectBerlinRules();
+        }
+        ScopedEnvironment unset("TZ", nullptr);
+        ExpectLibraryRules();
+    }
 }

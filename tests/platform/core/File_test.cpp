@@ -1,11 +1,15 @@
 #include "platform/core/File.h"
 
+#include "platform/core/Files.h"
 #include "platform/core/Strings.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -158,4 +162,81 @@ TEST(File, DestructorAndReopenCloseTheDescriptor)
         EXPECT_EQ(OpenDescriptorCount(), before + 1);
     }
     EXPECT_EQ(OpenDescriptorCount(), before);
+}
+
+// --- Temporary files beside a target ---------------------------------------------------------
+
+namespace {
+
+// A process id that no process has any more: a child that has ended and been reaped.
+pid_t EndedProcessId()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
+std::vector<std::string> NamesIn(const TemporaryFolder& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+TEST(TemporaryFiles, NamesStayWithin255BytesByCuttingTheNameNeverTheSuffix)
+{
+    TemporaryFolder folder;
+    // 84 three-byte characters: 252 bytes, so any suffix forces a cut.
+    std::u16string longName(84, u'\u20AC');
+    struct Case {
+        std::u16string name;
+        bool cut;
+    } cases[] = { { u"feed.xml", false }, { longName, true }, { std::u16string(255, u'a'), true } };
+    for (const Case& c : cases) {
+        const std::u16string target = JoinPath(folder.Path16(), c.name);
+        const std::string temporary = ToUtf8(FileNameOf(TemporaryPathBeside(target)));
+        const std::string name = ToUtf8(c.name);
+        EXPECT_LE(temporary.size(), 255u) << temporary;
+        EXPECT_TRUE(temporary.ends_with(".tmp")) << temporary;
+        const std::string suffix = "." + std::to_string(::getpid()) + ".";
+        const std::size_t suffixStart = temporary.rfind(suffix);
+        ASSERT_NE(suffixStart, std::string::npos) << temporary;
+        const std::string stem = temporary.substr(0, suffixStart);
+        EXPECT_TRUE(name.starts_with(stem)) << temporary;
+        EXPECT_EQ(stem.size() < name.size(), c.cut) << temporary;
+        EXPECT_TRUE(FromUtf8Strict(stem).has_value()) << "a character was cut in two: " << temporary;
+        // The name really can be created.
+        CFile file;
+        EXPECT_TRUE(file.Open(FromUtf8(folder.Path() + "/" + temporary), CFile::modeCreate | CFile::modeWrite))
+            << temporary;
+    }
+}
+
+TEST(TemporaryFiles, OnlyTheLeftoversOfEndedWritersOfTheSameTargetAreRemoved)
+{
+    TemporaryFolder folder;
+    const std::string dead = std::to_string(EndedProcessId());
+    const std::string alive = std::to_string(::getppid());
+    const std::string own = std::to_string(::getpid());
+    const std::string longName(250, 'b');
+    const std::string longLeftover = longName.substr(0, 255 - (dead.size() + 7)) + "." + dead + ".0.tmp";
+    for (const std::string& name : { std::string("saved.lfbk"), "saved.lfbk." + dead + ".3.tmp", "saved.lfbk." + alive + ".0.tmp",
+             "saved.lfbk." + own + ".1.tmp", "other.lfbk." + dead + ".0.tmp", "saved.lfbk.x" + dead + ".0.tmp",
+             longLeftover })
+        WriteWholeFile(folder.File(name), "x");
+
+    RemoveTemporaryFilesOfDeadWriters(folder.File16("saved.lfbk"));
+    RemoveTemporaryFilesOfDeadWriters(FromUtf8(folder.Path() + "/" + longName));
+
+    std::vector<std::string> expected { "other.lfbk." + dead + ".0.tmp", "saved.lfbk",
+        "saved.lfbk." + alive + ".0.tmp", "saved.lfbk." + own + ".1.tmp", "saved.lfbk.x" + dead + ".0.tmp" };
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(NamesIn(folder), expected);
 }

@@ -4,6 +4,8 @@
 //   read KEY NAME           -> the text | <missing>
 //   delete KEY              -> ok | failed
 //   write-many KEY COUNT    -> the number of DWORD values written (named "child0" ...)
+//   add KEY NAME COUNT      -> "added": COUNT times, the DWORD value read and set one
+//                              higher with RegistryCompareAndSetDword, again until it holds
 //   exit
 // Key paths and texts are single words here.
 
@@ -39,6 +41,17 @@ int main()
             for (int index = 0; index < count; ++index)
                 written += RegistryWriteDword(HKEY_CURRENT_USER, FromUtf8(key), Format("child%d", index), DWORD(index));
             std::cout << written << std::endl;
+        } else if (command == "add") {
+            int count = 0;
+            std::cin >> key >> name >> count;
+            for (int index = 0; index < count; ++index) {
+                for (;;) {
+                    const DWORD value = RegistryReadDword(HKEY_CURRENT_USER, FromUtf8(key), FromUtf8(name)).value_or(0);
+                    if (RegistryCompareAndSetDword(HKEY_CURRENT_USER, FromUtf8(key), FromUtf8(name), value, value + 1))
+                        break;
+                }
+            }
+            std::cout << "added" << std::endl;
         } else if (command == "exit") {
             break;
         }

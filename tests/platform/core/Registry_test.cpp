@@ -377,3 +377,35 @@ TEST_F(RegistryTwoProcessTest, WritersOfTwoProcessesWaitForEachOther)
     EXPECT_EQ(m_child.ReadLine(), "150");
     EXPECT_EQ(RegistryValues(HKEY_CURRENT_USER, u"Busy").size(), 301u);
 }
+
+TEST_F(RegistryTwoProcessTest, CompareAndSetLetsTwoProcessesCountWithoutLosingASingleStep)
+{
+    ASSERT_TRUE(RegistryWriteDword(HKEY_CURRENT_USER, u"Counter", u"Value", 0));
+    m_child.Send("add Counter Value 100");
+    for (int index = 0; index < 100;) {
+        const DWORD value = RegistryReadDword(HKEY_CURRENT_USER, u"Counter", u"Value").value_or(0);
+        if (RegistryCompareAndSetDword(HKEY_CURRENT_USER, u"Counter", u"Value", value, value + 1))
+            ++index;
+    }
+    EXPECT_EQ(m_child.ReadLine(), "added");
+    EXPECT_EQ(RegistryReadDword(HKEY_CURRENT_USER, u"Counter", u"Value"), 200u);
+}
+
+TEST_F(RegistryTest, CompareAndSetWritesOnlyOverTheExpectedDword)
+{
+    ASSERT_TRUE(RegistryWriteDword(HKEY_CURRENT_USER, u"Marks", u"Status", 1));
+    ASSERT_TRUE(RegistryWriteString(HKEY_CURRENT_USER, u"Marks", u"Text", u"1"));
+
+    EXPECT_FALSE(RegistryCompareAndSetDword(HKEY_CURRENT_USER, u"Marks", u"Status", 0, 2));
+    EXPECT_EQ(RegistryReadDword(HKEY_CURRENT_USER, u"Marks", u"Status"), 1u);
+    EXPECT_TRUE(RegistryCompareAndSetDword(HKEY_CURRENT_USER, u"marks", u"STATUS", 1, 2));
+    EXPECT_EQ(RegistryReadDword(HKEY_CURRENT_USER, u"Marks", u"Status"), 2u);
+    // The value keeps the case of its name.
+    EXPECT_EQ(RegistryValues(HKEY_CURRENT_USER, u"Marks")[0].name, u"Status");
+    // A string, a missing value and a missing key are never "expected", and nothing is made.
+    EXPECT_FALSE(RegistryCompareAndSetDword(HKEY_CURRENT_USER, u"Marks", u"Text", 1, 2));
+    EXPECT_FALSE(RegistryCompareAndSetDword(HKEY_CURRENT_USER, u"Marks", u"Missing", 0, 2));
+    EXPECT_FALSE(RegistryCompareAndSetDword(HKEY_CURRENT_USER, u"Nowhere", u"Status", 0, 2));
+    EXPECT_FALSE(RegistryKeyExists(HKEY_CURRENT_USER, u"Nowhere"));
+    EXPECT_EQ(RegistryValues(HKEY_CURRENT_USER, u"Marks").size(), 2u);
+}

@@ -23,6 +23,27 @@ TEST(CodePages, StrictUtf8RefusesWhatIsNotUtf8)
         EXPECT_EQ(FromUtf8Strict(c.bytes).has_value(), c.valid) << c.bytes;
 }
 
+// ASCII is taken in blocks of eight bytes: whatever else stands at any place before, inside
+// or after a block is still decoded or refused on its own.
+TEST(CodePages, Utf8DecodingIsTheSameAtEveryPlaceOfALongText)
+{
+    const std::string ascii(24, 'a');
+    for (std::size_t at = 0; at <= ascii.size(); ++at) {
+        SCOPED_TRACE(at);
+        const std::string before = ascii.substr(0, at);
+        const std::string after = ascii.substr(at);
+        const std::u16string wideBefore(before.begin(), before.end());
+        const std::u16string wideAfter(after.begin(), after.end());
+        EXPECT_EQ(FromUtf8Strict(before + "\xC3\xA9" + after), wideBefore + u"é" + wideAfter);
+        EXPECT_EQ(FromUtf8Strict(before + "\xF0\x9F\x93\xB0" + after), wideBefore + u"\U0001F4F0" + wideAfter);
+        EXPECT_EQ(FromUtf8Strict(before + "\xE9" + after), std::nullopt);
+        EXPECT_EQ(FromUtf8Strict(before + "\xE2\x82"), std::nullopt);
+        EXPECT_EQ(FromUtf8(before + "\xE9" + after), wideBefore + u"\uFFFD" + wideAfter);
+        EXPECT_EQ(FromUtf8(before + "\xE2\x82"), wideBefore + u"\uFFFD\uFFFD");
+    }
+    EXPECT_EQ(FromUtf8Strict(""), u"");
+}
+
 TEST(CodePages, DecodeTextFallsBackToWindows1252)
 {
     EXPECT_EQ(DecodeText("\xC3\xA9"), u"é");

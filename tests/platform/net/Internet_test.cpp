@@ -163,6 +163,38 @@ TEST_F(InternetTest, ReportsTheFinalResponseOfARedirectChain)
     EXPECT_EQ(m_server.Hits("/new"), 1);
 }
 
+// A session keeps its connection for its next request, as the handheld's session handle does;
+// another session, or a request while the first still runs, opens its own.
+TEST_F(InternetTest, ASessionReusesItsConnectionForItsNextRequest)
+{
+    m_server.Server().set_keep_alive_max_count(100);
+    m_server.Server().set_keep_alive_timeout(1);
+    m_server.Server().Get("/port", [](const httplib::Request& request, httplib::Response& response) {
+        response.set_content(std::to_string(request.remote_port), "text/plain");
+    });
+    m_server.Start();
+    auto clientPort = [this](HINTERNET internet) {
+        Handle request = OpenUrl(internet, "/port");
+        std::string body;
+        EXPECT_TRUE(request && ReadSizes(request.get(), 64, &body));
+        return body;
+    };
+    Handle first = Open();
+    Handle second = Open();
+    const std::string port = clientPort(first.get());
+    ASSERT_FALSE(port.empty());
+    EXPECT_EQ(clientPort(first.get()), port);
+    EXPECT_EQ(clientPort(first.get()), port);
+    EXPECT_NE(clientPort(second.get()), port);
+
+    Handle running = OpenUrl(first.get(), "/port");
+    ASSERT_TRUE(running);
+    EXPECT_NE(clientPort(first.get()), port);
+    std::string body;
+    ASSERT_TRUE(ReadSizes(running.get(), 64, &body));
+    EXPECT_EQ(body, port);
+}
+
 TEST_F(InternetTest, AnErrorStatusIsAResponseWithItsBody)
 {
     m_server.Serve("/missing", "<html>not here</html>", 404);

@@ -1,8 +1,9 @@
 #pragma once
 // The one service of the background downloader that the feed update uses: appending a job
 // that fetches the web page ("Extended Data") of an item the update has just stored.
-// CBackgroundDownloader implements it; the feed update takes a pointer, and none (the feed
-// properties dialog) queues nothing.
+// The database declares it and the downloader (engine/download) implements it, so the
+// database never depends on the download code. The feed update takes a pointer, and none
+// (the feed properties dialog) queues nothing.
 
 #include "platform/core/Types.h"
 
