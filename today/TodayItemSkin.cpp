@@ -5,6 +5,7 @@
 
 #include "controls/ImageBitmap.h"
 #include "controls/ScreenMetrics.h"
+#include "engine/system/SystemHelpers.h"
 #include "engine/system/TimeHelpers.h"
 #include "platform/core/Files.h"
 #include "today/TodayPlugin.h"

@@ -4,6 +4,7 @@
 #include "engine/database/FeedDatabase.h"
 #include "engine/download/BackgroundDownloader.h"
 #include "engine/model/HeadlineModel.h"
+#include "engine/system/SystemHelpers.h"
 #include "engine/system/TimeHelpers.h"
 #include "platform/core/Files.h"
 #include "today/TodayItem.h"
