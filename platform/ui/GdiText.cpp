@@ -1,6 +1,7 @@
 // Fonts and text: font handles on QFont, and our own line layout on QFontMetrics.
 
 #include "platform/ui/GdiInternal.h"
+#include "platform/ui/TextObserver.h"
 
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -274,6 +275,30 @@ HFONT GdiSelectedFont(HDC dc)
 
 // --- Text ------------------------------------------------------------------------------
 
+namespace {
+
+std::mutex g_textObserverMutex;
+TextDrawObserver g_textObserver;
+
+void ObserveText(std::u16string_view text, const RECT& rect)
+{
+    TextDrawObserver observer;
+    {
+        std::lock_guard lock(g_textObserverMutex);
+        observer = g_textObserver;
+    }
+    if (observer)
+        observer(text, rect);
+}
+
+} // namespace
+
+void SetTextDrawObserver(TextDrawObserver observer)
+{
+    std::lock_guard lock(g_textObserverMutex);
+    g_textObserver = std::move(observer);
+}
+
 int DrawText(HDC dc, std::u16string_view text, RECT* rect, UINT format)
 {
     GdiDeviceContext* context = LiveContext(dc);
@@ -288,6 +313,7 @@ int DrawText(HDC dc, std::u16string_view text, RECT* rect, UINT format)
         rect->bottom = rect->top + height;
         return height;
     }
+    ObserveText(text, *rect);
     const int top = FirstLineTop(layout, *rect, format);
     ContextPainter painter(*context);
     if (!painter.IsActive())
@@ -310,6 +336,7 @@ BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, std::u16st
     GdiDeviceContext* context = LiveContext(dc);
     if (!context)
         return FALSE;
+    ObserveText(text, rect ? *rect : RECT { x, y, x, y });
     ContextPainter painter(*context);
     if (!painter.IsActive())
         return FALSE;

@@ -1,0 +1,35 @@
+// TodayScreen: the Today screen and tab host of this platform. With "--picture FILE" it saves
+// what it shows after the items have loaded and ends (for a person to look at).
+
+#include "platform/hosts/TodayScreen/TodayScreen.h"
+
+#include "platform/core/Strings.h"
+
+#include <string>
+
+namespace {
+
+constexpr int kScreenWidth = 240;
+constexpr int kScreenHeight = 320;
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    EnsureApplication();
+    CTodayScreen screen;
+    if (!screen.Create(kScreenWidth, kScreenHeight))
+        return 1;
+    std::string picture;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::string(argv[i]) == "--picture")
+            picture = argv[i + 1];
+    if (!picture.empty()) {
+        PumpMessagesUntil([] { return false; }, 4000);
+        screen.PollItems();
+        PumpMessages();
+        SaveWindowImage(screen.Window(), FromUtf8(picture));
+        return 0;
+    }
+    return RunMessageLoop();
+}

@@ -1,0 +1,312 @@
+#pragma once
+// TodayItem: the plug-in's one headline item, shown on the Today screen or as a tab.
+// One class over five files, each named after its concern:
+//   TodayItem.cpp        the window, its timers, progress events and commands
+//   TodayItemPaint.cpp   painting, taps, headline and list navigation, menus, list rows
+//   TodayItemData.cpp    settings, the database load, storage warnings, download runs
+//   TodayItemTab.cpp     the tab host's windows
+//   TodayItemSkin.cpp    skins, the three bitmap drawers and the actions that leave the item
+
+#include "engine/download/BackgroundDownloader.h"
+#include "platform/ui/Menus.h"
+#include "platform/ui/Shell.h"
+#include "platform/ui/Today.h"
+#include "platform/ui/Windows.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct HeadlineRecord;
+
+// One row of list mode: a feed (FeedItemID -1) or a headline.
+struct ListRow {
+    std::u16string Title;
+    DWORD FeedID = 0;
+    LONG FeedItemID = -1;
+    BOOL Expanded = FALSE;
+    RECT Bounds {};
+    int FeedIndex = -1;
+    int HeadlineIndex = -1;
+    int UnreadCount = 0;
+    int ItemCount = 0;
+    std::int16_t Status = 0;
+
+    bool IsFeedRow() const { return FeedItemID == -1; }
+};
+
+// Timers, commands and texts of the item.
+inline constexpr UINT kStartupTimer = 17;
+inline constexpr UINT kTickTimer = 21;
+inline constexpr UINT kTickMilliseconds = 1000;
+
+enum TodayCommand : UINT {
+    CommandDownloadNow = 10,
+    CommandNotificationCancel = 11,
+    CommandCancel = 2001,
+    CommandHelp = 2002,
+    CommandUpdateAll = 2003,
+    CommandSettings = 2004,
+    CommandLaunch = 2005,
+    CommandAbout = 2007,
+    CommandUpdateActive = 2008,
+    CommandFontSmallest = 2010,
+    CommandFontVga = 2015,
+    CommandResume = 2020,
+    CommandPause = 2021,
+    CommandPreviousItem = 2022,
+    CommandNextItem = 2023,
+    CommandMarkRead = 2024,
+    CommandMarkUnread = 2025,
+    CommandFeedListMode = 2040,
+    CommandListMode = 2041,
+    CommandBackToList = 2043,
+    CommandHeadlineMode = 2044,
+    CommandCancelDownloading = 2999,
+    CommandFirstView = 4100,
+};
+
+class TodayItem final {
+public:
+    TodayItem();
+    virtual ~TodayItem();
+    TodayItem(const TodayItem&) = delete;
+    TodayItem& operator=(const TodayItem&) = delete;
+
+    // --- Windows (TodayItem.cpp, TodayItemTab.cpp) ---
+    HWND CreateTodayWindow(TODAYLISTITEM* item, HWND parent);
+    LRESULT TodayItemWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    HWND CreateTab(HWND host, int x, int y, int width, int height, int stripX, int stripY, int stripWidth,
+        int stripHeight, HWND* stripOut);
+    void DestroyTab();
+    void ShowTab(BOOL show);
+    BOOL MoveTab(int x, int y, int width, int height);
+    LRESULT StripWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+    // --- Navigation and actions that the hosts reach directly ---
+    void NextHeadline();
+    void PreviousHeadline();
+    void OpenSelection();
+    void ShowAboutInline();
+    void LaunchMainProgramSettings();
+
+    // Stops a run of this item politely and waits for its worker (the library is unloading).
+    void StopRunAndWait();
+
+private:
+    // --- TodayItem.cpp ---
+    void ResetWindowFields(int newHeight);
+    void MarkCriticalStart();
+    void RegisterItemClass();
+    void TakeOverRunningDownload();
+    void OnCreate(HWND window);
+    void OnDestroy();
+    void OnActivate(WPARAM wParam);
+    void OnHostDeactivated();
+    void OnPenDown(LPARAM lParam);
+    void OnPenMove(LPARAM lParam);
+    LRESULT OnReleaseDatabase();
+    LRESULT OnReceivedSelection(WPARAM key);
+    LRESULT OnUserNavigation(WPARAM key);
+    LRESULT OnMenuMessage();
+    void OnTimer(UINT id);
+    void OnStartupTimer();
+    void OnTick();
+    bool DatabaseLockedElsewhere() const;
+    bool TickScheduledTrigger();
+    bool TickSchedule();
+    bool TickHandshake();
+    void TickRotation();
+    LRESULT OnDownloadProgress(WPARAM code, LPARAM value);
+    void OnRunFinished(LPARAM value);
+    LRESULT OnQueryRefreshCache(TODAYLISTITEM* item);
+    void OnCommand(UINT id);
+    void OnViewCommand(UINT id);
+    void OnFeedListModeCommand();
+    void OnListModeCommand();
+    void OnHeadlineModeCommand();
+    void OnStepCommand(int step);
+    void StartTick();
+    void StopTick();
+    void StopTickUnlessScheduled();
+    void Redraw();
+    int FullHeight() const;
+    void SetHeight(int newHeight);
+    void DeleteMenus();
+    std::u16string JobProgressText(const std::u16string& action, const std::u16string& detail) const;
+
+    // --- TodayItemPaint.cpp ---
+    void PaintTodayItem(HWND window);
+    void PaintBackground(HDC dc, const RECT& area);
+    COLORREF TextColor();
+    HFONT MakeItemFont(LONG weight) const;
+    bool InMessageMode() const;
+    std::u16string MessageText() const;
+    void PaintMessage(HDC dc, const RECT& area, int textLeft);
+    void PaintHeadline(HDC dc, const RECT& area, int textLeft, COLORREF color);
+    int PaintTitle(HDC dc, const std::u16string& title, RECT rect, COLORREF color, bool oneLine);
+    void PaintDescription(HDC dc, const std::u16string& text, RECT rect, COLORREF color, const RECT& area);
+    void PaintScrollBar(HDC dc, const RECT& area, int position, int range, int pageSize);
+    void PaintList(HDC dc, const RECT& area, int textLeft, COLORREF color);
+    void DrawShadowedText(HDC dc, const std::u16string& text, RECT rect, UINT format, COLORREF color);
+    void OnTap(int x, int y);
+    bool TapScrollRegion(int x, int y, const RECT& client);
+    void PageList(int rows);
+    void TapList(int y);
+    void OpenLink(const std::u16string& link);
+    void StepHeadline(int step);
+    void StepList(int step);
+    void ScrollDescription(int step);
+    void OpenListRow();
+    void ExpandFeedRow(int row);
+    void CollapseFeedRow(int row);
+    void BackToList();
+    void MarkHeadline(BOOL read);
+    void ShowMainMenu();
+    void ShowViewsMenu();
+    void ShowItemMenu();
+    void AppendViewsList(HMENU menu);
+    void TrackMenu(HMENU menu, POINT at);
+    POINT PenPosition() const;
+    void BuildList();
+    void FreeRows();
+    std::u16string RowText(const ListRow& row) const;
+    bool AtListLevel() const;
+    HeadlineRecord* CurrentHeadline(bool loadText);
+    void UpdateVisibleRows();
+
+    // --- TodayItemData.cpp ---
+    BOOL LoadSettingsAndData();
+    void LoadItemSettings();
+    void LoadCurrentView();
+    void ChooseCurrentView();
+    void CheckStorageWarnings();
+    BOOL StartTodayDownload(int mode);
+    BOOL BuildDownloadQueue(int mode);
+    void ShowScheduledDownloadNotification();
+    void RemoveNotification();
+    void LoadViewHeadlines(DWORD viewId);
+
+    // --- TodayItemSkin.cpp ---
+    void LoadTodaySkin();
+    void LoadTabSkin();
+    void FreeTodaySkin();
+    void FreeTabSkin();
+    HBITMAP LoadSkinBitmap(HDC dc, const std::u16string& file, const std::u16string& defaultFolder,
+        const std::u16string& skinFolder, COLORREF* colour = nullptr);
+    void DrawResourceBitmap(HDC dc, int id, int x, int y);
+    void DrawSkinBitmap(HDC dc, HBITMAP bitmap, int x, int y);
+    void DrawBlendedBitmap(HDC dc, HBITMAP bitmap, HBITMAP mask, int x, int y, int width, int height);
+    void OpenHelp();
+    void LaunchMainProgram(const std::u16string& parameters);
+    void PaintTabControl(HWND strip);
+    void StripTap(int x);
+    void RegisterStripClass();
+    void UpdateRealVga();
+
+public:
+    // Fields in the order of the item's description; measures already multiplied by ItemScale.
+    HINSTANCE instance = nullptr;
+    HWND itemWindow = 0;
+    HWND stripWindow = 0;
+    HWND desktopWindow = 0;
+    HWND messageWindow = 0;
+    BOOL heightChanged = FALSE;
+    BOOL needsRedraw = TRUE;
+    BOOL hostDeactivated = FALSE;
+    BOOL paused = FALSE;
+    BOOL downloading = FALSE;
+    BOOL drawWatermark = TRUE;
+    BOOL active = TRUE;
+    int height = 75;
+    int tabHeight = 75;
+    BOOL showDescription = TRUE;
+    BOOL painting = FALSE;
+    BOOL paintingStrip = FALSE;
+    std::u16string fontSizeName = u"normal";
+    int delayTicks = 3;
+    int tickCounter = 0;
+    int jobIndex = 0;
+    int jobCount = 0;
+    int notificationTicks = 0;
+    BOOL tickRunning = FALSE;
+    BOOL hasSchedule = FALSE;
+    std::u16string statusText;
+    BOOL runActive = FALSE;
+    int viewIndex = -1;
+    std::u16string viewLabel;
+    int headlineIndex = 0;
+    HMENU mainMenu = nullptr;
+    HMENU viewsMenu = nullptr;
+    HMENU itemMenu = nullptr;
+    int scrollOffset = 0;
+    int scrollMax = 0;
+    int scrollEndCount = 0;
+    int textLineHeight = 15;
+    std::unique_ptr<CBackgroundDownloader> downloader;
+    HBITMAP upBitmap = nullptr;
+    HBITMAP downBitmap = nullptr;
+    HBITMAP scrollerTopBitmap = nullptr;
+    HBITMAP scrollerMiddleBitmap = nullptr;
+    HBITMAP scrollerBottomBitmap = nullptr;
+    HBITMAP backBitmap = nullptr;
+    HBITMAP blankLeftBitmap = nullptr;
+    HBITMAP blankMiddleBitmap = nullptr;
+    HBITMAP blankRightBitmap = nullptr;
+    HBITMAP blankLeftMask = nullptr;
+    HBITMAP blankMiddleMask = nullptr;
+    HBITMAP blankRightMask = nullptr;
+    HBITMAP menuButtonBitmap = nullptr;
+    HBITMAP menuButtonMask = nullptr;
+    HBITMAP webLinkBitmap = nullptr;
+    HBITMAP webLinkMask = nullptr;
+    HINSTANCE alphaBlendLibrary = nullptr;
+    COLORREF tabTextColor = 0;
+    SYSTEMTIME lastTickTime {};
+    BOOL storageWarning = FALSE;
+    std::u16string warningText;
+    int notificationState = 0;
+    LONG lastScheduleTrigger = 0;
+    BOOL feedListMode = FALSE;
+    BOOL itemOpen = FALSE;
+    BOOL listMode = FALSE;
+    BOOL headlineMode = FALSE;
+    std::vector<std::unique_ptr<ListRow>> rows;
+    int selectedRow = 0;
+    int firstVisibleRow = 0;
+    int lastVisibleRow = 0;
+    int listLineHeight = 10;
+    int rowsPerPage = 0;
+    BOOL highResSkin = FALSE;
+    int shadowMode = 0;
+    int webLinkMode = 1;
+    BOOL isVgaDevice = FALSE;
+    BOOL realVga = FALSE;
+    int thumbTop = 0;
+    int thumbBottom = 0;
+    BOOL dragging = FALSE;
+    int lastPenY = 0;
+    BOOL reloadTextMetrics = TRUE;
+    BOOL reloadListMetrics = TRUE;
+    BOOL mirrored = FALSE;
+    COLORREF headlineColor = 0;
+    BOOL autoRead = FALSE;
+    std::unique_ptr<SHNOTIFICATIONDATA> notification;
+
+private:
+    // Mended faults keep their state here.
+    // The view identifier behind each view entry of the menu on screen.
+    std::map<UINT, DWORD> m_viewMenuIds;
+    // "Cancel Downloading" was chosen during the run: its text stays until the run's end.
+    bool m_cancelling = false;
+    // The main program asked to release the database while this item's run held it.
+    bool m_releasePending = false;
+    // The other program held the database lock at the last load: try again at the next tick.
+    bool m_retryLoad = false;
+    // A load finished since the window was created (the crash marker is cleared then).
+    bool m_loadCompleted = false;
+    // Where the link icon was painted (y), and its address; -1: none.
+    int m_linkTop = -1;
+    std::u16string m_linkUrl;
+};
