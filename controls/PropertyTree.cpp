@@ -104,6 +104,9 @@ void CPropertyTree::Layout()
     } else {
         m_list.MoveWindow(0, 0, width, height);
     }
+    // A hidden description pane must not stay on top of the list it no longer shares.
+    if (m_info.m_hWnd)
+        m_info.ShowWindow(m_showDescription ? SW_SHOW : SW_HIDE);
 }
 
 void CPropertyTree::ShowDescription(BOOL show)

@@ -6,7 +6,7 @@ bash scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)"
 if [ ! -x build/bin/Lumenfeed ]; then
-  echo "The reader program is not built yet; the engine and its tests are." >&2
+  echo "build/bin/Lumenfeed was not built; see the build output above." >&2
   exit 1
 fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then

@@ -2,6 +2,7 @@
 
 #include "app/AppGlobals.h"
 #include "app/dialogs/HtmlInfoDlg.h"
+#include "controls/FileChooserDlg.h"
 #include "controls/ScreenMetrics.h"
 #include "platform/core/Messages.h"
 
@@ -162,11 +163,25 @@ std::u16string HelpPagePath(const std::u16string& page)
     return InstallFolder + u"/help/" + page;
 }
 
-void ShowHelpPage(HWND owner, const std::u16string& page)
+namespace {
+
+void ShowHelpFile(HWND owner, const std::u16string& path)
 {
     CHtmlInfoDlg help(owner);
-    help.m_pagePath = HelpPagePath(page);
+    help.m_pagePath = path;
     help.DoModal();
+}
+
+} // namespace
+
+void ShowInstalledHelpPage(HWND owner, const std::u16string& page)
+{
+    ShowHelpFile(owner, HelpPagePath(page));
+}
+
+void InstallHelpPageViewer()
+{
+    SetHelpPageViewer(ShowHelpFile);
 }
 
 CFramedDialog::CFramedDialog(DialogTemplate dialogTemplate, HWND parent, DialogFrameStyle style)
@@ -272,7 +287,7 @@ void CFramedDialog::OnBack()
 void CFramedDialog::OnHelp()
 {
     if (!m_style.helpPage.empty())
-        ShowHelpPage(m_hWnd, m_style.helpPage);
+        ShowInstalledHelpPage(m_hWnd, m_style.helpPage);
 }
 
 void CFramedDialog::OnSize()

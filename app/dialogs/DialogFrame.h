@@ -47,7 +47,10 @@ std::vector<CommandBarButton> DialogToolbarButtons(DialogToolbar toolbar);
 // The full path of a help page: the install folder + "/help/" + page.
 std::u16string HelpPagePath(const std::u16string& page);
 // Shows a help page of the install folder in the HTML help dialog, modally.
-void ShowHelpPage(HWND owner, const std::u16string& page);
+void ShowInstalledHelpPage(HWND owner, const std::u16string& page);
+// Lets the controls' own dialogs (the file chooser) show their help pages in the HTML help
+// dialog; the start-up calls it once.
+void InstallHelpPageViewer();
 
 struct DialogFrameStyle {
     std::u16string caption;

@@ -97,24 +97,10 @@ int CFeedWizard::RunPage(int state)
     }
     case WizardUrl: return RunUrlPage();
     case WizardProperties: return RunProperties();
-    case WizardListing: {
-        int result = m_listingPage.DoModal();
-        if (result == kDialogAccepted) {
-            m_pendingFeed = std::move(m_listingPage.m_newFeed);
-            m_pendingLater = 0;
-        }
-        return result;
-    }
+    case WizardListing: return RunPickPage(m_listingPage);
     case WizardSubscription: return RunSubscription();
     case WizardReload: return m_reloadPage.DoModal();
-    case WizardSearch: {
-        int result = m_searchPage.DoModal();
-        if (result == kDialogAccepted) {
-            m_pendingFeed = std::move(m_searchPage.m_newFeed);
-            m_pendingLater = 0;
-        }
-        return result;
-    }
+    case WizardSearch: return RunPickPage(m_searchPage);
     default: return kDialogCancelled;
     }
 }
@@ -131,6 +117,17 @@ int CFeedWizard::RunUrlPage()
         m_pendingLater = m_urlPage.m_downloadLater;
     } else {
         m_pendingSubscription = std::move(m_urlPage.m_newSubscription);
+    }
+    return result;
+}
+
+int CFeedWizard::RunPickPage(CFeedWizardPickPage& page)
+{
+    int result = page.DoModal();
+    if (result == kDialogAccepted) {
+        // The feed was downloaded: the properties step stores its items.
+        m_pendingFeed = std::move(page.m_newFeed);
+        m_pendingLater = 0;
     }
     return result;
 }

@@ -63,6 +63,7 @@ private:
     // Runs the page of the state, hands its results on, and returns its end code.
     int RunPage(int state);
     int RunUrlPage();
+    int RunPickPage(CFeedWizardPickPage& page);
     int RunProperties();
     int RunSubscription();
     void MakeSubscriptionViewCurrent(DWORD viewId);

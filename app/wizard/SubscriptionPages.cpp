@@ -119,8 +119,7 @@ void CFeedWizardSubscriptionPage::SaveNewSubscription()
     ShowStatus(SubscriptionExplanationId, kProcessingSubscription);
     WaitCursor wait;
     m_subscription->RebuildType = std::int16_t(m_rebuildType);
-    const std::u16string source =
-        m_subscription->IsFromFile ? m_subscription->SubscriptionUrl : InstallFile(WizardFeedFile);
+    const std::u16string source = SubscriptionSource(m_subscription->SubscriptionUrl, m_subscription->IsFromFile);
     RunInTransaction(*database, [&] {
         m_viewId = database->InsertSubscription(*m_subscription, false);
         if (m_viewId)
@@ -215,21 +214,11 @@ BOOL CFeedWizardReloadPage::ReloadSubscription()
         Ask(kSelectToUpdate, kNotice, MB_OK);
         return FALSE;
     }
-    WaitCursor wait;
-    std::u16string source = subscription->IsFromFile ? subscription->SubscriptionUrl : InstallFile(WizardFeedFile);
-    if (!subscription->IsFromFile) {
-        ShowExplanation(StatusDownloading);
-        if (!DownloadToFile(subscription->SubscriptionUrl, source)) {
-            ShowExplanation(StatusDownloadFailed);
-            return FALSE;
-        }
-    }
-    ShowExplanation(StatusProcessing);
-    CFeedDocument document;
-    if (!document.ParseSubscriptionFile(source)) {
-        ShowExplanation(StatusParseSubscriptionFailed);
+    auto paint = [this](std::u16string_view status) { ShowExplanation(status); };
+    if (!FetchSubscriptionTitle(subscription->SubscriptionUrl, subscription->IsFromFile, paint))
         return FALSE;
-    }
+    WaitCursor wait;
+    const std::u16string source = SubscriptionSource(subscription->SubscriptionUrl, subscription->IsFromFile);
     ShowExplanation(kRebuilding);
     database->RebuildSubscription(subscription->SubscriptionID, source,
         SelectedRebuildType(GetDlgItem(int(SubscriptionRebuildComboId))));

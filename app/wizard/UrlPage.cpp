@@ -165,50 +165,30 @@ BOOL CFeedWizardUrlPage::AddFeedFromUrl()
 
 BOOL CFeedWizardUrlPage::AddSubscriptionFromUrl()
 {
-    if (IsStoredSubscriptionUrl(m_url)) {
-        Ask(kDuplicateWebSubscription, kDuplicateSubscriptionCaption, MB_OK);
-        return FALSE;
-    }
-    WaitCursor wait;
-    const std::u16string file = InstallFile(WizardFeedFile);
-    ShowExplanation(StatusDownloading);
-    if (!DownloadToFile(m_url, file)) {
-        ShowExplanation(StatusDownloadFailed);
-        return FALSE;
-    }
-    ShowExplanation(StatusProcessing);
-    CFeedDocument document;
-    if (!document.ParseSubscriptionFile(file)) {
-        ShowExplanation(StatusParseSubscriptionFailed);
-        return FALSE;
-    }
-    ShowExplanation(StatusSuccess);
-    m_newSubscription = std::make_unique<SubscriptionRecord>();
-    m_newSubscription->SubscriptionID = NewUniqueId();
-    m_newSubscription->Title = FirstCharacters(document.Title, WizardTitleLength);
-    m_newSubscription->SubscriptionUrl = m_url;
-    m_newSubscription->IsFromFile = false;
-    return TRUE;
+    return AddSubscription(false);
 }
 
 BOOL CFeedWizardUrlPage::AddSubscriptionFromFile()
 {
+    return AddSubscription(true);
+}
+
+BOOL CFeedWizardUrlPage::AddSubscription(bool fromFile)
+{
     if (IsStoredSubscriptionUrl(m_url)) {
-        Ask(kDuplicateFileSubscription, kDuplicateSubscriptionCaption, MB_OK);
+        Ask(fromFile ? kDuplicateFileSubscription : kDuplicateWebSubscription, kDuplicateSubscriptionCaption, MB_OK);
         return FALSE;
     }
-    WaitCursor wait;
-    ShowExplanation(StatusProcessing);
-    CFeedDocument document;
-    if (!document.ParseSubscriptionFile(m_url)) {
-        ShowExplanation(StatusParseSubscriptionFailed);
+    std::optional<std::u16string> title =
+        FetchSubscriptionTitle(m_url, fromFile, [this](std::u16string_view status) { ShowExplanation(status); });
+    if (!title)
         return FALSE;
-    }
     ShowExplanation(StatusSuccess);
     m_newSubscription = std::make_unique<SubscriptionRecord>();
     m_newSubscription->SubscriptionID = NewUniqueId();
-    m_newSubscription->Title = document.Title;
+    // A file's title is kept whole; the page that stores it cuts it anyway.
+    m_newSubscription->Title = fromFile ? *title : FirstCharacters(*title, WizardTitleLength);
     m_newSubscription->SubscriptionUrl = m_url;
-    m_newSubscription->IsFromFile = true;
+    m_newSubscription->IsFromFile = fromFile;
     return TRUE;
 }

@@ -50,6 +50,8 @@ protected:
     BOOL OnControlCommand(UINT id, UINT code) override;
 
 private:
+    // The subscription actions: the duplicate test, the fetch and the new record.
+    BOOL AddSubscription(bool fromFile);
     void PasteOrBrowse();
     void ShowExplanation(std::u16string_view text);
 

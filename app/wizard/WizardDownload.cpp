@@ -135,6 +135,32 @@ std::unique_ptr<FeedRecord> FetchNewFeed(const std::u16string& url, const Status
     return feed;
 }
 
+std::u16string SubscriptionSource(const std::u16string& address, bool fromFile)
+{
+    return fromFile ? address : InstallFile(WizardFeedFile);
+}
+
+std::optional<std::u16string> FetchSubscriptionTitle(const std::u16string& address, bool fromFile,
+    const StatusPainter& paint)
+{
+    WaitCursor wait;
+    const std::u16string source = SubscriptionSource(address, fromFile);
+    if (!fromFile) {
+        paint(StatusDownloading);
+        if (!DownloadToFile(address, source)) {
+            paint(StatusDownloadFailed);
+            return std::nullopt;
+        }
+    }
+    paint(StatusProcessing);
+    CFeedDocument document;
+    if (!document.ParseSubscriptionFile(source)) {
+        paint(StatusParseSubscriptionFailed);
+        return std::nullopt;
+    }
+    return document.Title;
+}
+
 std::u16string FirstCharacters(const std::u16string& text, std::size_t length)
 {
     return text.substr(0, std::min(length, text.size()));

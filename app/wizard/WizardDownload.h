@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -58,6 +59,14 @@ using StatusPainter = std::function<void(std::u16string_view status)>;
 // Downloads the feed into rssTemp.xml, parses it and makes the new record, painting each
 // status; null after a failure, whose status was the last one painted.
 std::unique_ptr<FeedRecord> FetchNewFeed(const std::u16string& url, const StatusPainter& paint);
+
+// Reads an OPML subscription: a web one is downloaded into rssTemp.xml first, a file one is
+// read where it lies. Paints the statuses up to the parse; the list's title after success,
+// nothing after a failure (whose status was the last one painted).
+std::optional<std::u16string> FetchSubscriptionTitle(const std::u16string& address, bool fromFile,
+    const StatusPainter& paint);
+// The file a subscription is read from: its own path, or rssTemp.xml for a web one.
+std::u16string SubscriptionSource(const std::u16string& address, bool fromFile);
 
 // The first `length` characters.
 std::u16string FirstCharacters(const std::u16string& text, std::size_t length);

@@ -306,6 +306,10 @@ public:
                 return true;
             }
             return false;
+        case QEvent::Resize:
+            if (!(FindRecord(window)->style & WS_CHILD))
+                NoteTopLevelResized(window);
+            return false;
         case QEvent::WindowActivate:
             if (!(FindRecord(window)->style & WS_CHILD) && GetActiveWindow() != window)
                 NoteWindowActivated(window);

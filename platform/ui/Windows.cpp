@@ -65,6 +65,8 @@ void SendSize(WindowRecord& record)
     RECT client {};
     GetClientRect(record.handle, &client);
     ResizeBacking(record);
+    if (record.widget)
+        record.sentSize = record.widget->size();
     DispatchMessage(record.handle, WM_SIZE, SIZE_RESTORED, MAKELPARAM(WORD(client.right), WORD(client.bottom)));
 }
 
@@ -115,6 +117,18 @@ std::vector<HWND> AllWindows()
         windows.push_back(handle);
     std::sort(windows.begin(), windows.end());
     return windows;
+}
+
+void NoteTopLevelResized(HWND window)
+{
+    WindowRecord* record = FindRecord(window);
+    if (!record || !record->created || record->destroying || !record->widget || (record->style & WS_CHILD))
+        return;
+    if (record->widget->size() == record->sentSize)
+        return;
+    SendSize(*record);
+    if (FindRecord(window))
+        InvalidateRect(window, nullptr, TRUE);
 }
 
 bool IsLiveLocalWindow(HWND window)

@@ -48,6 +48,7 @@ struct WindowRecord {
     bool created = false;       // WM_CREATE has returned
     bool minimized = false;
     int bottomReserved = 0;     // a command bar at the bottom of the window
+    QSize sentSize;             // the size the last WM_SIZE reported
     std::unique_ptr<ControlData> control;
 };
 
@@ -59,6 +60,8 @@ bool IsLiveLocalWindow(HWND window);
 HWND WindowOfWidget(const QWidget* widget);
 // Every live window (window thread only).
 std::vector<HWND> AllWindows();
+// A top-level window that the user resized or maximised gets WM_SIZE like a moved one.
+void NoteTopLevelResized(HWND window);
 
 // Sends on the window thread: calls the CWnd and the procedure. 0 for a dead window.
 LRESULT DispatchMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

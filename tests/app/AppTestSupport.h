@@ -1,89 +1,130 @@
 #pragma once
-// What the reader's dialog tests share: an install folder of their own (with its help
-// folder), the settings store, a real database file behind the process's headline model,
-// the fonts, a scripted message-box responder, and modal runs driven by a script.
+// The frame of the reader program's tests: a device folder and an install folder of their
+// own (with the install folder's pictures and starter list), the settings the start-up reads,
+// message boxes, menus and the program's dialogs answered by scripted responders, and the
+// program started in this process and pumped until its start-up timer has run.
 
 #include "app/AppGlobals.h"
-#include "controls/ScreenMetrics.h"
-#include "engine/database/FeedDatabase.h"
+#include "app/LumenfeedApp.h"
+#include "app/LumenfeedView.h"
+#include "app/MainFrame.h"
+#include "app/dialogs/ProgramDialogs.h"
+#include "app/panes/DownloadPane.h"
+#include "app/panes/FeedListPane.h"
+#include "app/panes/ItemPane.h"
 #include "engine/model/HeadlineModel.h"
+#include "engine/system/SettingsStore.h"
 #include "platform/core/Files.h"
 #include "platform/core/Messages.h"
+#include "platform/core/Strings.h"
 #include "platform/ui/Dialogs.h"
-#include "tests/platform/ui/UiTestSupport.h"
+#include "platform/ui/Menus.h"
+#include "platform/ui/Windows.h"
+#include "tests/support/TestSupport.h"
 
-#include <cstdlib>
-#include <functional>
+#include <gtest/gtest.h>
+
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
-class AppDialogTest : public WindowTest {
+// Copies what the program reads from its install folder at start.
+inline void CopyInstallFiles(const std::string& installFolder)
+{
+    namespace fs = std::filesystem;
+    const fs::path bin = LUMENFEED_TEST_BIN_DIR;
+    for (const char* folder : { "images", "help" })
+        fs::copy(bin / folder, fs::path(installFolder) / folder, fs::copy_options::recursive);
+    fs::copy_file(bin / "demoList.txt", fs::path(installFolder) / "demoList.txt");
+}
+
+struct RecordedDialog {
+    ProgramDialog dialog;
+    DWORD subject = 0;
+    std::u16string text;
+    int settingsOnlyMode = 0;
+};
+
+class AppTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        WindowTest::SetUp();
-        VgaScreen = 0;
-        ScreenDpiX = 0;
-        GdiSetScreenDpi(96, 96);
-        GdiSetScreenSize(240, 320);
-        InitScreenDpi();
-        CreateFonts();
-        InstallFolder = m_install.Path16();
-        CreateDirectory(InstallFolder + u"/help");
-        theSettings.Open(u"Orrinvale", u"Lumenfeed");
+        EnsureApplication();
+        CopyInstallFiles(m_install.Path());
+        m_settings.Open(u"Orrinvale", u"Lumenfeed");
+        m_settings.SetString(u"Settings", u"InstallPath", m_install.Path16());
+        // Storage warnings off unless a test asks for them.
+        m_settings.SetInt(u"Warning", u"LowRAM", 0);
+        m_settings.SetInt(u"Warning", u"LowDisk", 0);
+        m_settings.SetInt(u"Warning", u"MaxDatabase", 0);
+        m_settings.SetInt(u"Warning", u"AudioCache", 0);
+        m_settings.SetInt(u"Settings", u"UseCM", 0);
         SetMessageBoxResponder(&m_boxes);
+        SetMenuResponder(&m_menus);
+        SetProgramDialogRunner([this](ProgramDialogRequest& request) {
+            m_dialogs.push_back(RecordedDialog { request.dialog, request.subject, request.text, SettingsOnlyMode });
+            return m_dialogAnswer;
+        });
     }
+
     void TearDown() override
     {
-        SetModalDialogHook(nullptr);
+        Stop();
+        SetProgramDialogRunner(nullptr);
+        SetMenuResponder(nullptr);
         SetMessageBoxResponder(nullptr);
-        if (g_pHeadlineModel) {
-            delete g_pHeadlineModel;
-            g_pHeadlineModel = nullptr;
-        }
-        theSettings.Close();
-        DeleteFonts();
-        InstallFolder.clear();
     }
 
-    // A new database file in the install folder, open behind a new headline model.
-    CFeedDatabase& OpenDatabase()
+    // Starts the program in this process and waits for its start-up sequence.
+    void Start(const std::vector<std::u16string>& arguments = {})
     {
-        const std::u16string path = InstallFolder + u"/rss.rsdb";
-        EXPECT_TRUE(CFeedDatabase::CreateDatabase(path, false, false));
-        g_pHeadlineModel = new CHeadlineModel();
-        EXPECT_EQ(g_pHeadlineModel->Database().OpenDatabase(path, true), OpenDatabaseResult::Opened);
-        return g_pHeadlineModel->Database();
-    }
-    CFeedDatabase& Database() { return g_pHeadlineModel->Database(); }
-
-    // Runs the dialog; the script runs once it shows. A Cancel is posted after the script:
-    // it ends a dialog the script left open and is dropped when the script ended it.
-    int Run(CDialog& dialog, std::function<void(HWND)> script)
-    {
-        SetModalDialogHook([script](HWND window) {
-            SetModalDialogHook(nullptr);
-            script(window);
-            if (IsWindow(window))
-                PostMessage(window, WM_COMMAND, 32779, 0);
-        });
-        return dialog.DoModal();
+        m_app = std::make_unique<CLumenfeedApp>();
+        ASSERT_FALSE(m_app->HandOverToRunningInstance());
+        ASSERT_TRUE(m_app->InitInstance(arguments));
+        ASSERT_TRUE(PumpMessagesUntil([] { return TheMainView && TheMainView->m_downloadPane; }, 10000));
     }
 
-    // Saves what the window shows when LUMENFEED_APP_PICTURES names a folder.
-    static void SavePicture(HWND window, const std::string& name)
+    void Stop()
     {
-        const char* folder = std::getenv("LUMENFEED_APP_PICTURES");
-        if (!folder || !*folder)
+        if (!m_app)
             return;
-        const std::string path = std::string(folder) + "/" + name + ".png";
-        SaveWindowImage(window, std::u16string(path.begin(), path.end()));
+        m_app->ExitInstance();
+        m_app.reset();
+        PumpMessages();
     }
 
-    static void Command(HWND window, UINT command) { SendMessage(window, WM_COMMAND, command, 0); }
-    static void SetText(HWND dialog, UINT id, const std::u16string& text) { SetWindowText(GetDlgItem(dialog, int(id)), text); }
-    static std::u16string Text(HWND dialog, UINT id) { return GetWindowText(GetDlgItem(dialog, int(id))); }
+    std::u16string InstallFile(const std::string& name) const { return m_install.File16(name); }
+    std::u16string DatabasePath() const { return m_install.File16("rss.rsdb"); }
 
+    std::vector<std::u16string> BoxTexts() const
+    {
+        std::vector<std::u16string> texts;
+        const auto boxes = m_boxes.Boxes();
+        for (std::size_t index = m_boxesSeen; index < boxes.size(); ++index)
+            texts.push_back(boxes[index].caption + u": " + boxes[index].text);
+        return texts;
+    }
+
+    CFeedListPane& FeedList() { return *TheMainView->m_feedListPane; }
+    CDownloadPane& Downloads() { return *TheMainView->m_downloadPane; }
+
+    std::vector<std::u16string> FeedRowLabels()
+    {
+        std::vector<std::u16string> labels;
+        for (CPropertyItem* row = FeedList().m_tree.GetRootItem()->GetFirstChild(); row; row = row->GetNextSibling())
+            labels.push_back(row->GetLabel());
+        return labels;
+    }
+
+    TemporaryDeviceFolder m_device;
     TemporaryFolder m_install;
+    CSettingsStore m_settings;
     ScriptedResponder m_boxes;
+    // Boxes before this index belong to an earlier start.
+    std::size_t m_boxesSeen = 0;
+    ScriptedMenuResponder m_menus;
+    std::vector<RecordedDialog> m_dialogs;
+    int m_dialogAnswer = kDialogCancelled;
+    std::unique_ptr<CLumenfeedApp> m_app;
 };

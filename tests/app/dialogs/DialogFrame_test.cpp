@@ -5,8 +5,10 @@
 
 #include "app/dialogs/DialogFrame.h"
 #include "app/dialogs/HtmlInfoDlg.h"
+#include "controls/FileChooserDlg.h"
+#include "controls/ImageBitmap.h"
 #include "platform/ui/HtmlViewer.h"
-#include "tests/app/AppTestSupport.h"
+#include "tests/app/DialogTestSupport.h"
 
 #include <vector>
 
@@ -176,6 +178,25 @@ TEST_F(DialogFrameTest, HelpOpensTheDialogsPageInTheHelpDialog)
     EXPECT_NE(helpText.find(u"Frame help text"), std::u16string::npos);
 }
 
+TEST_F(DialogFrameTest, FileChooserHelpOpensInTheHelpDialog)
+{
+    WriteWholeFile(m_install.File("help/chooser.htm"), "<html><body><p>Choose a file</p></body></html>");
+    InstallHelpPageViewer();
+    CFileChooserDlg chooser(0);
+    chooser.m_helpPage = HelpPagePath(u"chooser.htm");
+    std::u16string helpText;
+    Run(chooser, [&](HWND window) {
+        SetModalDialogHook([&](HWND help) {
+            SetModalDialogHook(nullptr);
+            helpText = GetHtmlPlainText(GetDlgItem(help, int(HtmlInfoViewId)));
+            Command(help, DialogCommandClose);
+        });
+        Command(window, FileChooserCommandHelp);
+    });
+    SetHelpPageViewer(nullptr);
+    EXPECT_NE(helpText.find(u"Choose a file"), std::u16string::npos);
+}
+
 TEST_F(DialogFrameTest, MissingHelpPageGivesAnEmptyPageAndLinksDoNothing)
 {
     WriteWholeFile(m_install.File("help/links.htm"), "<html><body><a href=\"other.htm\">Other page</a></body></html>");
@@ -202,6 +223,71 @@ TEST_F(DialogFrameTest, MissingHelpPageGivesAnEmptyPageAndLinksDoNothing)
             EXPECT_NE(text.find(u"Other page"), std::u16string::npos);
         }
     }
+}
+
+// A 24-bit BMP of one colour.
+std::string SolidBitmap(int width, int height, unsigned char red, unsigned char green, unsigned char blue)
+{
+    const int rowBytes = (width * 3 + 3) / 4 * 4;
+    const int imageBytes = rowBytes * height;
+    std::string bytes(54 + std::size_t(imageBytes), '\0');
+    auto put = [&](std::size_t at, std::uint32_t value, int size) {
+        for (int i = 0; i < size; ++i)
+            bytes[at + std::size_t(i)] = char((value >> (8 * i)) & 0xFF);
+    };
+    bytes[0] = 'B';
+    bytes[1] = 'M';
+    put(2, std::uint32_t(bytes.size()), 4);
+    put(10, 54, 4);
+    put(14, 40, 4);
+    put(18, std::uint32_t(width), 4);
+    put(22, std::uint32_t(height), 4);
+    put(26, 1, 2);
+    put(28, 24, 2);
+    put(34, std::uint32_t(imageBytes), 4);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            std::size_t at = 54 + std::size_t(y * rowBytes + x * 3);
+            bytes[at] = char(blue);
+            bytes[at + 1] = char(green);
+            bytes[at + 2] = char(red);
+        }
+    return bytes;
+}
+
+TEST_F(DialogFrameTest, HelpPageShowsItsOwnImagesButNoneFromOutsideTheHelpFolder)
+{
+    const std::string red = SolidBitmap(20, 20, 255, 0, 0);
+    WriteWholeFile(m_install.File("help/red.bmp"), red);
+    WriteWholeFile(m_install.File("outside.bmp"), SolidBitmap(20, 20, 0, 0, 255));
+    WriteWholeFile(m_install.File("help/page.htm"),
+        "<html><body><p>One</p><img src=\"red.bmp\"><p>Two</p><img src=\"../outside.bmp\">"
+        "<p>Three</p><img src=\"" + m_install.File("outside.bmp") + "\"></body></html>");
+    CHtmlInfoDlg help(0);
+    help.m_pagePath = HelpPagePath(u"page.htm");
+    int redPixels = 0;
+    int bluePixels = 0;
+    Run(help, [&](HWND window) {
+        PumpMessages();
+        // Read the shown page once as a picture: pixel by pixel through the window is slow.
+        const std::u16string shot = m_install.File16("shot.png");
+        ASSERT_TRUE(SaveWindowImage(GetDlgItem(window, int(HtmlInfoViewId)), shot));
+        CImageBitmap picture;
+        HDC dc = GetDC(window);
+        ASSERT_TRUE(picture.LoadFromFile(dc, shot));
+        ReleaseDC(window, dc);
+        for (int y = 0; y < picture.GetHeight(); ++y)
+            for (int x = 0; x < picture.GetWidth(); ++x) {
+                COLORREF pixel = picture.GetPixel(x, y);
+                redPixels += pixel == RGB(255, 0, 0);
+                bluePixels += pixel == RGB(0, 0, 255);
+            }
+        if (picture.GetBitmap())
+            DeleteObject(picture.GetBitmap());
+        SavePicture(window, "help-images");
+    });
+    EXPECT_EQ(redPixels, 400) << "the help folder's image";
+    EXPECT_EQ(bluePixels, 0) << "nothing from outside the help folder";
 }
 
 TEST_F(DialogFrameTest, HelpImagesComeOnlyFromTheHelpFolder)

@@ -1,0 +1,164 @@
+#include "app/LumenfeedApp.h"
+
+#include "app/AppGlobals.h"
+#include "app/LumenfeedView.h"
+#include "app/MainFrame.h"
+#include "app/dialogs/ProgramDialogs.h"
+#include "controls/ScreenMetrics.h"
+#include "engine/database/FeedDatabase.h"
+#include "engine/download/BackgroundDownloader.h"
+#include "engine/download/HttpDownload.h"
+#include "engine/model/HeadlineModel.h"
+#include "engine/system/SystemHelpers.h"
+#include "engine/system/TimeHelpers.h"
+#include "platform/core/Files.h"
+#include "platform/core/NamedMutex.h"
+
+namespace {
+
+constexpr int kDefaultConnectTimeoutSeconds = 5;
+constexpr int kDefaultDownloadBufferKB = 4;
+constexpr int kFallbackChunkBytes = 4096;
+
+} // namespace
+
+// --- Command line ------------------------------------------------------------------------------
+
+void CLumenfeedCommandLineInfo::ParseParam(std::u16string_view param, BOOL isSwitch, BOOL)
+{
+    if (!isSwitch)
+        return;
+    for (char16_t letter : param) {
+        if (!m_acceptSwitches)
+            return;
+        if (letter == u't')
+            m_settingsOnly = TRUE;
+        else
+            m_acceptSwitches = FALSE;
+    }
+}
+
+void CLumenfeedCommandLineInfo::ParseCommandLine(const std::vector<std::u16string>& arguments)
+{
+    for (std::size_t index = 0; index < arguments.size(); ++index) {
+        const std::u16string& argument = arguments[index];
+        const bool isSwitch = !argument.empty() && (argument[0] == u'-' || argument[0] == u'/');
+        ParseParam(isSwitch ? std::u16string_view(argument).substr(1) : std::u16string_view(argument),
+            isSwitch ? TRUE : FALSE, index + 1 == arguments.size() ? TRUE : FALSE);
+    }
+}
+
+// --- Application ----------------------------------------------------------------------------------
+
+CLumenfeedApp::CLumenfeedApp() = default;
+
+CLumenfeedApp::~CLumenfeedApp()
+{
+    m_mainFrame.reset();
+    ReleaseStartMutex();
+}
+
+// The frame is found by its class and its title, so a message box or another program titled
+// "Lumenfeed" is never taken for it. Two starts at the same moment take turns on a mutex that
+// the first holds until its frame is in the window table, so exactly one of them runs.
+BOOL CLumenfeedApp::HandOverToRunningInstance()
+{
+    m_startMutex = CreateMutex(kStartMutexName);
+    if (m_startMutex)
+        WaitForSingleObject(m_startMutex, kStartMutexWaitMs);
+    const HWND running = FindWindow(kMainFrameClass, kMainWindowTitle);
+    if (!running)
+        return FALSE;
+    ReleaseStartMutex();
+    SetForegroundWindow(running);
+    SendMessage(running, WM_USER_ACTIVATE_INSTANCE, 0, 0);
+    return TRUE;
+}
+
+void CLumenfeedApp::ReleaseStartMutex()
+{
+    if (!m_startMutex)
+        return;
+    ReleaseMutex(m_startMutex);
+    CloseHandle(m_startMutex);
+    m_startMutex = nullptr;
+}
+
+void CLumenfeedApp::ReadStartupSettings()
+{
+    theSettings.Open(u"Orrinvale", u"Lumenfeed");
+    const std::u16string programFolder = GetProgramFolder();
+    DetectPlatform();
+    InstallFolder = theSettings.GetString(u"Settings", u"InstallPath", u"");
+    if (InstallFolder.empty())
+        InstallFolder = programFolder;
+    WebDataFile = InstallFolder + u"/webData.htm";
+    SetWebDataFile(WebDataFile);
+    AudioFolder = theSettings.GetString(u"Audio", u"Folder", u"");
+    if (AudioFolder.empty())
+        AudioFolder = InstallFolder + u"/rssAudio";
+    if (!FileExists(AudioFolder) && !DirectoryExists(AudioFolder))
+        CreateDirectory(AudioFolder);
+    SetAudioFolder(AudioFolder);
+
+    AutoPurgeFeedData = theSettings.GetInt(u"General", u"AutoPurgeFD", 0) != 0;
+    IsVgaSetting = theSettings.GetInt(u"General", u"IsVGA", 0) != 0;
+    DownloadConnectTimeoutMs = theSettings.GetInt(u"Special", u"ConnectionTimeout", kDefaultConnectTimeoutSeconds) * 1000;
+    const int chunk = theSettings.GetInt(u"Special", u"DownloadBuffer", kDefaultDownloadBufferKB) * 1024;
+    DownloadChunkSize = chunk == 0 ? kFallbackChunkBytes : chunk;
+    SkipHttpHeaders = theSettings.GetInt(u"Special", u"DownloadSkipHeaders", 1) != 0;
+    VgaScreen = IsVgaDevice();
+    theSettings.SetInt(u"General", u"StartMode", 0);
+    BaseFontSize = theSettings.GetInt(u"General", u"FontSize", 8);
+    InitScreenDpi();
+}
+
+BOOL CLumenfeedApp::InitInstance(const std::vector<std::u16string>& arguments)
+{
+    ReadStartupSettings();
+    g_pHeadlineModel = new (std::nothrow) CHeadlineModel();
+    CLumenfeedCommandLineInfo commandLine;
+    commandLine.ParseCommandLine(arguments);
+    SettingsOnlyMode = commandLine.m_settingsOnly ? 1 : 0;
+
+    m_mainFrame = std::make_unique<CMainFrame>();
+    const BOOL created = m_mainFrame->CreateFrame();
+    // The frame is in the window table now (or never will be): other starts may look.
+    ReleaseStartMutex();
+    if (!created) {
+        m_mainFrame.reset();
+        return FALSE;
+    }
+    m_mainFrame->ShowWindow(SW_SHOW);
+    m_mainFrame->UpdateWindow();
+    return TRUE;
+}
+
+int CLumenfeedApp::ExitInstance()
+{
+    // The frame, its view and the panes (and a run's worker) go before the model they use.
+    m_mainFrame.reset();
+    delete g_pHeadlineModel;
+    g_pHeadlineModel = nullptr;
+    return 0;
+}
+
+void CLumenfeedApp::OnAppAbout()
+{
+    (void)RunProgramDialog(ProgramDialog::About, 0);
+}
+
+int RunLumenfeed(const std::vector<std::u16string>& arguments)
+{
+    EnsureApplication();
+    CLumenfeedApp app;
+    if (app.HandOverToRunningInstance())
+        return 0;
+    if (!app.InitInstance(arguments)) {
+        app.ExitInstance();
+        return 0;
+    }
+    const int exitCode = RunMessageLoop();
+    app.ExitInstance();
+    return exitCode;
+}

@@ -1,0 +1,54 @@
+#pragma once
+// CLumenfeedApp: the reader program's application object: the single-instance test, the
+// start-up sequence that reads the settings and makes the frame and the view, and the exit.
+// CLumenfeedCommandLineInfo reads the one switch the program knows, "-t" (Settings only).
+
+#include "platform/core/Handle.h"
+#include "platform/core/Types.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class CMainFrame;
+
+// Serialises the single-instance test of starts made at the same moment.
+inline constexpr char16_t kStartMutexName[] = u"LumenfeedStartMutex";
+inline constexpr DWORD kStartMutexWaitMs = 10000;
+
+class CLumenfeedCommandLineInfo final {
+public:
+    BOOL m_settingsOnly = FALSE;
+    BOOL m_acceptSwitches = TRUE;
+
+    void ParseParam(std::u16string_view param, BOOL isSwitch, BOOL isLast);
+    // Every argument after the program name: "-x" and "/x" are switches, the rest plain.
+    void ParseCommandLine(const std::vector<std::u16string>& arguments);
+};
+
+class CLumenfeedApp final {
+public:
+    CLumenfeedApp();
+    ~CLumenfeedApp();
+    CLumenfeedApp(const CLumenfeedApp&) = delete;
+    CLumenfeedApp& operator=(const CLumenfeedApp&) = delete;
+
+    // The single-instance test. TRUE when a running instance took this start over: this
+    // process must end at once with exit code 0, having read and written nothing.
+    BOOL HandOverToRunningInstance();
+    BOOL InitInstance(const std::vector<std::u16string>& arguments);
+    int ExitInstance();
+    void OnAppAbout();
+
+    CMainFrame* MainFrame() const { return m_mainFrame.get(); }
+
+private:
+    void ReadStartupSettings();
+    void ReleaseStartMutex();
+
+    std::unique_ptr<CMainFrame> m_mainFrame;
+    HANDLE m_startMutex = nullptr;
+};
+
+// The whole program: the test, the start-up, the message loop and the exit; its exit code.
+int RunLumenfeed(const std::vector<std::u16string>& arguments);

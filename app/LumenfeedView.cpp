@@ -1,0 +1,523 @@
+#include "app/LumenfeedView.h"
+
+#include "app/AppGlobals.h"
+#include "app/MainFrame.h"
+#include "app/ModelTransaction.h"
+#include "app/dialogs/ProgramDialogs.h"
+#include "app/panes/DownloadPane.h"
+#include "app/panes/FeedListPane.h"
+#include "app/panes/ItemPane.h"
+#include "controls/ImageBitmap.h"
+#include "controls/PropertyItem.h"
+#include "controls/ScreenMetrics.h"
+#include "engine/model/HeadlineModel.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/Menus.h"
+#include "platform/ui/Shell.h"
+
+namespace {
+
+constexpr char16_t kDPadErrorText[] = u"Failed to associate D-pad with Lumenfeed.  Another Application has control "
+                                      u"of the D-pad.\n\nTry pressing the D-pad and closing this MessageBox.\n\nYou "
+                                      u"can disable this message via Lumenfeed Settings.";
+constexpr char16_t kDPadErrorCaption[] = u"D-pad Error";
+
+struct HotKeyDefinition {
+    int id;
+    UINT key;
+};
+constexpr HotKeyDefinition kDPadKeys[] = {
+    { kHotKeyUp, VK_UP },
+    { kHotKeyDown, VK_DOWN },
+    { kHotKeyLeft, VK_LEFT },
+    { kHotKeyRight, VK_RIGHT },
+    { kHotKeyReturn, VK_RETURN },
+};
+
+struct MainMenuEntry {
+    UINT id;   // 0: a separator
+    const char16_t* text;
+};
+constexpr MainMenuEntry kMainMenu[] = {
+    { ID_MENU_UPDATE_ALL, u"Update All Feeds" },
+    { ID_MENU_AUDIO, u"Download Audio Data" },
+    { 0, nullptr },
+    { ID_MENU_DATABASE, u"RSS Database..." },
+    { 0, nullptr },
+    { ID_MENU_FEED_WIZARD, u"Feed Wizard..." },
+    { ID_MENU_MAPPING, u"RSS Mapping..." },
+    { 0, nullptr },
+    { ID_MENU_SETTINGS, u"Lumenfeed Settings..." },
+    { ID_MENU_NETWORK, u"Network Connection..." },
+    { 0, nullptr },
+    { ID_MENU_HELP, u"Help" },
+    { ID_MENU_ABOUT, u"About Lumenfeed..." },
+    { 0, nullptr },
+    { ID_APP_EXIT, u"Exit" },
+};
+
+} // namespace
+
+CLumenfeedView::CLumenfeedView() = default;
+
+CLumenfeedView::~CLumenfeedView()
+{
+    if (m_hWnd)
+        DestroyWindow();
+    if (TheMainView == this)
+        TheMainView = nullptr;
+}
+
+BOOL CLumenfeedView::Create(HWND frame, const RECT& rect)
+{
+    return CreateEx(0, AfxRegisterWndClass(0), u"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, rect, frame, kViewId);
+}
+
+LRESULT CLumenfeedView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_CREATE:
+        return ViewOnCreate();
+    case WM_DESTROY:
+        ViewOnDestroy();
+        return 0;
+    case WM_SIZE:
+        ViewOnSize(LOWORD(lParam), HIWORD(lParam));
+        return 0;
+    case WM_TIMER:
+        ViewStartupTimer(UINT(wParam));
+        return 0;
+    case WM_HOTKEY:
+        ViewOnHotKey(int(wParam));
+        return DefWindowProc(message, wParam, lParam);
+    case WM_COMMAND:
+        return ViewOnCommand(wParam, lParam);
+    default:
+        return DefWindowProc(message, wParam, lParam);
+    }
+}
+
+int CLumenfeedView::ViewOnCreate()
+{
+    TheMainView = this;
+    CreateFonts(m_hWnd);
+    LoadListIcons();
+    SetTimer(kStartupTimer, kStartupDelayMs);
+    return 0;
+}
+
+void CLumenfeedView::ViewOnDestroy()
+{
+    StopDownloadForClose();
+    UnregisterDPadKeys();
+    DeleteListIcons();
+    DeleteFonts();
+    if (TheMainView == this)
+        TheMainView = nullptr;
+}
+
+void CLumenfeedView::ViewOnSize(int width, int height)
+{
+    for (HWND pane : { m_feedListPane ? m_feedListPane->m_hWnd : HWND(0), ItemPaneWindow(),
+             m_downloadPane ? m_downloadPane->m_hWnd : HWND(0) }) {
+        if (pane)
+            ::MoveWindow(pane, 0, 0, width, height, TRUE);
+    }
+}
+
+void CLumenfeedView::ViewStartupTimer(UINT id)
+{
+    switch (id) {
+    case kStartupTimer:
+        RunStartup();
+        break;
+    case kDPadRetryTimer:
+        KillTimer(kDPadRetryTimer);
+        if (!DPadKeysRegistered)
+            RegisterDPadKeys();
+        break;
+    default:
+        break;
+    }
+}
+
+void CLumenfeedView::LoadListIcons()
+{
+    HDC dc = GetDC(m_hWnd);
+    const std::u16string folder = InstallFolder + u"/images/main";
+    // A file that cannot be read leaves its place empty, so the indexes never shift.
+    for (std::size_t index = 0; index < kListIconFiles.size(); ++index)
+        ListIconBitmaps[index] = LoadSkinBitmap(dc, kListIconFiles[index], folder, u"");
+    ReleaseDC(m_hWnd, dc);
+}
+
+void CLumenfeedView::DeleteListIcons()
+{
+    for (HBITMAP& icon : ListIconBitmaps) {
+        if (icon)
+            DeleteObject(icon);
+        icon = nullptr;
+    }
+}
+
+// --- Hot keys and commands --------------------------------------------------------------------
+
+void CLumenfeedView::ViewOnHotKey(int id)
+{
+    switch (m_activePane) {
+    case kItemPaneId:
+        ItemPaneHotKey(id);
+        break;
+    case kFeedListPaneId:
+        if (m_feedListPane)
+            m_feedListPane->OnDPadKey(id);
+        break;
+    case kDownloadPaneId:
+        if (m_downloadPane)
+            m_downloadPane->OnDPadKey(id);
+        break;
+    default:
+        break;
+    }
+}
+
+LRESULT CLumenfeedView::ViewOnCommand(WPARAM wParam, LPARAM lParam)
+{
+    switch (UINT(LOWORD(wParam))) {
+    case ID_TOOL_OPTIONS:
+        ShowMainMenu();
+        return 0;
+    case ID_TOOL_RSS:
+        ShowFeedListPane();
+        return 0;
+    case ID_TOOL_VIEW:
+        ShowItemPane();
+        return 0;
+    case ID_TOOL_INFORMATION:
+        ShowPaneInformation();
+        return 0;
+    case ID_TOOL_RELOAD:
+    case ID_MENU_UPDATE_ALL:
+        StartDownloadAll(0);
+        return 0;
+    case ID_TOOL_CANCEL:
+        if (m_downloadPane)
+            (void)m_downloadPane->CancelDownload();
+        return 0;
+    case ID_TOOL_CLOSE:
+        OnDownloadFinished();
+        return 0;
+    case ID_MENU_AUDIO:
+        StartAudioDownload(0, 0);
+        return 0;
+    case ID_MENU_DATABASE:
+        RunDatabaseOptions();
+        return 0;
+    case ID_MENU_FEED_WIZARD:
+        RunFeedWizard();
+        return 0;
+    case ID_MENU_MAPPING:
+        RunMappingDialog();
+        return 0;
+    case ID_MENU_SETTINGS:
+        RunSettingsDialog();
+        return 0;
+    case ID_MENU_NETWORK:
+        RunNetworkDialog();
+        return 0;
+    case ID_MENU_HELP:
+        OpenHelp();
+        return 0;
+    case ID_MENU_ABOUT:
+    case ID_APP_ABOUT:
+        ShowAboutDialog();
+        return 0;
+    case ID_APP_EXIT:
+        if (TheMainFrame)
+            TheMainFrame->SendMessage(WM_CLOSE);
+        return 0;
+    default:
+        return DefWindowProc(WM_COMMAND, wParam, lParam);
+    }
+}
+
+// --- Panes ---------------------------------------------------------------------------------------
+
+void CLumenfeedView::HidePane(int paneId)
+{
+    switch (paneId) {
+    case kItemPaneId:
+        if (HWND pane = ItemPaneWindow())
+            ::ShowWindow(pane, SW_HIDE);
+        break;
+    case kFeedListPaneId:
+        if (m_feedListPane)
+            m_feedListPane->ShowWindow(SW_HIDE);
+        break;
+    case kDownloadPaneId:
+        if (m_downloadPane)
+            m_downloadPane->ShowWindow(SW_HIDE);
+        break;
+    default:
+        break;
+    }
+}
+
+void CLumenfeedView::ShowPane(int paneId)
+{
+    switch (paneId) {
+    case kItemPaneId:
+        if (HWND pane = ItemPaneWindow())
+            ::ShowWindow(pane, SW_SHOW);
+        SetFrameToolbar(TheMainFrame, kToolbarItemPane);
+        theSettings.SetInt(u"Settings", u"ActiveView", kItemPaneId);
+        break;
+    case kFeedListPaneId:
+        if (m_feedListPane)
+            m_feedListPane->ShowWindow(SW_SHOW);
+        SetFrameToolbar(TheMainFrame, kToolbarFeedList);
+        theSettings.SetInt(u"Settings", u"ActiveView", kFeedListPaneId);
+        break;
+    case kDownloadPaneId:
+        if (m_downloadPane)
+            m_downloadPane->ShowWindow(SW_SHOW);
+        SetFrameToolbar(TheMainFrame, kToolbarDownloading);
+        break;
+    default:
+        break;
+    }
+}
+
+void CLumenfeedView::ShowFeedListPane()
+{
+    HidePane(m_activePane);
+    m_activePane = kFeedListPaneId;
+    ShowPane(kFeedListPaneId);
+}
+
+void CLumenfeedView::ShowItemPane()
+{
+    HidePane(m_activePane);
+    m_activePane = kItemPaneId;
+    ShowPane(kItemPaneId);
+}
+
+void CLumenfeedView::ShowFeedItems(DWORD feedId)
+{
+    ShowItemPane();
+    ItemPaneLoadFeedItems(feedId);
+}
+
+void CLumenfeedView::ShowPaneInformation()
+{
+    if (m_activePane == kItemPaneId)
+        ItemPaneShowHelp();
+    else if (m_activePane == kFeedListPaneId && m_feedListPane)
+        m_feedListPane->ShowFeedListHelp();
+}
+
+void CLumenfeedView::ReloadItemPane()
+{
+    ItemPaneReloadItems();
+}
+
+void CLumenfeedView::RefillFeedListPane()
+{
+    if (m_feedListPane)
+        m_feedListPane->RefillFeedList();
+}
+
+void CLumenfeedView::UpdateFeedListRow(DWORD feedId, int readDelta)
+{
+    if (m_feedListPane)
+        m_feedListPane->UpdateFeedRowCounts(feedId, readDelta);
+}
+
+void CLumenfeedView::RefreshFeedListRow(DWORD feedId)
+{
+    FeedSummaryRecord* feed = g_pHeadlineModel ? g_pHeadlineModel->FindFeed(feedId) : nullptr;
+    if (!feed)
+        return;
+    CFeedDatabase& database = g_pHeadlineModel->Database();
+    feed->ItemCount = database.CountFeedItems(feedId, 0);
+    UpdateFeedListRow(feedId, feed->UnreadCount - database.CountFeedItems(feedId, 1));
+}
+
+// --- Downloads --------------------------------------------------------------------------------
+
+void CLumenfeedView::SwitchToDownloadPane()
+{
+    m_previousPane = m_activePane;
+    HidePane(m_activePane);
+    m_activePane = kDownloadPaneId;
+    ShowPane(kDownloadPaneId);
+}
+
+void CLumenfeedView::StartDownloadAll(DWORD feedId)
+{
+    if (!m_downloadPane)
+        return;
+    m_keepFeedList = feedId != 0;
+    if (m_downloadPane->BeginDownloadAll(feedId))
+        SwitchToDownloadPane();
+}
+
+void CLumenfeedView::StartAudioDownload(DWORD feedId, DWORD feedItemId)
+{
+    if (!m_downloadPane)
+        return;
+    m_keepFeedList = TRUE;
+    if (m_downloadPane->BeginAudioDownload(feedId, feedItemId))
+        SwitchToDownloadPane();
+}
+
+void CLumenfeedView::StartViewDownload(DWORD viewId)
+{
+    if (!m_downloadPane)
+        return;
+    m_keepFeedList = FALSE;
+    if (m_downloadPane->BeginViewDownload(viewId))
+        SwitchToDownloadPane();
+}
+
+void CLumenfeedView::OnDownloadFinished()
+{
+    if (!m_downloadPane || m_downloadPane->m_running)
+        return;
+    HidePane(m_activePane);
+    m_activePane = m_previousPane == kItemPaneId ? kItemPaneId : kFeedListPaneId;
+    ShowPane(m_activePane);
+    if (!m_downloadPane->RebuildChangedViews())
+        return;
+    if (!m_keepFeedList && g_pHeadlineModel) {
+        ModelTransaction transaction;
+        g_pHeadlineModel->LoadFeeds();
+        RefillFeedListPane();
+    }
+    ReloadItemPane();
+}
+
+bool CLumenfeedView::IsDownloadRunning() const
+{
+    return m_downloadPane && m_downloadPane->m_running;
+}
+
+void CLumenfeedView::StopDownloadForClose()
+{
+    if (m_downloadPane)
+        m_downloadPane->StopForClose();
+}
+
+// --- D-pad ------------------------------------------------------------------------------------
+
+void CLumenfeedView::RegisterDPadKeys()
+{
+    if (DPadKeysRegistered || !m_hWnd)
+        return;
+    if (RegisterHotKey(m_hWnd, kDPadKeys[0].id, 0, kDPadKeys[0].key)) {
+        for (std::size_t index = 1; index < std::size(kDPadKeys); ++index)
+            RegisterHotKey(m_hWnd, kDPadKeys[index].id, 0, kDPadKeys[index].key);
+        m_dpadFirstTry = FALSE;
+        DPadKeysRegistered = TRUE;
+        return;
+    }
+    if (!m_dpadFirstTry)
+        return;
+    if (theSettings.GetInt(u"Warning", u"ShowDPadMSG", 1) != 0)
+        MessageBox(m_hWnd, kDPadErrorText, kDPadErrorCaption, MB_OK | MB_ICONWARNING);
+    m_dpadFirstTry = FALSE;
+    SetTimer(kDPadRetryTimer, kDPadRetryDelayMs);
+}
+
+void CLumenfeedView::UnregisterDPadKeys()
+{
+    if (!DPadKeysRegistered)
+        return;
+    DPadKeysRegistered = FALSE;
+    for (const HotKeyDefinition& key : kDPadKeys)
+        UnregisterHotKey(m_hWnd, key.id);
+}
+
+// --- Main menu and dialogs ------------------------------------------------------------------------
+
+void CLumenfeedView::ShowMainMenu()
+{
+    UnregisterDPadKeys();
+    HMENU menu = CreatePopupMenu();
+    for (const MainMenuEntry& entry : kMainMenu) {
+        if (entry.id)
+            AppendMenu(menu, MF_STRING | MF_OWNERDRAW, entry.id, entry.text);
+        else
+            AppendMenu(menu, MF_SEPARATOR, 0);
+    }
+    SetMenuFont(menu, GetNormalFont());
+    POINT corner { 0, GetClientRect().bottom };
+    ClientToScreen(m_hWnd, &corner);
+    const UINT chosen = TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_BOTTOMALIGN | TPM_RETURNCMD, corner.x, corner.y, 0,
+        m_hWnd, nullptr);
+    DestroyMenu(menu);
+    RegisterDPadKeys();
+    if (chosen)
+        ViewOnCommand(chosen, 0);
+}
+
+void CLumenfeedView::OpenHelp()
+{
+    SHELLEXECUTEINFO info;
+    info.hwnd = m_hWnd;
+    info.lpVerb = u"open";
+    info.lpFile = InstallFolder + u"/help/help.htm";
+    info.nShow = SW_SHOWNORMAL;
+    ShellExecuteEx(&info);
+}
+
+void CLumenfeedView::RunSettingsDialog()
+{
+    UnregisterDPadKeys();
+    const int result = RunProgramDialog(ProgramDialog::Settings, m_hWnd);
+    if (SettingsOnlyMode == 1)
+        return;
+    if (result == kDialogAccepted) {
+        BaseFontSize = theSettings.GetInt(u"General", u"FontSize", 8);
+        CreateFonts(m_hWnd);
+        ItemPaneLoadSettings();
+        if (m_feedListPane)
+            m_feedListPane->LoadFeedPaneSettings(TRUE);
+    }
+    RegisterDPadKeys();
+}
+
+void CLumenfeedView::RunNetworkDialog()
+{
+    UnregisterDPadKeys();
+    (void)RunProgramDialog(ProgramDialog::Network, m_hWnd);
+    RegisterDPadKeys();
+}
+
+void CLumenfeedView::RunMappingDialog()
+{
+    UnregisterDPadKeys();
+    (void)RunProgramDialog(ProgramDialog::Mapping, m_hWnd);
+    RegisterDPadKeys();
+}
+
+void CLumenfeedView::ShowAboutDialog()
+{
+    UnregisterDPadKeys();
+    (void)RunProgramDialog(ProgramDialog::About, 0);
+    RegisterDPadKeys();
+}
+
+void CLumenfeedView::RunDatabaseOptions()
+{
+    UnregisterDPadKeys();
+    (void)RunProgramDialog(ProgramDialog::DatabaseOptions, m_hWnd);
+    RegisterDPadKeys();
+}
+
+void CLumenfeedView::RunFeedWizard()
+{
+    UnregisterDPadKeys();
+    (void)RunProgramDialog(ProgramDialog::FeedWizard, m_hWnd);
+    RegisterDPadKeys();
+}

@@ -1,0 +1,143 @@
+#pragma once
+// CLumenfeedView: the one view of the reader. It owns the three panes that take turns in its
+// client area (feed list, item pane, download pane), switches between them, runs the start-up
+// sequence 300 ms after its window exists, the main menu behind the Options button, the
+// D-pad hot keys and their routing, and the program-wide dialogs.
+
+#include "platform/ui/Wnd.h"
+
+#include <array>
+#include <memory>
+#include <string>
+
+class CItemPane;
+class CFeedListPane;
+class CDownloadPane;
+struct SubscriptionRecord;
+
+// Pane window ids; the view's m_activePane holds one of them (the item pane's, 2010, is
+// kItemPaneId of app/panes/ItemPane.h).
+inline constexpr int kFeedListPaneId = 2020;
+inline constexpr int kDownloadPaneId = 2040;
+
+inline constexpr char16_t kFeedListPaneTitle[] = u"RSSFeeds";
+inline constexpr char16_t kDownloadPaneTitle[] = u"RSSReload";
+
+// Timers of the view.
+inline constexpr UINT kStartupTimer = 11;
+inline constexpr UINT kStartupDelayMs = 300;
+inline constexpr UINT kDPadRetryTimer = 16;
+inline constexpr UINT kDPadRetryDelayMs = 2000;
+
+// D-pad hot keys, registered for the view's window without a modifier.
+inline constexpr int kHotKeyUp = 23000;
+inline constexpr int kHotKeyDown = 23001;
+inline constexpr int kHotKeyLeft = 23002;
+inline constexpr int kHotKeyRight = 23003;
+inline constexpr int kHotKeyReturn = 23004;
+
+// Main menu commands.
+inline constexpr UINT ID_MENU_UPDATE_ALL = 3001;
+inline constexpr UINT ID_MENU_SETTINGS = 3002;
+inline constexpr UINT ID_MENU_HELP = 3003;
+inline constexpr UINT ID_MENU_ABOUT = 3004;
+inline constexpr UINT ID_MENU_NETWORK = 3005;
+inline constexpr UINT ID_MENU_FEED_WIZARD = 3006;
+inline constexpr UINT ID_MENU_MAPPING = 3007;
+inline constexpr UINT ID_MENU_AUDIO = 3011;
+inline constexpr UINT ID_MENU_DATABASE = 3012;
+inline constexpr UINT ID_APP_ABOUT = 57664;
+inline constexpr UINT ID_APP_EXIT = 57665;
+
+// The list icons, in the order of their indexes (files in InstallFolder/images/main).
+inline constexpr std::array<const char16_t*, 9> kListIconFiles = { u"lf_disabled.bmp", u"lf_unread.bmp",
+    u"lf_read.bmp", u"lf_locked.bmp", u"lf_audio.bmp", u"lf_audio_queued.bmp", u"lf_audio_broken.bmp",
+    u"lf_extended.bmp", u"lf_detail.bmp" };
+
+class CLumenfeedView final : public CWnd {
+public:
+    CLumenfeedView();
+    ~CLumenfeedView() override;
+
+    BOOL Create(HWND frame, const RECT& rect);
+
+    std::unique_ptr<CItemPane> m_itemPane;
+    std::unique_ptr<CFeedListPane> m_feedListPane;
+    std::unique_ptr<CDownloadPane> m_downloadPane;
+    BOOL m_dpadFirstTry = TRUE;
+    int m_activePane = kFeedListPaneId;
+    int m_previousPane = 0;
+    BOOL m_keepFeedList = FALSE;
+
+    // --- Panes ------------------------------------------------------------------------------
+    void HidePane(int paneId);
+    void ShowPane(int paneId);
+    void ShowFeedListPane();
+    void ShowItemPane();
+    void ShowFeedItems(DWORD feedId);
+    void ShowPaneInformation();
+    void StartDownloadAll(DWORD feedId);
+    void StartAudioDownload(DWORD feedId, DWORD feedItemId);
+    void StartViewDownload(DWORD viewId);
+    void ReloadItemPane();
+    void RefillFeedListPane();
+    void UpdateFeedListRow(DWORD feedId, int readDelta);
+    // The item pane changed items of the feed: its row takes the counts the database holds now.
+    void RefreshFeedListRow(DWORD feedId);
+    // The Close button of a finished download run (the download pane's work).
+    void OnDownloadFinished();
+
+    // --- D-pad ------------------------------------------------------------------------------
+    void RegisterDPadKeys();
+    void UnregisterDPadKeys();
+
+    // --- Menus and dialogs -------------------------------------------------------------------
+    void ShowMainMenu();
+    void RunSettingsDialog();
+    void RunNetworkDialog();
+    void RunMappingDialog();
+    void ShowAboutDialog();
+    void RunDatabaseOptions();
+    void RunFeedWizard();
+    void OpenHelp();
+
+    // A download run is in progress in the download pane.
+    bool IsDownloadRunning() const;
+    // Stops a run in progress at once and cleanly (the window is closing).
+    void StopDownloadForClose();
+
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    int ViewOnCreate();
+    void ViewOnDestroy();
+    void ViewOnSize(int width, int height);
+    void ViewStartupTimer(UINT id);
+    void ViewOnHotKey(int id);
+    LRESULT ViewOnCommand(WPARAM wParam, LPARAM lParam);
+
+    // The start-up sequence (LumenfeedViewStartup.cpp).
+    void RunStartup();
+    void RunFirstUse();
+    void ShowStorageWarnings();
+    void OpenStartupDatabase();
+    void CreatePanes();
+    void RebuildDueSubscriptions();
+    void RebuildSubscription(const SubscriptionRecord& subscription);
+
+    void LoadListIcons();
+    void DeleteListIcons();
+    void SwitchToDownloadPane();
+
+    // Everything the view asks of the item pane, in one place (LumenfeedViewItemPane.cpp).
+    void CreateItemPane(const RECT& client);
+    HWND ItemPaneWindow() const;
+    void ItemPaneReloadItems();
+    void ItemPaneLoadFeedItems(DWORD feedId);
+    void ItemPaneShowHelp();
+    void ItemPaneLoadSettings();
+    void ItemPaneHotKey(int id);
+
+    // The database path of this start: General\Database, or the file first use created.
+    std::u16string m_startupDatabasePath;
+};

@@ -1,0 +1,445 @@
+// The item pane's popup menus and their commands, opening links in the browser and playing
+// enclosures in the media player.
+
+#include "app/panes/ItemPane.h"
+
+#include "app/AppGlobals.h"
+#include "controls/ScreenMetrics.h"
+#include "engine/system/SystemHelpers.h"
+#include "platform/core/Messages.h"
+#include "platform/core/Strings.h"
+#include "platform/ui/Shell.h"
+
+namespace {
+
+constexpr char16_t kConfirmDeleteCaption[] = u"Confirm Delete";
+constexpr char16_t kConfirmDeleteItem[] = u"Are you sure you want to delete the selected item?";
+constexpr char16_t kConfirmDeleteAudio[] = u"Are you sure you want to delete the Audio Content for the selected item?";
+constexpr char16_t kDefaultBrowser[] = u"\\Windows\\iexplore.exe";
+constexpr char16_t kDefaultPlayer[] = u"\\Windows\\wmplayer.exe";
+constexpr char16_t kPocketPcPlayer[] = u"\\Windows\\player.exe";
+// With fewer model views than this, the user's views stand in the view popup itself.
+constexpr std::size_t kViewsSubmenuFrom = 11;
+constexpr int kDialogDone = 1;
+
+void AppendEntry(HMENU menu, UINT id, const std::u16string& text)
+{
+    AppendMenu(menu, MF_STRING, id, text);
+}
+
+void AppendSeparator(HMENU menu)
+{
+    AppendMenu(menu, MF_SEPARATOR, 0);
+}
+
+HMENU NewMenu()
+{
+    HMENU menu = CreatePopupMenu();
+    SetMenuFont(menu, FontSet.MenuFont);
+    return menu;
+}
+
+POINT ScreenPoint(HWND window, int x, int y)
+{
+    POINT point { x, y };
+    ClientToScreen(window, &point);
+    return point;
+}
+
+// The handheld's own players stand for "the program the desktop has for the file's type".
+bool IsHandheldPlayer(const std::u16string& player)
+{
+    return EqualsNoCase(player, u"\\windows\\wmplayer.exe") || EqualsNoCase(player, u"\\windows\\player.exe");
+}
+
+}  // namespace
+
+// --- Popup menus ---------------------------------------------------------------------------------
+
+UINT CItemPane::TrackMenu(HMENU menu, UINT flags, POINT screenPoint)
+{
+    ReleaseDPadKeys();
+    const UINT command = TrackPopupMenu(menu, flags | TPM_RETURNCMD, screenPoint.x, screenPoint.y, 0, m_hWnd, nullptr);
+    DestroyMenu(menu);
+    TakeDPadKeys();
+    return command;
+}
+
+void CItemPane::AppendAudioEntries(HMENU menu, const HeadlineRecord& headline) const
+{
+    if (!headline.HasAudio)
+        return;
+    AppendEntry(menu, kCmdDeleteAudio, u"Delete Audio Data");
+    if (headline.AudioStatus == AudioQueued || headline.AudioStatus == AudioNotToDownload)
+        AppendEntry(menu, kCmdDownloadAudio, u"Download Audio Data");
+    if (headline.AudioStatus == AudioQueued)
+        AppendEntry(menu, kCmdRemoveFromQueue, u"Remove from Download Queue");
+    if (headline.AudioStatus == AudioNotToDownload)
+        AppendEntry(menu, kCmdAddToQueue, u"Add to Download Queue");
+    AppendSeparator(menu);
+}
+
+void CItemPane::AppendStatusEntries(HMENU menu, const CPropertyItem& row) const
+{
+    const std::int16_t status = RowStatus(row);
+    if (status == kItemLocked)
+        AppendEntry(menu, kCmdUnlockItem, u"UnLock Item");
+    if (status == kItemRead)
+        AppendEntry(menu, kCmdMarkUnread, u"Mark As UnRead");
+    if (status != kItemRead && status != kItemLocked)
+        AppendEntry(menu, kCmdMarkRead, u"Mark As Read");
+    if (status != kItemLocked)
+        AppendEntry(menu, kCmdLockItem, u"Lock Item");
+    AppendEntry(menu, kCmdDeleteItem, u"Delete Item");
+}
+
+void CItemPane::ShowItemMenu(CPropertyItem* row, BOOL atTapPoint)
+{
+    const HeadlineRecord* headline = HeadlineOf(row);
+    if (!headline)
+        return;
+    HMENU menu = NewMenu();
+    AppendAudioEntries(menu, *headline);
+    AppendStatusEntries(menu, *row);
+    if (IsDetailMode()) {
+        AppendSeparator(menu);
+        AppendEntry(menu, kCmdSelectAllText, u"Select All Text");
+        AppendEntry(menu, kCmdCopyText, u"Copy Selected Text");
+    }
+    AppendSeparator(menu);
+    AppendEntry(menu, kCmdProperties, u"Properties");
+
+    const RECT client = GetClientRect();
+    UINT flags = TPM_LEFTALIGN | TPM_TOPALIGN;
+    POINT point {};
+    if (atTapPoint) {
+        const DWORD position = GetMessagePos();
+        point = POINT { GET_X_LPARAM(position), GET_Y_LPARAM(position) };
+    } else if (m_landscape) {
+        flags = TPM_RIGHTALIGN | TPM_TOPALIGN;
+        point = ScreenPoint(m_hWnd, client.right - kItemButtonBarSize, 0);
+    } else {
+        flags = TPM_LEFTALIGN | TPM_BOTTOMALIGN;
+        point = ScreenPoint(m_hWnd, 0, client.bottom - kItemButtonBarSize);
+    }
+    if (const UINT command = TrackMenu(menu, flags, point))
+        ItemPaneOnCommand(command);
+}
+
+void CItemPane::AppendUserViews(HMENU menu) const
+{
+    const auto& views = g_pHeadlineModel->Views();
+    HMENU target = views.size() < kViewsSubmenuFrom ? menu : NewMenu();
+    for (std::size_t index = 0; index < views.size() && index <= kCmdLastView - kCmdFirstView; ++index)
+        if (views[index]->ViewID > kLastBuiltInViewId)
+            AppendEntry(target, kCmdFirstView + UINT(index), views[index]->Label);
+    if (target != menu)
+        AppendMenu(menu, MF_POPUP, reinterpret_cast<std::uintptr_t>(target), u"Views");
+}
+
+void CItemPane::ShowViewMenu()
+{
+    HMENU special = NewMenu();
+    AppendEntry(special, kCmdSearch, u"Search...");
+    AppendEntry(special, kCmdSearchResultsView, u"Search Results");
+    AppendSeparator(special);
+    AppendEntry(special, kCmdAudioView, u"Audio Data View");
+    AppendEntry(special, kCmdExtendedView, u"Extended Data View");
+
+    HMENU menu = NewMenu();
+    AppendMenu(menu, MF_POPUP, reinterpret_cast<std::uintptr_t>(special), u"Special");
+    AppendEntry(menu, kCmdWhatsNewView, u"What's New");
+    AppendSeparator(menu);
+    if (m_currentViewId > kLastBuiltInViewId)
+        AppendEntry(menu, kCmdViewProperties, u"View Properties");
+    AppendEntry(menu, kCmdMarkAllRead, u"Mark all Read");
+    AppendEntry(menu, kCmdMarkAllUnread, u"Mark all Unread");
+    AppendSeparator(menu);
+    if (g_pHeadlineModel)
+        AppendUserViews(menu);
+    AppendSeparator(menu);
+    AppendEntry(menu, kCmdCancel, u"Cancel");
+
+    const RECT client = GetClientRect();
+    const int right = m_landscape ? client.right - kItemButtonBarSize : client.right;
+    if (const UINT command = TrackMenu(menu, TPM_RIGHTALIGN | TPM_TOPALIGN, ScreenPoint(m_hWnd, right, kItemCaptionHeight)))
+        ItemPaneOnCommand(command);
+}
+
+// --- Commands ------------------------------------------------------------------------------------
+
+BOOL CItemPane::ItemPaneOnCommand(UINT commandId)
+{
+    CPropertyItem* focused = m_tree.GetFocusedItem();
+    switch (commandId) {
+    case kCmdCancel:
+        return TRUE;
+    case kCmdViewProperties:
+        RunViewProperties();
+        return TRUE;
+    case kCmdSearch:
+        RunSearch();
+        return TRUE;
+    case kCmdMarkRead:
+    case kCmdUnlockItem:
+        SetRowStatus(focused, kItemRead);
+        return TRUE;
+    case kCmdDeleteItem:
+        DeleteFocusedItem();
+        return TRUE;
+    case kCmdProperties:
+        ShowItemProperties(focused);
+        return TRUE;
+    case kCmdLockItem:
+        SetRowStatus(focused, kItemLocked);
+        return TRUE;
+    case kCmdMarkUnread:
+        SetRowStatus(focused, kItemUnread);
+        return TRUE;
+    case kCmdMarkAllUnread:
+        SetAllRowsStatus(kItemRead, kItemUnread);
+        return TRUE;
+    case kCmdDeleteAudio:
+        DeleteFocusedAudio();
+        return TRUE;
+    case kCmdWhatsNewView:
+        ListViewFromMenu(kWhatsNewViewId);
+        return TRUE;
+    case kCmdSearchResultsView:
+        ListViewFromMenu(kSearchResultsViewId);
+        return TRUE;
+    case kCmdAudioView:
+        ListViewFromMenu(kAudioViewId);
+        return TRUE;
+    case kCmdMarkAllRead:
+        SetAllRowsStatus(kItemUnread, kItemRead);
+        return TRUE;
+    case kCmdExtendedView:
+        // Until the settings are read again.
+        m_showExtended = TRUE;
+        ListViewFromMenu(kExtendedViewId);
+        return TRUE;
+    case kCmdDownloadAudio:
+        DownloadFocusedAudio();
+        return TRUE;
+    case kCmdRemoveFromQueue:
+        SetFocusedAudioStatus(AudioNotToDownload, kIconAudioBroken);
+        return TRUE;
+    case kCmdAddToQueue:
+        SetFocusedAudioStatus(AudioQueued, kIconAudioQueued);
+        return TRUE;
+    case kCmdSelectAllText:
+        m_htmlView.SendMessage(DTM_SELECTALL);
+        return TRUE;
+    case kCmdCopyText:
+        CopySelectedText();
+        return TRUE;
+    default:
+        break;
+    }
+    if (commandId < kCmdFirstView || commandId > kCmdLastView)
+        return FALSE;
+    const std::size_t index = commandId - kCmdFirstView;
+    if (g_pHeadlineModel && index < g_pHeadlineModel->Views().size())
+        ListViewFromMenu(g_pHeadlineModel->Views()[index]->ViewID);
+    return TRUE;
+}
+
+void CItemPane::ListViewFromMenu(DWORD viewId)
+{
+    if (IsDetailMode())
+        LeaveDetailMode();
+    LoadViewItems(viewId);
+}
+
+void CItemPane::SetAllRowsStatus(int fromIcon, std::int16_t status)
+{
+    if (!g_pHeadlineModel)
+        return;
+    WaitCursor wait;
+    {
+        ItemPaneTransaction transaction(g_pHeadlineModel->Database());
+        for (CPropertyItem* row = m_tree.GetRootItem()->GetFirstChild(); row; row = row->GetNextSibling())
+            if (row->m_iconIndex == fromIcon)
+                SetRowStatus(row, status);
+    }
+    m_tree.GetListWindow().Invalidate(FALSE);
+}
+
+void CItemPane::DeleteFocusedItem()
+{
+    CPropertyItem* focused = m_tree.GetFocusedItem();
+    const HeadlineRecord* headline = HeadlineOf(focused);
+    if (!headline)
+        return;
+    ReleaseDPadKeys();
+    const int answer = MessageBox(m_hWnd, kConfirmDeleteItem, kConfirmDeleteCaption, MB_YESNO);
+    TakeDPadKeys();
+    if (answer != IDYES)
+        return;
+    const DWORD feedId = headline->Feed.FeedID;
+    const std::int16_t status = headline->Status;
+    if (!g_pHeadlineModel->DeleteItem(focused->GetId()))
+        return;
+    ForgetRow(focused, feedId, status);
+    CPropertyItem* next = focused->GetNextSibling();
+    m_tree.DeleteItem(focused);
+    if (!next)
+        next = m_tree.GetRootItem()->GetFirstChild();
+    if (next)
+        m_tree.FocusRow(next, CPropertyTree::KeepOthers::No);
+    Invalidate(FALSE);
+}
+
+// The row is about to go: nothing may point at it any more (the mark-read timer would write
+// to a freed row), detail mode must not go on showing a deleted item, and the caption and
+// the feed list must stop counting it.
+void CItemPane::ForgetRow(CPropertyItem* row, DWORD feedId, std::int16_t status)
+{
+    if (row == m_currentRow) {
+        KillTimer(kMarkReadTimer);
+        m_currentRow = nullptr;
+    }
+    if (IsDetailMode())
+        LeaveDetailMode();
+    if (m_currentViewId == kAudioViewId)
+        return;
+    if (status != kItemHidden)
+        --m_totalCount;
+    if (status == kItemUnread)
+        --m_unreadCount;
+    ShowCounts();
+    RefreshFeedRow(feedId);
+}
+
+void CItemPane::DeleteFocusedAudio()
+{
+    CPropertyItem* focused = m_tree.GetFocusedItem();
+    if (!HeadlineOf(focused))
+        return;
+    ReleaseDPadKeys();
+    const int answer = MessageBox(m_hWnd, kConfirmDeleteAudio, kConfirmDeleteCaption, MB_YESNO);
+    TakeDPadKeys();
+    if (answer != IDYES || !g_pHeadlineModel->DeleteAudio(focused->GetId()))
+        return;
+    focused->m_rightIconIndex = -1;
+    m_tree.GetListWindow().Invalidate(FALSE);
+}
+
+void CItemPane::SetFocusedAudioStatus(std::int16_t audioStatus, int rightIcon)
+{
+    CPropertyItem* focused = m_tree.GetFocusedItem();
+    HeadlineRecord* headline = HeadlineOf(focused);
+    if (!headline || !headline->HasAudio)
+        return;
+    headline->AudioStatus = audioStatus;
+    g_pHeadlineModel->Database().SetAudioStatus(headline->FeedItemID, audioStatus);
+    focused->m_rightIconIndex = rightIcon;
+    m_tree.GetListWindow().Invalidate(FALSE);
+}
+
+void CItemPane::DownloadFocusedAudio()
+{
+    HeadlineRecord* headline = HeadlineOf(m_tree.GetFocusedItem());
+    if (!headline || !headline->HasAudio)
+        return;
+    headline->AudioStatus = AudioQueued;
+    g_pHeadlineModel->Database().SetAudioStatus(headline->FeedItemID, AudioQueued);
+    StartItemAudioDownload(headline->Feed.FeedID, headline->FeedItemID);
+}
+
+void CItemPane::CopySelectedText()
+{
+    std::u16string selected;
+    const LRESULT length = m_htmlView.SendMessage(DTM_GETSELECTEDTEXT, 0, reinterpret_cast<LPARAM>(&selected));
+    if (length > 0 && std::size_t(length) == selected.size())
+        SetClipboardText(selected);
+}
+
+void CItemPane::RunViewProperties()
+{
+    if (!g_pHeadlineModel)
+        return;
+    const DWORD viewId = m_currentViewId;
+    {
+        ItemPaneTransaction transaction(g_pHeadlineModel->Database());
+        g_pHeadlineModel->ShowFeedsOfView(viewId);
+    }
+    ReleaseDPadKeys();
+    const int result = RunViewPropertiesDialog(viewId);
+    TakeDPadKeys();
+    const DWORD feedListView = DWORD(theSettings.GetInt(u"FeedView", u"CurrentViewID", 0));
+    if (result != kDialogDone) {
+        ItemPaneTransaction transaction(g_pHeadlineModel->Database());
+        if (feedListView == 0)
+            g_pHeadlineModel->ShowAllFeeds();
+        else
+            g_pHeadlineModel->ShowFeedsOfView(feedListView);
+        return;
+    }
+    LoadViewItems(viewId);
+    if (feedListView == viewId)
+        RefillFeedList();
+}
+
+void CItemPane::RunSearch()
+{
+    ReleaseDPadKeys();
+    const int result = RunSearchDialog();
+    TakeDPadKeys();
+    if (result != kDialogDone)
+        return;
+    ListViewFromMenu(kSearchResultsViewId);
+}
+
+void CItemPane::ShowItemProperties(CPropertyItem* row)
+{
+    const HeadlineRecord* headline = HeadlineOf(row);
+    if (!headline)
+        return;
+    const DWORD feedItemId = headline->FeedItemID;
+    const std::u16string feedTitle = headline->Feed.Title;
+    ReleaseDPadKeys();
+    RunItemPropertiesDialog(feedItemId, feedTitle);
+    TakeDPadKeys();
+}
+
+// --- The browser and the media player --------------------------------------------------------------
+
+// The link goes to the browser as one argument, and only when it is a web address: a feed
+// cannot make the browser read an option or open a local file.
+void CItemPane::StartItemBrowser(const std::u16string& link)
+{
+    if (!IsBrowserLink(link))
+        return;
+    StartBrowser(Trim(link), theSettings.GetString(u"General", u"Browser", kDefaultBrowser));
+}
+
+void CItemPane::OpenItemLink()
+{
+    const HeadlineRecord* headline = HeadlineOf(m_tree.GetFocusedItem());
+    if (!headline || headline->LinkUrl.empty())
+        return;
+    StartItemBrowser(headline->LinkUrl);
+}
+
+// Only an audio or video file on the device is handed to the player, which plays beside the
+// reader: nothing is minimised and nothing waits for it.
+void CItemPane::PlayItemAudio()
+{
+    CPropertyItem* focused = m_tree.GetFocusedItem();
+    const HeadlineRecord* headline = HeadlineOf(focused);
+    if (!headline)
+        return;
+    if (!headline->HasAudio || headline->AudioStatus != AudioDownloaded || FileSizeKB(headline->AudioPath) == 0
+        || !IsPlayableFile(headline->AudioPath)) {
+        ShowItemMenu(focused, TRUE);
+        return;
+    }
+    std::u16string player = theSettings.GetString(u"General", u"AudioPlayer", kDefaultPlayer);
+    if (IsHandheldPlayer(player))
+        player = PlatformKind == PlatformPocketPcVersion3
+            ? theSettings.GetString(u"General", u"AudioPlayer", kPocketPcPlayer)
+            : std::u16string();
+    StartMediaPlayer(headline->AudioPath, player);
+}

@@ -1,0 +1,157 @@
+// The texts of the item pane: the item page, the dates and sizes of the rows, and the tests
+// that decide which links and files may leave the program.
+
+#include "app/panes/ItemPane.h"
+
+#include "engine/system/TimeHelpers.h"
+#include "engine/text/TextHelpers.h"
+#include "platform/core/Files.h"
+#include "platform/core/Strings.h"
+
+#include <array>
+
+namespace {
+
+constexpr double kBytesPerMB = 1048576.0;
+constexpr std::int32_t kBytesPerKB = 1024;
+constexpr WORD kFirstDatedYear = 1970;
+
+constexpr std::array<std::u16string_view, 3> kPageLinkSchemes = { u"http://", u"https://", u"ftp://" };
+constexpr std::array<std::u16string_view, 2> kBrowserLinkSchemes = { u"http://", u"https://" };
+
+// Audio and video files by their extension; anything else is never handed to the player.
+constexpr std::array<std::u16string_view, 24> kMediaExtensions = {
+    u"mp3", u"m4a", u"m4b", u"aac", u"ogg", u"oga", u"opus", u"flac", u"wav", u"wma", u"aif", u"aiff",
+    u"mp4", u"m4v", u"mov", u"webm", u"mkv", u"avi", u"wmv", u"mpg", u"mpeg", u"3gp", u"ogv", u"mka",
+};
+
+bool HasControlCharacter(std::u16string_view text)
+{
+    for (char16_t c : text)
+        if (c < 0x20 || c == 0x7F)
+            return true;
+    return false;
+}
+
+template <std::size_t N>
+bool StartsWithScheme(const std::u16string& link, const std::array<std::u16string_view, N>& schemes)
+{
+    const std::u16string lower = ToLower(link);
+    for (std::u16string_view scheme : schemes)
+        if (lower.size() > scheme.size() && lower.compare(0, scheme.size(), scheme) == 0)
+            return !HasControlCharacter(link);
+    return false;
+}
+
+std::u16string ExtensionOf(const std::u16string& path)
+{
+    const std::size_t slash = path.find_last_of(u"/\\");
+    const std::size_t dot = path.rfind(u'.');
+    if (dot == std::u16string::npos || (slash != std::u16string::npos && dot < slash))
+        return {};
+    return ToLower(path.substr(dot + 1));
+}
+
+// The link as the value of a quoted attribute. The viewer takes a single-quoted value as it
+// stands (no character references), so the characters that could end the value or open a
+// tag are percent-encoded, which leaves the address the same.
+std::u16string LinkAttribute(const std::u16string& link)
+{
+    std::u16string value;
+    for (char16_t c : link) {
+        switch (c) {
+        case u'\'':
+            value += u"%27";
+            break;
+        case u'"':
+            value += u"%22";
+            break;
+        case u'<':
+            value += u"%3C";
+            break;
+        case u'>':
+            value += u"%3E";
+            break;
+        case u' ':
+            value += u"%20";
+            break;
+        default:
+            value += c;
+        }
+    }
+    return value;
+}
+
+// The title as text, made a link when the item has one the page may carry.
+std::u16string TitleMarkup(const HeadlineRecord& headline)
+{
+    const std::u16string title = XmlEscape(headline.Title);
+    const std::u16string link = Trim(headline.LinkUrl);
+    if (link.empty() || !IsPageLink(link))
+        return title;
+    return u"<a href='" + LinkAttribute(link) + u"'>" + title + u"</a>";
+}
+
+std::u16string DescriptionMarkup(const HeadlineRecord& headline)
+{
+    std::u16string text = DecodeHtmlEntities(headline.ShortText);
+    ReplaceAll(text, u"\t", u"&nbsp;&nbsp;&nbsp;");
+    return text.empty() ? u"<br> - no description" : u"<br>" + text;
+}
+
+}  // namespace
+
+// Dates before 1970 are stored as 0, which reads back as 1900-01-01: such an item has no
+// date to show.
+bool HasItemDate(const SYSTEMTIME& date)
+{
+    return date.wYear >= kFirstDatedYear;
+}
+
+std::u16string ItemDateText(const SYSTEMTIME& date, short dateFormat)
+{
+    if (!HasItemDate(date))
+        return {};
+    return dateFormat == 0 ? FormatGmtDate(date) : FriendlyDate(date);
+}
+
+std::u16string EnclosureSizeText(const HeadlineRecord& headline)
+{
+    if (!headline.HasAudio)
+        return {};
+    const std::u16string size = headline.AudioSize >= kBytesPerKB ? DoubleToString(headline.AudioSize / kBytesPerMB)
+                                                                  : IntToString(headline.AudioSize);
+    return u"   (" + size + u"MB)";
+}
+
+// Feed and item titles are plain text (the feed update decodes them), so they are escaped
+// here; the description is the feed's own markup and the viewer runs no script in it.
+std::u16string ItemPageBody(const HeadlineRecord& headline, short dateFormat)
+{
+    const std::u16string date
+        = HasItemDate(headline.ItemDate) ? u"<br><i>" + ItemDateText(headline.ItemDate, dateFormat) + u"</i>" : u"";
+    const std::u16string body = XmlEscape(headline.Feed.Title) + u"<br><br>" + TitleMarkup(headline) + date
+        + DescriptionMarkup(headline);
+    return StripCData(body);
+}
+
+bool IsPageLink(const std::u16string& link)
+{
+    return StartsWithScheme(link, kPageLinkSchemes);
+}
+
+bool IsBrowserLink(const std::u16string& link)
+{
+    return StartsWithScheme(Trim(link), kBrowserLinkSchemes);
+}
+
+bool IsPlayableFile(const std::u16string& path)
+{
+    if (!FileExists(path))
+        return false;
+    const std::u16string extension = ExtensionOf(path);
+    for (std::u16string_view media : kMediaExtensions)
+        if (extension == media)
+            return true;
+    return false;
+}

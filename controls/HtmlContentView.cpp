@@ -1,0 +1,114 @@
+#include "controls/HtmlContentView.h"
+
+#include "engine/system/SystemHelpers.h"
+#include "platform/core/Messages.h"
+#include "platform/core/Strings.h"
+
+namespace {
+
+struct ZoomStep {
+    int points;
+    const char16_t* word;
+    int level;
+};
+constexpr ZoomStep kZoomSteps[] = {
+    { 7, u"smallest", -1 },
+    { 8, u"smaller", 0 },
+    { 9, u"normal", 1 },
+    { 10, u"larger", 2 },
+    { 12, u"largest", 3 },
+};
+constexpr char16_t kNormalZoomWord[] = u"normal";
+constexpr int kNormalZoomLevel = 1;
+
+std::u16string PageOf(const std::u16string& body, COLORREF back, COLORREF text, COLORREF link)
+{
+    return u"<html><head><META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; CHARSET=utf-8\"><body bgcolor='#"
+        + ColorToHex(back) + u"' text='#" + ColorToHex(text) + u"' link='#" + ColorToHex(link) + u"'>" + body
+        + u"</body></head></html>";
+}
+
+}  // namespace
+
+std::u16string JoinLines(std::u16string text)
+{
+    ReplaceAll(text, u"\r\n", u" ");
+    ReplaceAll(text, u"\r", u" ");
+    ReplaceAll(text, u"\n", u" ");
+    return text;
+}
+
+int ZoomLevelOf(const std::u16string& zoomWord)
+{
+    for (const ZoomStep& step : kZoomSteps)
+        if (zoomWord == step.word)
+            return step.level;
+    return kNormalZoomLevel;
+}
+
+CHtmlContentView::~CHtmlContentView()
+{
+    DestroyWindow();
+}
+
+BOOL CHtmlContentView::Create(const std::u16string& className, const std::u16string& title, DWORD style,
+    const RECT& rect, HWND parent, UINT id)
+{
+    if (!InitHTMLControl()) {
+        MessageBox(parent, kHtmlInitErrorText, kHtmlInitErrorCaption, MB_OK);
+        return FALSE;
+    }
+    if (!CWnd::Create(className, title, style, rect, parent, id))
+        return FALSE;
+    ApplyViewerOptions();
+    return TRUE;
+}
+
+void CHtmlContentView::SetFontSize(int points)
+{
+    m_zoomWord = kNormalZoomWord;
+    for (const ZoomStep& step : kZoomSteps)
+        if (points == step.points)
+            m_zoomWord = step.word;
+}
+
+BOOL CHtmlContentView::ShowPage(std::u16string body)
+{
+    SendPage(ZoomLevelOf(m_zoomWord), PageOf(JoinLines(std::move(body)), m_backColor, m_textColor, m_linkColor));
+    return TRUE;
+}
+
+BOOL CHtmlContentView::ShowText(std::u16string html, BOOL useZoomWord)
+{
+    SendPage(useZoomWord ? ZoomLevelOf(m_zoomWord) : kNormalZoomLevel, JoinLines(std::move(html)));
+    return TRUE;
+}
+
+BOOL CHtmlContentView::ScrollToAnchor(const std::u16string& anchor)
+{
+    SendMessage(DTM_ANCHORW, 0, reinterpret_cast<LPARAM>(anchor.c_str()));
+    return TRUE;
+}
+
+// The viewer forgets nothing of these between pages, but they are sent with every page as
+// the handheld's viewer needed; shrinking is asked twice for the same reason.
+void CHtmlContentView::ApplyViewerOptions()
+{
+    SendMessage(DTM_ENABLECLEARTYPE, 0, TRUE);
+    SendMessage(DTM_ENABLECONTEXTMENU, 0, FALSE);
+    SendMessage(DTM_ENABLESHRINK, 0, TRUE);
+    SendMessage(DTM_ENABLESHRINK, 0, TRUE);
+}
+
+// The zoom goes first so that it applies to the new page.
+void CHtmlContentView::SendPage(int zoomLevel, const std::u16string& page)
+{
+    m_shownPage = page;
+    if (!m_hWnd)
+        return;
+    SendMessage(DTM_ZOOMLEVEL, 0, zoomLevel);
+    SetWindowText(u"");
+    ApplyViewerOptions();
+    SendMessage(DTM_ADDTEXTW, 0, reinterpret_cast<LPARAM>(m_shownPage.c_str()));
+    SendMessage(DTM_ENDOFSOURCE, 0, 0);
+}
