@@ -1,7 +1,11 @@
 #include "app/DatabaseActions.h"
 
 #include "app/AppGlobals.h"
+#include "app/LumenfeedView.h"
+#include "app/MainFrame.h"
 #include "app/dialogs/DatabaseOptionsDialog.h"
+#include "app/panes/FeedListPane.h"
+#include "app/panes/ItemPane.h"
 #include "controls/FileChooserDlg.h"
 #include "engine/database/FeedDatabase.h"
 #include "engine/model/HeadlineModel.h"
@@ -68,7 +72,41 @@ int Ask(HWND owner, const std::u16string& text, const std::u16string& caption, U
     return MessageBox(owner, text, caption, type);
 }
 
+// The main view as the actions see it.
+class ViewActionHost final : public DatabaseActionHost {
+public:
+    explicit ViewActionHost(CLumenfeedView& view) : m_view(view) {}
+
+    HWND ActionOwner() const override { return m_view.GetSafeHwnd(); }
+    void RefillFeedListPane() override { m_view.RefillFeedListPane(); }
+    void ReloadItemPane() override { m_view.ReloadItemPane(); }
+    void ShowFeedListPane() override { m_view.ShowFeedListPane(); }
+    void LoadPaneSettings() override
+    {
+        if (m_view.m_itemPane && m_view.m_itemPane->GetSafeHwnd())
+            m_view.m_itemPane->LoadItemPaneSettings(FALSE);
+        if (m_view.m_feedListPane && m_view.m_feedListPane->GetSafeHwnd())
+            m_view.m_feedListPane->LoadFeedPaneSettings(FALSE);
+    }
+    void RegisterDPadKeys() override { m_view.RegisterDPadKeys(); }
+    void UnregisterDPadKeys() override { m_view.UnregisterDPadKeys(); }
+    void CloseMainWindow() override
+    {
+        if (TheMainFrame)
+            TheMainFrame->SendMessage(WM_CLOSE);
+    }
+
+private:
+    CLumenfeedView& m_view;
+};
+
 }   // namespace
+
+void RunViewDatabaseOptions(CLumenfeedView& view)
+{
+    ViewActionHost host(view);
+    CDatabaseActions(host).RunDatabaseOptions();
+}
 
 void CDatabaseActions::RunDatabaseOptions()
 {

@@ -24,6 +24,10 @@ public:
     virtual void CloseMainWindow() = 0;
 };
 
+class CLumenfeedView;
+// The Database Options dialog and its action, for the main view.
+void RunViewDatabaseOptions(CLumenfeedView& view);
+
 class CDatabaseActions final {
 public:
     explicit CDatabaseActions(DatabaseActionHost& host) : m_host(host) {}

@@ -1,5 +1,13 @@
 #include "app/dialogs/ProgramDialogs.h"
 
+#include "app/dialogs/AboutDialog.h"
+#include "app/dialogs/DatabaseSearchDialog.h"
+#include "app/dialogs/ItemPropertiesDlg.h"
+#include "app/dialogs/NetworkDlg.h"
+#include "app/dialogs/RssMappingDialog.h"
+#include "app/dialogs/SettingsDialog.h"
+#include "app/dialogs/ViewPropertiesDialog.h"
+
 namespace {
 
 ProgramDialogRunner& Runner()
@@ -8,21 +16,62 @@ ProgramDialogRunner& Runner()
     return runner;
 }
 
+template <class Dialog>
+int RunModal(Dialog& dialog)
+{
+    return dialog.DoModal();
+}
+
+int RunViewProperties(ProgramDialogRequest& request)
+{
+    CViewPropertiesDialog dialog(request.parent);
+    dialog.ViewID = request.subject;
+    const int result = dialog.DoModal();
+    if (result == kDialogAccepted)
+        request.subject = dialog.ViewID;
+    return result;
+}
+
+int RunItemProperties(ProgramDialogRequest& request)
+{
+    CItemPropertiesDlg dialog(request.parent);
+    dialog.FeedItemID = request.subject;
+    dialog.FeedTitle = request.text;
+    return dialog.DoModal();
+}
+
 // The dialogs join the program here as they are built; until then they are not shown.
 int RunOwnDialog(ProgramDialogRequest& request)
 {
     switch (request.dialog) {
-    case ProgramDialog::Settings:
-    case ProgramDialog::Network:
-    case ProgramDialog::Mapping:
-    case ProgramDialog::About:
+    case ProgramDialog::Settings: {
+        CSettingsDialog dialog(request.parent);
+        return RunModal(dialog);
+    }
+    case ProgramDialog::Network: {
+        CNetworkDlg dialog(request.parent);
+        return RunModal(dialog);
+    }
+    case ProgramDialog::Mapping: {
+        CRssMappingDialog dialog(request.parent);
+        return RunModal(dialog);
+    }
+    case ProgramDialog::About: {
+        CAboutDialog dialog;
+        return RunModal(dialog);
+    }
+    case ProgramDialog::Search: {
+        CDatabaseSearchDialog dialog(request.parent);
+        return RunModal(dialog);
+    }
+    case ProgramDialog::ViewProperties:
+        return RunViewProperties(request);
+    case ProgramDialog::ItemProperties:
+        return RunItemProperties(request);
     case ProgramDialog::DatabaseOptions:
     case ProgramDialog::FeedWizard:
-    case ProgramDialog::ViewProperties:
     case ProgramDialog::FeedProperties:
     case ProgramDialog::HelpPage:
-    case ProgramDialog::Search:
-    case ProgramDialog::ItemProperties:
         return kDialogNotShown;
     }
     return kDialogNotShown;

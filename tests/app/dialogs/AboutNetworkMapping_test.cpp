@@ -6,7 +6,7 @@
 #include "app/dialogs/RssMappingDialog.h"
 #include "platform/core/Registry.h"
 #include "platform/ui/Controls.h"
-#include "tests/app/AppTestSupport.h"
+#include "tests/app/DialogTestSupport.h"
 #include "tests/support/HttpTestServer.h"
 
 #include <sys/stat.h>

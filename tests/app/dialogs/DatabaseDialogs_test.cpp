@@ -11,7 +11,7 @@
 #include "platform/core/Registry.h"
 #include "platform/core/Strings.h"
 #include "platform/ui/Controls.h"
-#include "tests/app/AppTestSupport.h"
+#include "tests/app/DialogTestSupport.h"
 #include "tests/engine/database/DatabaseTestSupport.h"
 
 #include <algorithm>
@@ -312,8 +312,9 @@ protected:
         view.HasKeywords = !keywords.empty();
         EXPECT_TRUE(Database().InsertView(view));
         EXPECT_TRUE(Database().SetViewFeeds(view.ViewID, {101}));
-        if (!keywords.empty())
+        if (!keywords.empty()) {
             EXPECT_TRUE(Database().RebuildKeywordView(view.ViewID, true, true, true));
+        }
         g_pHeadlineModel->LoadViews();
         g_pHeadlineModel->ShowFeedsOfView(view.ViewID);
         return view.ViewID;

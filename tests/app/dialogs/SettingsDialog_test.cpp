@@ -10,7 +10,7 @@
 #include "engine/system/SettingDefaults.h"
 #include "platform/core/Registry.h"
 #include "platform/core/Strings.h"
-#include "tests/app/AppTestSupport.h"
+#include "tests/app/DialogTestSupport.h"
 
 namespace {
 
@@ -122,12 +122,11 @@ TEST_F(SettingsDialogTest, RegistrationsFollowTheTodayChoice)
         EXPECT_EQ(RegistryReadDword(HKEY_LOCAL_MACHINE, kItemKey, u"Enabled"), c.itemAfter);
         EXPECT_EQ(RegistryReadDword(HKEY_CURRENT_USER, kTabKey, u"Enabled"), c.tabAfter);
         const std::u16string module = RegistryReadString(HKEY_LOCAL_MACHINE, kItemKey, u"Dll").value_or(u"");
-        if (!c.changed)
-            EXPECT_EQ(module, u"untouched");
-        else if (c.itemParked)
-            EXPECT_EQ(module, CSettingsDialog::ParkedTodayModuleName());
-        else if (c.itemAfter == 1u)
-            EXPECT_EQ(module, CSettingsDialog::TodayModuleName());
+        const std::u16string expectedModule = !c.changed ? u"untouched"
+            : c.itemParked                             ? CSettingsDialog::ParkedTodayModuleName()
+            : c.itemAfter == 1u                        ? CSettingsDialog::TodayModuleName()
+                                                       : module;
+        EXPECT_EQ(module, expectedModule);
         if (c.tabAfter == 1u) {
             EXPECT_EQ(RegistryReadDword(HKEY_CURRENT_USER, kTabKey, u"TabID"), 5u);
             EXPECT_EQ(RegistryReadString(HKEY_CURRENT_USER, kTabKey, u"InstallPath"), InstallFolder);
