@@ -1,5 +1,7 @@
 #include "app/LumenfeedView.h"
 
+#include "app/DatabaseActions.h"
+
 #include "app/AppGlobals.h"
 #include "app/MainFrame.h"
 #include "app/ModelTransaction.h"
@@ -536,9 +538,7 @@ void CLumenfeedView::ShowAboutDialog()
 
 void CLumenfeedView::RunDatabaseOptions()
 {
-    UnregisterDPadKeys();
-    (void)RunProgramDialog(ProgramDialog::DatabaseOptions, m_hWnd);
-    RegisterDPadKeys();
+    RunViewDatabaseOptions(*this);
 }
 
 void CLumenfeedView::RunFeedWizard()

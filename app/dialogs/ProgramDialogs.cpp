@@ -1,7 +1,14 @@
 #include "app/dialogs/ProgramDialogs.h"
 
+#include "app/dialogs/AboutDialog.h"
+#include "app/dialogs/DatabaseSearchDialog.h"
 #include "app/dialogs/FeedPropertiesDlg.h"
 #include "app/dialogs/HtmlInfoDlg.h"
+#include "app/dialogs/ItemPropertiesDlg.h"
+#include "app/dialogs/NetworkDlg.h"
+#include "app/dialogs/RssMappingDialog.h"
+#include "app/dialogs/SettingsDialog.h"
+#include "app/dialogs/ViewPropertiesDialog.h"
 #include "app/wizard/FeedWizard.h"
 
 namespace {
@@ -26,7 +33,24 @@ int RunHelpPage(const ProgramDialogRequest& request)
     return dialog.DoModal();
 }
 
-// The dialogs join the program here as they are built; until then they are not shown.
+int RunViewProperties(ProgramDialogRequest& request)
+{
+    CViewPropertiesDialog dialog(request.parent);
+    dialog.ViewID = request.subject;
+    const int result = dialog.DoModal();
+    if (result == kDialogAccepted)
+        request.subject = dialog.ViewID;
+    return result;
+}
+
+int RunItemProperties(ProgramDialogRequest& request)
+{
+    CItemPropertiesDlg dialog(request.parent);
+    dialog.FeedItemID = request.subject;
+    dialog.FeedTitle = request.text;
+    return dialog.DoModal();
+}
+
 int RunOwnDialog(ProgramDialogRequest& request)
 {
     switch (request.dialog) {
@@ -36,14 +60,32 @@ int RunOwnDialog(ProgramDialogRequest& request)
         return RunFeedProperties(request);
     case ProgramDialog::HelpPage:
         return RunHelpPage(request);
-    case ProgramDialog::Settings:
-    case ProgramDialog::Network:
-    case ProgramDialog::Mapping:
-    case ProgramDialog::About:
-    case ProgramDialog::DatabaseOptions:
+    case ProgramDialog::Settings: {
+        CSettingsDialog dialog(request.parent);
+        return dialog.DoModal();
+    }
+    case ProgramDialog::Network: {
+        CNetworkDlg dialog(request.parent);
+        return dialog.DoModal();
+    }
+    case ProgramDialog::Mapping: {
+        CRssMappingDialog dialog(request.parent);
+        return dialog.DoModal();
+    }
+    case ProgramDialog::About: {
+        CAboutDialog dialog;
+        return dialog.DoModal();
+    }
+    case ProgramDialog::Search: {
+        CDatabaseSearchDialog dialog(request.parent);
+        return dialog.DoModal();
+    }
     case ProgramDialog::ViewProperties:
-    case ProgramDialog::Search:
+        return RunViewProperties(request);
     case ProgramDialog::ItemProperties:
+        return RunItemProperties(request);
+    case ProgramDialog::DatabaseOptions:
+        // The view runs it together with the action chosen (RunViewDatabaseOptions).
         return kDialogNotShown;
     }
     return kDialogNotShown;

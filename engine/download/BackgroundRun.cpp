@@ -276,7 +276,7 @@ BOOL CBackgroundDownloader::DownloadCurrent()
     const std::uint64_t limit = TransferLimit();
     if (current.IsAudio && limit == 0)
         return FALSE;
-    return DownloadUrlToFile(current.Url, current.LocalPath, useProxy, proxyAddress + u":" + proxyPort, FALSE, limit);
+    return DownloadUrlToFile(current.Url, current.LocalPath, useProxy, JoinProxy(proxyAddress, proxyPort), FALSE, limit);
 }
 
 BOOL CBackgroundDownloader::ProcessCurrent()
@@ -546,7 +546,7 @@ BOOL CBackgroundDownloader::DownloadNow(const std::u16string& url, const std::u1
         busy = FALSE;
         return FALSE;
     }
-    const BOOL downloaded = DownloadUrlToFile(url, filePath, useProxy, proxyAddress + u":" + proxyPort, FALSE);
+    const BOOL downloaded = DownloadUrlToFile(url, filePath, useProxy, JoinProxy(proxyAddress, proxyPort), FALSE);
     busy = FALSE;
     ReleaseConnection(connection);
     return downloaded;

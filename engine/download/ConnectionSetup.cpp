@@ -269,14 +269,14 @@ HRESULT CConnectionManager::OnThreadEnd()
 
 // --- Around a run ----------------------------------------------------------------------------
 
-namespace {
-
 std::u16string JoinProxy(const std::u16string& address, const std::u16string& port)
 {
     if (address.empty())
         return {};
     return port.empty() ? address : address + u":" + port;
 }
+
+namespace {
 
 // The connection's proxy replaces the settings'; a server text without a port keeps the
 // port of the settings.

@@ -96,6 +96,10 @@ private:
     PROXY_CONFIG proxyConfig;
 };
 
+// The proxy text of an address and a port: "address:port", the address alone when the port is
+// empty, and empty without an address.
+std::u16string JoinProxy(const std::u16string& address, const std::u16string& port);
+
 // Reads the proxy settings and, when the Connection Manager is used, brings up a connection.
 // TRUE when the transfers may start; the proxy outputs are then those to use.
 [[nodiscard]] BOOL PrepareConnection(CConnectionManager& connection, BOOL& useProxy, std::u16string& proxyAddress,

@@ -1,5 +1,6 @@
 #include "engine/download/DownloadSchedule.h"
 
+#include "engine/system/SettingDefaults.h"
 #include "engine/system/TimeHelpers.h"
 #include "engine/text/TextHelpers.h"
 #include "engine/download/BackgroundDownloader.h"
@@ -58,7 +59,7 @@ BOOL CBackgroundDownloader::LoadSettings()
 {
     if (busy)
         return FALSE;
-    reloadOnActiveSync = settings.GetInt(kAutoReload, u"OnAS", 0) != 0 ? TRUE : FALSE;
+    reloadOnActiveSync = settings.GetInt(kAutoReload, u"OnAS", kDefaultReloadOnDesktopConnection) != 0 ? TRUE : FALSE;
     audioTimeDue = FALSE;
     for (std::size_t n = 0; n < reloadTimes.size(); ++n) {
         const int time = settings.GetInt(kAutoReload, Format("Time%zu", n + 1), 0);

@@ -3,6 +3,7 @@
 
 #include "engine/model/HeadlineModel.h"
 
+#include "engine/system/SettingDefaults.h"
 #include "engine/system/SettingsStore.h"
 #include "engine/system/SystemHelpers.h"
 #include "platform/core/Strings.h"
@@ -215,7 +216,7 @@ bool CHeadlineModel::LoadViewHeadlines(DWORD viewId, bool hideRead)
 
 void CHeadlineModel::MakeHeadlines(const FeedsById& feeds, DWORD viewId)
 {
-    const bool hideBareHeadlines = ReadSetting(u"General", u"HideHeadlines", 1) != 0;
+    const bool hideBareHeadlines = ReadSetting(u"General", u"HideHeadlines", kDefaultHideHeadlines) != 0;
     const auto audioOfItem = FirstAudioOfItems(m_database->AudioCache());
     int position = 0;
     for (const auto& item : m_database->ItemCache()) {

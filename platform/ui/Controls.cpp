@@ -504,6 +504,8 @@ QWidget* MakeStatic(WindowRecord& record, QWidget* parent)
 {
     auto data = std::make_unique<StaticData>();
     data->label = new QLabel(parent);
+    // A static shows its text as typed: "<title>" is a word here, never markup.
+    data->label->setTextFormat(Qt::PlainText);
     DWORD kind = record.style & SS_TYPEMASK;
     if (kind == SS_ETCHEDHORZ) {
         data->label->setFrameStyle(QFrame::HLine | QFrame::Sunken);
