@@ -2,9 +2,8 @@
 // The program-wide dialogs that the main view and the panes open, in one place: the
 // Settings, Network, RSS Mapping, About and Database Options dialogs, the Feed Wizard, the
 // view and feed properties dialogs and the HTML help dialog. Each runs modally and returns
-// its end code (kDialogCancelled, kDialogAccepted), or kDialogNotShown when the dialog could
-// not be made; a dialog that is not part of the program yet is not shown and gives
-// kDialogNotShown, so no caller takes it for accepted.
+// its end code (kDialogCancelled, kDialogAccepted), or kDialogNotShown for a request this
+// table does not run (the Database Options dialog, which the view runs with its actions).
 
 #include "platform/ui/Windows.h"
 
