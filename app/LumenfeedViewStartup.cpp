@@ -9,6 +9,7 @@
 #include "app/panes/DownloadPane.h"
 #include "app/panes/FeedListPane.h"
 #include "app/panes/ItemPane.h"
+#include "engine/text/TextHelpers.h"
 #include "engine/database/LegacyFeedListImport.h"
 #include "engine/database/SubscriptionRebuild.h"
 #include "engine/download/BackgroundDownloader.h"

@@ -1,5 +1,6 @@
 #include "app/dialogs/DatabaseSearchDialog.h"
 
+#include "app/ModelTransaction.h"
 #include "app/wizard/WizardDownload.h"
 #include "engine/database/FeedDatabase.h"
 #include "platform/core/Messages.h"
@@ -103,9 +104,10 @@ void CDatabaseSearchDialog::Search()
     m_feedIds.clear();
     m_titles.clear();
     if (CFeedDatabase* database = WizardDatabase()) {
-        RunInTransaction(*database, [&] {
+        {
+        ModelTransaction transaction;
             database->SearchItems(m_term, m_itemIds, m_feedIds, m_titles, m_inTitle, m_inKeywords, m_inDescription, true);
-        });
+        }
     }
     for (const std::u16string& title : m_titles)
         ::SendMessage(list, LB_ADDSTRING, 0, LPARAM(title.c_str()));
@@ -137,7 +139,8 @@ void CDatabaseSearchDialog::WriteBack()
     if (!database)
         return;
     WaitCursor wait;
-    RunInTransaction(*database, [&] {
+    {
+        ModelTransaction transaction;
         std::unique_ptr<ViewRecord> view = database->GetView(SearchResultsViewId);
         if (!view)
             return;
@@ -146,7 +149,7 @@ void CDatabaseSearchDialog::WriteBack()
         database->UpdateView(*view);
         view.reset();
         database->RebuildKeywordView(SearchResultsViewId, m_inTitle, m_inKeywords, m_inDescription);
-    });
+    }
 }
 
 void CDatabaseSearchDialog::OnClosing()

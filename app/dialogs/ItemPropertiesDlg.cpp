@@ -1,6 +1,7 @@
 #include "app/dialogs/ItemPropertiesDlg.h"
 
 #include "app/dialogs/PropertyRows.h"
+#include "app/ModelTransaction.h"
 #include "app/wizard/WizardDownload.h"
 #include "engine/database/FeedDatabase.h"
 #include "engine/system/SystemHelpers.h"
@@ -99,13 +100,14 @@ void CItemPropertiesDlg::WriteBack()
         return;
     const std::u16string keywords = m_keywordsRow->GetText();
     WaitCursor wait;
-    RunInTransaction(*database, [&] {
+    {
+        ModelTransaction transaction;
         std::unique_ptr<FeedItemRecord> current = database->GetItem(FeedItemID);
         if (!current)
             return;
         current->Keywords = keywords;
         database->UpdateItemStatusKeywords(*current);
-    });
+    }
 }
 
 void CItemPropertiesDlg::OnClosing()

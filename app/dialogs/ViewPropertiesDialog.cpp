@@ -1,6 +1,7 @@
 #include "app/dialogs/ViewPropertiesDialog.h"
 
 #include "app/dialogs/PropertyRows.h"
+#include "app/ModelTransaction.h"
 #include "app/wizard/WizardDownload.h"
 #include "engine/database/FeedDatabase.h"
 #include "engine/model/HeadlineModel.h"
@@ -91,16 +92,15 @@ bool CViewPropertiesDialog::LoadView()
     if (!database)
         return false;
     WaitCursor wait;
-    RunInTransaction(*database, [&] {
-        if (ViewID != 0) {
-            m_view = database->GetView(ViewID);
-            return;
-        }
-        m_view = std::make_unique<ViewRecord>();
-        m_view->Label = kDefaultName;
-        m_view->ViewID = NewUniqueId();
-    });
-    return m_view != nullptr;
+    ModelTransaction transaction;
+    if (ViewID != 0) {
+        m_view = database->GetView(ViewID);
+        return m_view != nullptr;
+    }
+    m_view = std::make_unique<ViewRecord>();
+    m_view->Label = kDefaultName;
+    m_view->ViewID = NewUniqueId();
+    return true;
 }
 
 void CViewPropertiesDialog::BuildRows()

@@ -5,6 +5,7 @@
 #include "app/ModelTransaction.h"
 #include "app/dialogs/ProgramDialogs.h"
 #include "controls/ImageBitmap.h"
+#include "engine/text/TextHelpers.h"
 #include "engine/model/HeadlineModel.h"
 #include "engine/system/TimeHelpers.h"
 

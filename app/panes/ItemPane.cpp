@@ -8,6 +8,7 @@
 #include "app/ModelTransaction.h"
 #include "controls/ImageBitmap.h"
 #include "controls/ScreenMetrics.h"
+#include "engine/text/TextHelpers.h"
 #include "engine/system/SystemHelpers.h"
 #include "engine/system/TimeHelpers.h"
 #include "platform/core/Messages.h"
