@@ -2,6 +2,7 @@
 // exists: the settings-only run, first use, storage warnings, opening the database, the
 // panes, the rebuild of due subscriptions and the download at start.
 
+#include "platform/core/Strings.h"
 #include "app/AppGlobals.h"
 #include "app/LumenfeedView.h"
 #include "app/MainFrame.h"
@@ -56,7 +57,7 @@ std::u16string DatabasePathSetting()
 void AppendLowWarning(std::u16string& text, int thresholdMB, double availableKB, const std::u16string& what)
 {
     if (thresholdMB != 0 && availableKB < thresholdMB * kKBPerMB)
-        text += u"- Less than " + IntToString(thresholdMB) + u" MB of " + what + u" is available.\n\n";
+        text += u"- Less than " + IntegerToText(thresholdMB) + u" MB of " + what + u" is available.\n\n";
 }
 
 } // namespace
@@ -123,7 +124,7 @@ void CLumenfeedView::ShowStorageWarnings()
     AppendLowWarning(text, theSettings.GetInt(u"Warning", u"LowDisk", 1), FreeDiskKB(folder), u"disk space");
     const int maxDatabaseMB = theSettings.GetInt(u"Warning", u"MaxDatabase", 5);
     if (maxDatabaseMB != 0 && FileSizeKB(m_startupDatabasePath) > maxDatabaseMB * kKBPerMB)
-        text += u"- Your database is over " + IntToString(maxDatabaseMB) + u" MB. You should \"Purge RSS Database "
+        text += u"- Your database is over " + IntegerToText(maxDatabaseMB) + u" MB. You should \"Purge RSS Database "
             u"Data\" or \"Compact Database\" via RSS Database main menu option.\n\n";
     if (theSettings.GetInt(u"Warning", u"AudioCache", 1) != 0 && !FileExists(AudioFolder)
         && !DirectoryExists(AudioFolder))

@@ -1,3 +1,4 @@
+#include "platform/core/Strings.h"
 #include "app/panes/FeedListPane.h"
 
 #include "app/AppGlobals.h"
@@ -218,7 +219,7 @@ std::u16string CFeedListPane::SecondLine(const FeedSummaryRecord& feed) const
         return {};
     std::u16string line;
     if (ShowUnreadSetting())
-        line = u"[" + IntToString(feed.UnreadCount) + u"|" + IntToString(feed.ItemCount) + u"] ";
+        line = u"[" + IntegerToText(feed.UnreadCount) + u"|" + IntegerToText(feed.ItemCount) + u"] ";
     line += m_dateFormat == 0 ? FormatGmtDate(feed.LastFeedDate) : FriendlyDate(feed.LastFeedDate);
     return line;
 }

@@ -1,6 +1,7 @@
 // The item pane's window: creation, layout, notifications, listing, the item page, the two
 // modes, the D-pad moves and status changes.
 
+#include "platform/core/Strings.h"
 #include "app/panes/ItemPane.h"
 
 #include "app/AppGlobals.h"
@@ -565,8 +566,8 @@ std::u16string CItemPane::AudioDataCaption() const
                 queuedMB += double(audio->Size) / 1048576.0;
         }
     }
-    return u"Audio Data [" + DoubleToString(queuedMB) + u"|" + DoubleToString(deviceMB) + u"|"
-        + IntToString(SettingInt(u"Audio", u"MaxTotalSize", 20)) + u"]";
+    return u"Audio Data [" + DoubleToText(queuedMB, 2) + u"|" + DoubleToText(deviceMB, 2) + u"|"
+        + IntegerToText(SettingInt(u"Audio", u"MaxTotalSize", 20)) + u"]";
 }
 
 void CItemPane::ShowCounts()
@@ -575,7 +576,7 @@ void CItemPane::ShowCounts()
         SetCaptionText(m_captionBase);
         return;
     }
-    const std::u16string counts = u" [" + IntToString(m_unreadCount) + u"|" + IntToString(m_totalCount) + u"]";
+    const std::u16string counts = u" [" + IntegerToText(m_unreadCount) + u"|" + IntegerToText(m_totalCount) + u"]";
     SetCaptionText(FittedCaptionBase(counts) + counts);
 }
 

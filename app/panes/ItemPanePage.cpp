@@ -119,8 +119,8 @@ std::u16string EnclosureSizeText(const HeadlineRecord& headline)
 {
     if (!headline.HasAudio)
         return {};
-    const std::u16string size = headline.AudioSize >= kBytesPerKB ? DoubleToString(headline.AudioSize / kBytesPerMB)
-                                                                  : IntToString(headline.AudioSize);
+    const std::u16string size = headline.AudioSize >= kBytesPerKB ? DoubleToText(headline.AudioSize / kBytesPerMB, 2)
+                                                                  : IntegerToText(headline.AudioSize);
     return u"   (" + size + u"MB)";
 }
 

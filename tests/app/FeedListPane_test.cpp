@@ -131,7 +131,7 @@ TEST_F(FeedListPaneTest, ElevenViewsMoveIntoTheViewsSubmenu)
     for (DWORD id = 20; id < 26; ++id) {
         ViewRecord view;
         view.ViewID = id;
-        view.Label = u"View " + IntToString(int(id));
+        view.Label = u"View " + IntegerToText(int(id));
         ASSERT_TRUE(m_database.InsertView(view));
     }
     m_database.CloseDatabase();
