@@ -4,6 +4,7 @@
 #include "app/LumenfeedView.h"
 #include "app/MainFrame.h"
 #include "app/dialogs/DatabaseOptionsDialog.h"
+#include "app/dialogs/ProgramDialogs.h"
 #include "app/panes/FeedListPane.h"
 #include "app/panes/ItemPane.h"
 #include "controls/FileChooserDlg.h"
@@ -111,9 +112,9 @@ void RunViewDatabaseOptions(CLumenfeedView& view)
 void CDatabaseActions::RunDatabaseOptions()
 {
     m_host.UnregisterDPadKeys();
-    CDatabaseOptionsDialog dialog(m_host.ActionOwner());
-    if (dialog.DoModal() == kDialogAccepted && dialog.m_accepted) {
-        switch (dialog.m_choice) {
+    ProgramDialogRequest request { ProgramDialog::DatabaseOptions, m_host.ActionOwner(), 0, {} };
+    if (RunProgramDialog(request) == kDialogAccepted) {
+        switch (int(request.subject)) {
         case DatabaseOptionOpen: OpenDatabaseFile(); break;
         case DatabaseOptionCreate: CreateDatabaseFile(); break;
         case DatabaseOptionImportBackup: ImportBackupFile(); break;

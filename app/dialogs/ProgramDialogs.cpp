@@ -1,6 +1,7 @@
 #include "app/dialogs/ProgramDialogs.h"
 
 #include "app/dialogs/AboutDialog.h"
+#include "app/dialogs/DatabaseOptionsDialog.h"
 #include "app/dialogs/DatabaseSearchDialog.h"
 #include "app/dialogs/FeedPropertiesDlg.h"
 #include "app/dialogs/HtmlInfoDlg.h"
@@ -31,6 +32,16 @@ int RunHelpPage(const ProgramDialogRequest& request)
     CHtmlInfoDlg dialog(request.parent);
     dialog.m_pagePath = request.text;
     return dialog.DoModal();
+}
+
+// Accepted: the chosen option's index in request.subject.
+int RunDatabaseOptions(ProgramDialogRequest& request)
+{
+    CDatabaseOptionsDialog dialog(request.parent);
+    const int result = dialog.DoModal();
+    if (result == kDialogAccepted)
+        request.subject = DWORD(dialog.m_choice);
+    return result;
 }
 
 int RunViewProperties(ProgramDialogRequest& request)
@@ -85,8 +96,7 @@ int RunOwnDialog(ProgramDialogRequest& request)
     case ProgramDialog::ItemProperties:
         return RunItemProperties(request);
     case ProgramDialog::DatabaseOptions:
-        // The view runs it together with the action chosen (RunViewDatabaseOptions).
-        return kDialogNotShown;
+        return RunDatabaseOptions(request);
     }
     return kDialogNotShown;
 }

@@ -2,8 +2,8 @@
 // The program-wide dialogs that the main view and the panes open, in one place: the
 // Settings, Network, RSS Mapping, About and Database Options dialogs, the Feed Wizard, the
 // view and feed properties dialogs and the HTML help dialog. Each runs modally and returns
-// its end code (kDialogCancelled, kDialogAccepted), or kDialogNotShown for a request this
-// table does not run (the Database Options dialog, which the view runs with its actions).
+// its end code (kDialogCancelled, kDialogAccepted), or kDialogNotShown when the dialog could
+// not be made. The Database Options dialog gives the chosen option in request.subject.
 
 #include "platform/ui/Windows.h"
 

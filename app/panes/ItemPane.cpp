@@ -560,6 +560,8 @@ std::u16string CItemPane::AudioDataCaption() const
     double deviceMB = 0;
     {
         auto hold = database.LockOperations();
+        // Every enclosure of the database counts, not only those of the items listed.
+        database.LoadAudio(3, false);
         for (const auto& audio : database.AudioCache()) {
             deviceMB += FileSizeKB(AudioFilePath(audio->Link, audio->FeedTitle, audio->FeedItemID)) / 1024.0;
             if (audio->Status == AudioQueued)
