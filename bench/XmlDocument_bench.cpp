@@ -98,7 +98,7 @@ void BM_ItemTextsToPlainText(benchmark::State& state)
         characters = 0;
         for (const CXmlNode* item = document.GetNode(u"rss\\channel\\item"); item; item = item->NextSibling) {
             for (const CXmlNode* child : item->Children) {
-                std::u16string plain = HtmlToText(DecodeHtmlEntities(child->Text));
+                std::u16string plain = HtmlToText(DecodeHtmlEntities(std::u16string(child->Text)));
                 characters += std::int64_t(child->Text.size());
                 benchmark::DoNotOptimize(plain);
             }

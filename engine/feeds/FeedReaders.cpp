@@ -65,7 +65,7 @@ bool OverrideNames(const std::u16string& override, const std::u16string& name)
 std::u16string TextOf(const CXmlNode& node)
 {
     if (!node.Text.empty() || node.Children.empty())
-        return node.Text;
+        return std::u16string(node.Text);
     return node.InnerMarkup();
 }
 
@@ -74,7 +74,7 @@ std::u16string TextOf(const CXmlNode& node)
 std::u16string MarkupOrText(const CXmlNode& node)
 {
     std::u16string markup = node.InnerMarkup();
-    return markup.empty() ? node.Text : markup;
+    return markup.empty() ? std::u16string(node.Text) : markup;
 }
 
 // Atom content and summary: markup for the XML types. "xhtml" (Atom 1.0) is markup too,

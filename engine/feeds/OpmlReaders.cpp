@@ -36,7 +36,7 @@ void ReadOpmlHead(CFeedDocument& feed, const CXmlDocument& document, TitleText t
     for (const CXmlNode* child : head->Children) {
         const std::u16string n = ToLower(child->Name);
         if (n == u"title")
-            feed.Title = titleRule == TitleText::WithoutCData ? StripCData(child->Text) : child->Text;
+            feed.Title = titleRule == TitleText::WithoutCData ? StripCData(std::u16string(child->Text)) : std::u16string(child->Text);
         else if (n == u"link")
             feed.Link = child->Text;
         else if (n == u"description")

@@ -18,12 +18,28 @@ constexpr std::size_t npos = std::u16string_view::npos;
 constexpr std::u16string_view kCDataStart = u"<![CDATA[";
 constexpr std::u16string_view kCommentEnd = u"-->";
 
-// "\r\n", "\r" and "\n" become one blank each, a tab four blanks. Most tags have none of
-// them and are used as they stand; the others are rewritten into storage.
+// What one pass over a tag shows. The loop has no early exit, so it stays cheap for the
+// short tags that make up most of a feed.
+struct TagShape {
+    bool hasBreakOrTab = false;
+    bool hasEquals = false;   // may hold attributes
+};
+
+TagShape ShapeOf(std::u16string_view tag)
+{
+    TagShape shape;
+    for (char16_t c : tag) {
+        if (c > u'=')
+            continue;
+        shape.hasEquals |= c == u'=';
+        shape.hasBreakOrTab |= c == u'\r' || c == u'\n' || c == u'\t';
+    }
+    return shape;
+}
+
+// "\r\n", "\r" and "\n" become one blank each, a tab four blanks.
 std::u16string_view NormalizeBlanks(std::u16string_view tag, std::u16string& storage)
 {
-    if (tag.find_first_of(u"\r\n\t") == npos)
-        return tag;
     std::u16string& out = storage;
     out.clear();
     out.reserve(tag.size());
@@ -46,6 +62,8 @@ std::u16string_view NormalizeBlanks(std::u16string_view tag, std::u16string& sto
 
 bool IsDeclaration(std::u16string_view tag)
 {
+    if (tag.empty() || (tag[0] != u'?' && tag[0] != u'!'))
+        return false;
     return tag.starts_with(u"?") || tag.starts_with(u"!DOCTYPE") || tag.starts_with(u"!ATTLIST")
         || tag.starts_with(u"!ELEMENT") || tag.starts_with(u"!ENTITY");
 }
@@ -66,7 +84,7 @@ std::u16string_view ElementName(std::u16string_view normalized)
 
 // Attributes are name="value" or name='value' with no blank after the "="; a bare word
 // is not an attribute. One pass, so a long tag costs linear time. At most maximum are read;
-// false when the tag holds more.
+// false when the tag holds more. The attributes are views into tag.
 bool ReadAttributes(std::u16string_view tag, std::vector<XmlAttribute>& attributes, std::size_t maximum)
 {
     std::size_t from = 0;
@@ -84,7 +102,7 @@ bool ReadAttributes(std::u16string_view tag, std::vector<XmlAttribute>& attribut
         if (!name.empty()) {
             if (attributes.size() == maximum)
                 return false;
-            attributes.push_back({std::u16string(name), std::u16string(tag.substr(i + 2, close - i - 2))});
+            attributes.push_back({name, tag.substr(i + 2, close - i - 2)});
         }
         from = close + 1;
         i = close;
@@ -131,7 +149,11 @@ private:
     // Returns where scanning goes on.
     std::size_t HandleTag(std::u16string_view tag, std::size_t close)
     {
-        const std::u16string_view normalized = NormalizeBlanks(tag, m_normalized);
+        const TagShape shape = ShapeOf(tag);
+        std::u16string_view normalized = tag;
+        // The nodes' views must outlive the scanner's buffer.
+        if (shape.hasBreakOrTab)
+            normalized = m_document.Keep(NormalizeBlanks(tag, m_normalized));
         if (ClosesOpenElement(normalized)) {
             CXmlNode* closed = m_open.back();
             m_open.pop_back();
@@ -139,29 +161,38 @@ private:
             m_previous = m_open.empty() ? nullptr : closed;
             return close + 1;
         }
-        CXmlNode* node = StartElement(normalized);
+        CXmlNode* node = StartElement(normalized, shape.hasEquals);
         if (tag.ends_with(u'/')) {
             node->IsEmpty = TRUE;
             return close + 1;
         }
-        // Nesting is not counted: the first end tag with the name ends the content.
-        std::size_t endTag = m_endTags.Find(node->Name, close);
+        // Nesting is not counted: the first end tag with the name ends the content. Most
+        // elements hold text alone, so the next "<" is usually that end tag.
+        const std::size_t firstMarkup = FindCharacter(m_text, u'<', close + 1);
+        if (firstMarkup == npos)
+            return close + 1;
+        const std::size_t endTag
+            = IsEndTagOf(firstMarkup, node->Name) ? firstMarkup : m_endTags.Find(node->Name, firstMarkup);
         if (endTag == npos)
             return close + 1;
-        std::u16string_view content = m_text.substr(close + 1, endTag - close - 1);
-        std::size_t firstMarkup = FindCharacter(content, u'<');
-        if (firstMarkup != npos && !content.substr(firstMarkup).starts_with(kCDataStart)) {
-            node->m_source = &m_document.m_text;
+        if (firstMarkup < endTag && !m_text.substr(firstMarkup).starts_with(kCDataStart)) {
             node->m_innerStart = close + 1;
-            node->m_innerLength = content.size();
+            node->m_innerLength = endTag - close - 1;
             m_open.push_back(node);
             m_parent = node;
             m_previous = nullptr;
             return close + 1;
         }
         // Text is kept exactly as written and its end tag is not scanned again.
-        node->Text = content;
+        node->Text = m_text.substr(close + 1, endTag - close - 1);
         return endTag + 1;
+    }
+
+    bool IsEndTagOf(std::size_t at, std::u16string_view name) const
+    {
+        const std::u16string_view tag = m_text.substr(at);
+        return tag.size() > name.size() + 2 && tag[1] == u'/' && tag[name.size() + 2] == u'>'
+            && tag.substr(2, name.size()) == name;
     }
 
     bool ClosesOpenElement(std::u16string_view normalized) const
@@ -172,11 +203,12 @@ private:
         return name.substr(0, name.find(u' ')) == m_open.back()->Name;
     }
 
-    CXmlNode* StartElement(std::u16string_view normalized)
+    CXmlNode* StartElement(std::u16string_view normalized, bool mayHaveAttributes)
     {
         CXmlNode* node = m_document.NewNode();
         node->Name = ElementName(normalized);
-        if (m_partsLeft == 0 || !ReadAttributes(normalized, node->Attributes, m_partsLeft - 1))
+        if (m_partsLeft == 0
+            || (mayHaveAttributes && !ReadAttributes(normalized, node->Attributes, m_partsLeft - 1)))
             m_overBudget = true;
         else
             m_partsLeft -= 1 + node->Attributes.size();
@@ -223,9 +255,9 @@ private:
 
 std::u16string_view CXmlNode::InnerMarkupView() const
 {
-    if (!m_source)
+    if (m_innerLength == 0)
         return {};
-    return std::u16string_view(*m_source).substr(m_innerStart, m_innerLength);
+    return m_document->DecodedText().substr(m_innerStart, m_innerLength);
 }
 
 std::u16string CXmlNode::InnerMarkup() const
@@ -242,8 +274,10 @@ CXmlDocument::~CXmlDocument() = default;
 
 void CXmlDocument::FreeTree()
 {
-    m_nodes.clear();
-    m_nodes.shrink_to_fit();
+    m_blocks.clear();
+    m_blocks.shrink_to_fit();
+    m_usedInLastBlock = 0;
+    m_keptTexts.clear();
     m_root = nullptr;
     m_text.clear();
     m_text.shrink_to_fit();
@@ -259,10 +293,25 @@ void CXmlDocument::InvalidateCursor()
     cursorName.clear();
 }
 
+// Blocks grow from 16 nodes to 4,096, so a small document stays small and a large one
+// costs one allocation per few thousand nodes.
 CXmlNode* CXmlDocument::NewNode()
 {
-    m_nodes.push_back(std::make_unique<CXmlNode>());
-    return m_nodes.back().get();
+    if (m_blocks.empty() || m_usedInLastBlock == m_lastBlockSize) {
+        m_lastBlockSize = std::size_t(16) << std::min<std::size_t>(m_blocks.size(), 8);
+        m_blocks.push_back(std::make_unique<CXmlNode[]>(m_lastBlockSize));
+        m_usedInLastBlock = 0;
+    }
+    CXmlNode* node = &m_blocks.back()[m_usedInLastBlock++];
+    node->m_document = this;
+    return node;
+}
+
+std::u16string_view CXmlDocument::Keep(std::u16string_view text)
+{
+    if (text.empty())
+        return {};
+    return m_keptTexts.emplace_back(text);
 }
 
 BOOL CXmlDocument::LoadFile(std::u16string_view path)
@@ -367,7 +416,7 @@ std::u16string CXmlDocument::GetAttribute(const CXmlNode* node, std::u16string_v
         return {};
     for (const XmlAttribute& attribute : node->Attributes) {
         if (EqualsNoCase(attribute.Name, name))
-            return attribute.Value;
+            return std::u16string(attribute.Value);
     }
     return {};
 }
@@ -425,5 +474,5 @@ std::u16string CXmlDocument::GetCursorAttribute(std::u16string_view name) const
 
 std::u16string CXmlDocument::GetCursorText() const
 {
-    return cursorInvalid || !cursorNode ? std::u16string() : cursorNode->Text;
+    return cursorInvalid || !cursorNode ? std::u16string() : std::u16string(cursorNode->Text);
 }

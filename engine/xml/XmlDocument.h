@@ -8,27 +8,31 @@
 // Elements are found by backslash paths such as "rss\channel\item" and by walking
 // children and siblings.
 //
-// The document keeps one copy of the loaded text; a node refers to its inner markup by
-// offsets into it, so memory stays linear in the file size however deep the nesting.
-// Nodes are owned by the document and freed with it, without recursion.
+// The document keeps one copy of the loaded text. Names, texts and attributes of a node are
+// views into it (or into strings the document keeps for what was written or changed), so a
+// load copies no text and memory stays linear in the file size however deep the nesting.
+// Nodes are owned by the document, allocated in blocks and freed with it, without recursion.
+// Every view a node holds is valid as long as its document is and until the next load,
+// parse or CreateRoot.
 
 #include "platform/core/Types.h"
 
 #include <cstddef>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// The most elements and attributes, together, a document may have. Each costs about 200
+// The most elements and attributes, together, a document may have. Each costs about 150
 // bytes in the tree even when written in 4 ("<a/>"), so a file of nothing but empty elements
-// would need 50 times its size; real feeds spend 30 bytes or more on each part, so this
+// would need 40 times its size; real feeds spend 30 bytes or more on each part, so this
 // admits any feed of the download limit. A document with more fails to parse.
 inline constexpr std::size_t kMaximumXmlParts = 1'000'000;
 
 struct XmlAttribute {
-    std::u16string Name;    // as written
-    std::u16string Value;   // raw: quotes removed, nothing decoded
+    std::u16string_view Name;    // as written
+    std::u16string_view Value;   // raw: quotes removed, nothing decoded
 };
 
 class CXmlDocument;
@@ -45,8 +49,9 @@ public:
     std::u16string InnerMarkup() const;
     std::u16string_view InnerMarkupView() const;
 
-    std::u16string Name;        // as in the start tag, namespace prefix included
-    std::u16string Text;        // raw content of an element without child elements
+    // Set through CXmlDocument only, which keeps what they refer to.
+    std::u16string_view Name;   // as in the start tag, namespace prefix included
+    std::u16string_view Text;   // raw content of an element without child elements
     BOOL IsEmpty = FALSE;       // written as an empty-element tag
     std::vector<XmlAttribute> Attributes;
     std::vector<CXmlNode*> Children;
@@ -57,7 +62,7 @@ public:
 private:
     friend class CXmlDocument;
     friend class XmlScanner;
-    const std::u16string* m_source = nullptr;   // the document's text
+    CXmlDocument* m_document = nullptr;
     std::size_t m_innerStart = 0;
     std::size_t m_innerLength = 0;
 };
@@ -126,6 +131,8 @@ private:
     void FreeTree();
     void InvalidateCursor();
     CXmlNode* NewNode();
+    // A lasting copy of text the caller gives, for the views of written or changed nodes.
+    std::u16string_view Keep(std::u16string_view text);
     CXmlNode* ResolvePath(std::u16string_view path, CXmlNode** lastParent, int* lastIndex) const;
 
     BOOL cursorInvalid = TRUE;
@@ -135,8 +142,11 @@ private:
     std::u16string cursorName;
     CXmlNode* m_root = nullptr;
 
-    std::u16string m_text;                          // the one copy of the parsed text
-    std::vector<std::unique_ptr<CXmlNode>> m_nodes; // every node, in creation order
+    std::u16string m_text;                              // the one copy of the parsed text
+    std::vector<std::unique_ptr<CXmlNode[]>> m_blocks;  // every node, in creation order
+    std::size_t m_lastBlockSize = 0;
+    std::size_t m_usedInLastBlock = 0;
+    std::deque<std::u16string> m_keptTexts;             // never moved once added
 
     friend class XmlScanner;
 };

@@ -89,26 +89,65 @@ std::size_t XmlEndTagIndex::Find(std::u16string_view name, std::size_t from)
         return FindMarkupName(name, from);
     if (!m_indexed)
         BuildIndex();
-    auto found = m_positions.find(name);
-    if (found == m_positions.end())
+    const NamePositions* found = FindName(name, std::hash<std::u16string_view>{}(name));
+    if (!found)
         return npos;
-    auto at = std::lower_bound(found->second.begin(), found->second.end(), from);
-    return at == found->second.end() ? npos : *at;
+    auto at = std::lower_bound(found->positions.begin(), found->positions.end(), from);
+    return at == found->positions.end() ? npos : *at;
 }
 
 // Every "</X>" whose X holds no "<". Those X never overlap, so building is linear.
 void XmlEndTagIndex::BuildIndex()
 {
     m_indexed = true;
+    m_slots.assign(64, 0);
     std::size_t at = FindEndTagStart(m_text, 0);
     while (at != npos) {
         std::size_t stop = FindEitherCharacter(m_text, u'<', u'>', at + 2);
         if (stop == npos)
             break;
-        if (m_text[stop] == u'>')
-            m_positions[m_text.substr(at + 2, stop - at - 2)].push_back(at);
+        if (m_text[stop] == u'>') {
+            const std::u16string_view name = m_text.substr(at + 2, stop - at - 2);
+            const std::size_t hash = std::hash<std::u16string_view>{}(name);
+            NamePositions* known = FindName(name, hash);
+            (known ? *known : AddName(name, hash)).positions.push_back(at);
+        }
         at = FindEndTagStart(m_text, stop);
     }
+}
+
+XmlEndTagIndex::NamePositions* XmlEndTagIndex::FindName(std::u16string_view name, std::size_t hash)
+{
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t slot = hash & mask; m_slots[slot] != 0; slot = (slot + 1) & mask) {
+        NamePositions& entry = m_names[m_slots[slot] - 1];
+        if (entry.name == name)
+            return &entry;
+    }
+    return nullptr;
+}
+
+// The table is kept at most half full, so a probe ends soon.
+XmlEndTagIndex::NamePositions& XmlEndTagIndex::AddName(std::u16string_view name, std::size_t hash)
+{
+    m_names.push_back({name, {}});
+    if (m_names.size() * 2 > m_slots.size()) {
+        m_slots.assign(m_slots.size() * 2, 0);
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t index = 0; index < m_names.size(); ++index) {
+            std::size_t slot = std::hash<std::u16string_view>{}(m_names[index].name) & mask;
+            while (m_slots[slot] != 0)
+                slot = (slot + 1) & mask;
+            m_slots[slot] = std::uint32_t(index + 1);
+        }
+        return m_names.back();
+    }
+    const std::size_t mask = m_slots.size() - 1;
+    std::size_t slot = hash & mask;
+    while (m_slots[slot] != 0)
+        slot = (slot + 1) & mask;
+    m_slots[slot] = std::uint32_t(m_names.size());
+    return m_names.back();
 }
 
 namespace {

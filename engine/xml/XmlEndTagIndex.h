@@ -29,9 +29,19 @@ private:
     std::size_t FindMarkupName(std::u16string_view name, std::size_t from);
     void BuildMarkupIndex();
 
+    struct NamePositions {
+        std::u16string_view name;
+        std::vector<std::size_t> positions;   // ascending
+    };
+    NamePositions* FindName(std::u16string_view name, std::size_t hash);
+    NamePositions& AddName(std::u16string_view name, std::size_t hash);
+
     std::u16string_view m_text;
     bool m_indexed = false;
-    std::unordered_map<std::u16string_view, std::vector<std::size_t>> m_positions;
+    // A feed has a few dozen names and tens of thousands of end tags, so the names sit in a
+    // small open-addressed table: slot = 1 + index into m_names, 0 when free.
+    std::vector<NamePositions> m_names;
+    std::vector<std::uint32_t> m_slots;
     std::unique_ptr<PrefixHashes> m_hashes;
     std::unordered_map<std::uint64_t, std::vector<std::size_t>> m_markupPositions;
 };

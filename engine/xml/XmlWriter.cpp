@@ -14,7 +14,7 @@ CXmlNode* CXmlDocument::CreateRoot(std::u16string_view name)
 {
     FreeTree();
     m_root = NewNode();
-    m_root->Name = name;
+    m_root->Name = Keep(name);
     return m_root;
 }
 
@@ -26,8 +26,8 @@ CXmlNode* CXmlDocument::AddChild(std::u16string_view name, std::u16string_view t
     if (!parent)
         return nullptr;
     CXmlNode* node = NewNode();
-    node->Name = name;
-    node->Text = text;
+    node->Name = Keep(name);
+    node->Text = Keep(text);
     node->IsEmpty = isEmpty ? TRUE : FALSE;
     node->Parent = parent;
     if (!parent->Children.empty()) {
@@ -45,10 +45,11 @@ BOOL CXmlDocument::SetAttribute(CXmlNode* node, std::u16string_view name, std::u
     auto& attributes = node->Attributes;
     auto found = std::find_if(attributes.begin(), attributes.end(),
                               [&](const XmlAttribute& attribute) { return EqualsNoCase(attribute.Name, name); });
+    CXmlDocument& document = *node->m_document;
     if (found != attributes.end())
-        found->Value = value;
+        found->Value = document.Keep(value);
     else
-        attributes.push_back({std::u16string(name), std::u16string(value)});
+        attributes.push_back({document.Keep(name), document.Keep(value)});
     return TRUE;
 }
 
@@ -90,13 +91,17 @@ std::u16string CXmlDocument::Serialize(const CXmlNode* node, BOOL singleQuotes, 
         pending.pop_back();
         bool ownTags = withOwnTags || step.node != node;
         if (step.endTag) {
-            out += u"</" + step.node->Name + u">\n";
+            out += u"</";
+            out += step.node->Name;
+            out += u">\n";
             continue;
         }
         if (ownTags)
             AppendStartTag(out, *step.node, quote);
-        if (!step.node->Text.empty())
-            out += step.node->Text + u"\n";
+        if (!step.node->Text.empty()) {
+            out += step.node->Text;
+            out += u'\n';
+        }
         if (ownTags && !step.node->IsEmpty)
             pending.push_back({step.node, true});
         for (auto child = step.node->Children.rbegin(); child != step.node->Children.rend(); ++child)

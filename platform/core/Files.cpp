@@ -2,6 +2,7 @@
 
 #include "platform/core/Strings.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -169,15 +170,23 @@ bool RemoveDirectory(std::u16string_view path)
     return ::rmdir(NativePath(path).c_str()) == 0;
 }
 
+// Reads straight into a string of the file's size; a file that grows meanwhile is read on
+// to its end.
 std::optional<std::string> ReadFileBytes(std::u16string_view path)
 {
     int descriptor = ::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0)
         return std::nullopt;
+    struct stat status {};
     std::string bytes;
-    char buffer[65536];
+    if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0)
+        bytes.resize(std::size_t(status.st_size) + 1);   // one more shows the end at once
+    constexpr std::size_t kMinimumRoom = 65536;
+    std::size_t filled = 0;
     for (;;) {
-        ssize_t count = ::read(descriptor, buffer, sizeof buffer);
+        if (filled == bytes.size())
+            bytes.resize(std::max(bytes.size() * 2, filled + kMinimumRoom));
+        ssize_t count = ::read(descriptor, bytes.data() + filled, bytes.size() - filled);
         if (count < 0 && errno == EINTR)
             continue;
         if (count < 0) {
@@ -186,9 +195,10 @@ std::optional<std::string> ReadFileBytes(std::u16string_view path)
         }
         if (count == 0)
             break;
-        bytes.append(buffer, std::size_t(count));
+        filled += std::size_t(count);
     }
     ::close(descriptor);
+    bytes.resize(filled);
     return bytes;
 }
 

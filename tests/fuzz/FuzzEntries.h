@@ -29,7 +29,7 @@ inline std::string CheckInnerMarkupEnd(const CXmlDocument& document, const CXmlN
     std::size_t end = start + inner.size();
     if (start > text.size() || end > text.size())
         return "the inner markup lies outside the text";
-    std::u16string endTag = u"</" + node.Name + u">";
+    std::u16string endTag = u"</" + std::u16string(node.Name) + u">";
     if (text.find(endTag, start) != end)
         return "the inner markup does not end at the first end tag";
     return {};
@@ -87,7 +87,7 @@ inline std::string FuzzXmlDocumentLoad(const std::uint8_t* data, std::size_t siz
             if (std::string problem = CheckInnerMarkupEnd(document, *node); !problem.empty())
                 return problem;
         }
-        std::u16string plain = HtmlToText(DecodeHtmlEntities(node->Text));
+        std::u16string plain = HtmlToText(DecodeHtmlEntities(std::u16string(node->Text)));
         if (plain.size() > node->Text.size())
             return "plain text grew";
         for (const CXmlNode* child : node->Children)
@@ -99,7 +99,7 @@ inline std::string FuzzXmlDocumentLoad(const std::uint8_t* data, std::size_t siz
         if (const CXmlNode* child = CXmlDocument::GetFirstChild(root);
             child && !child->Name.empty() && child->Name.find(u'\\') == std::u16string::npos) {
             std::size_t found = 0;
-            for (BOOL more = document.FindFirst(root->Name + u"\\" + child->Name); more; more = document.FindNext()) {
+            for (BOOL more = document.FindFirst(std::u16string(root->Name) + u"\\" + std::u16string(child->Name)); more; more = document.FindNext()) {
                 if (++found > root->Children.size())
                     return "the cursor visits more elements than there are";
             }

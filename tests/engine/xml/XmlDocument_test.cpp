@@ -22,14 +22,18 @@ void Describe(const CXmlNode& node, std::u16string& out)
     out += node.Name;
     if (!node.Attributes.empty()) {
         out += u'{';
-        for (std::size_t i = 0; i < node.Attributes.size(); ++i)
-            out += (i ? u"," : u"") + node.Attributes[i].Name + u"=" + node.Attributes[i].Value;
+        for (std::size_t i = 0; i < node.Attributes.size(); ++i) {
+            out += i ? u"," : u"";
+            out += node.Attributes[i].Name;
+            out += u'=';
+            out += node.Attributes[i].Value;
+        }
         out += u'}';
     }
     if (node.IsEmpty)
         out += u'/';
     if (!node.Text.empty())
-        out += u"'" + node.Text + u"'";
+        out.append(u"'").append(node.Text).append(u"'");
     if (!node.InnerMarkup().empty())
         out += u"~" + node.InnerMarkup() + u"~";
     if (!node.Children.empty()) {
@@ -232,7 +236,7 @@ TEST(XmlDocumentLoadTest, EveryRealFeedLoadsWithARoot)
         CXmlDocument document;
         ASSERT_TRUE(document.LoadFile(FromUtf8(RealFeedPath(feed))));
         ASSERT_NE(document.GetRoot(), nullptr);
-        std::u16string root = document.GetRoot()->Name;
+        std::u16string root(document.GetRoot()->Name);
         EXPECT_TRUE(root == u"rss" || root == u"feed" || root == u"rdf:RDF") << ToUtf8(root);
     }
     CXmlDocument document;
