@@ -122,6 +122,15 @@ public:
 
     BOOL Run()
     {
+        const BOOL parsed = Scan();
+        while (!m_open.empty())
+            CloseInnermost();
+        return parsed;
+    }
+
+private:
+    BOOL Scan()
+    {
         std::size_t at = FindCharacter(m_text, u'<');
         if (at == npos)
             return FALSE;
@@ -145,7 +154,6 @@ public:
         return TRUE;
     }
 
-private:
     // Returns where scanning goes on.
     std::size_t HandleTag(std::u16string_view tag, std::size_t close)
     {
@@ -155,8 +163,7 @@ private:
         if (shape.hasBreakOrTab)
             normalized = m_document.Keep(NormalizeBlanks(tag, m_normalized));
         if (ClosesOpenElement(normalized)) {
-            CXmlNode* closed = m_open.back();
-            m_open.pop_back();
+            CXmlNode* closed = CloseInnermost();
             m_parent = m_open.empty() ? nullptr : m_open.back();
             m_previous = m_open.empty() ? nullptr : closed;
             return close + 1;
@@ -171,28 +178,41 @@ private:
         const std::size_t firstMarkup = FindCharacter(m_text, u'<', close + 1);
         if (firstMarkup == npos)
             return close + 1;
-        const std::size_t endTag
-            = IsEndTagOf(firstMarkup, node->Name) ? firstMarkup : m_endTags.Find(node->Name, firstMarkup);
-        if (endTag == npos)
-            return close + 1;
-        if (firstMarkup < endTag && !m_text.substr(firstMarkup).starts_with(kCDataStart)) {
-            node->m_innerStart = close + 1;
-            node->m_innerLength = endTag - close - 1;
-            m_open.push_back(node);
-            m_parent = node;
-            m_previous = nullptr;
-            return close + 1;
+        if (m_endTags.IsEndTagAt(firstMarkup, node->Name)) {
+            node->Text = m_text.substr(close + 1, firstMarkup - close - 1);
+            return firstMarkup + 1;
         }
-        // Text is kept exactly as written and its end tag is not scanned again.
-        node->Text = m_text.substr(close + 1, endTag - close - 1);
-        return endTag + 1;
+        std::size_t endTag = npos;
+        if (!m_endTags.Exists(node->Name, firstMarkup, &endTag))
+            return close + 1;
+        if (m_text.substr(firstMarkup).starts_with(kCDataStart)) {
+            // Text is kept exactly as written and its end tag is not scanned again.
+            if (endTag == npos)
+                endTag = m_endTags.FindAhead(node->Name, firstMarkup);
+            node->Text = m_text.substr(close + 1, endTag - close - 1);
+            return endTag + 1;
+        }
+        // Where the content ends is looked up when somebody asks for it.
+        node->m_innerStart = close + 1;
+        node->m_innerLength = endTag == npos ? CXmlNode::kEndUnknown : endTag - close - 1;
+        m_open.push_back(node);
+        m_childrenStart.push_back(m_children.size());
+        m_parent = node;
+        m_previous = nullptr;
+        return close + 1;
     }
 
-    bool IsEndTagOf(std::size_t at, std::u16string_view name) const
+    // The children of an open element wait on one shared stack and move into the element,
+    // in one allocation, when it closes.
+    CXmlNode* CloseInnermost()
     {
-        const std::u16string_view tag = m_text.substr(at);
-        return tag.size() > name.size() + 2 && tag[1] == u'/' && tag[name.size() + 2] == u'>'
-            && tag.substr(2, name.size()) == name;
+        CXmlNode* closed = m_open.back();
+        const auto first = m_children.begin() + std::ptrdiff_t(m_childrenStart.back());
+        closed->Children.assign(first, m_children.end());
+        m_children.erase(first, m_children.end());
+        m_open.pop_back();
+        m_childrenStart.pop_back();
+        return closed;
     }
 
     bool ClosesOpenElement(std::u16string_view normalized) const
@@ -217,7 +237,7 @@ private:
         if (m_previous)
             m_previous->NextSibling = node;
         if (m_parent)
-            m_parent->Children.push_back(node);
+            m_children.push_back(node);
         else
             m_document.m_root = node;   // the last top-level element wins
         m_previous = node;
@@ -240,6 +260,8 @@ private:
     std::u16string_view m_text;
     XmlEndTagIndex m_endTags;
     std::vector<CXmlNode*> m_open;      // elements whose end tag is still ahead
+    std::vector<std::size_t> m_childrenStart;   // for each, where its children begin
+    std::vector<CXmlNode*> m_children;          // the children of the open elements
     CXmlNode* m_parent = nullptr;
     CXmlNode* m_previous = nullptr;
     std::size_t m_commentSearchedFrom = npos;
@@ -257,6 +279,8 @@ std::u16string_view CXmlNode::InnerMarkupView() const
 {
     if (m_innerLength == 0)
         return {};
+    if (m_innerLength == kEndUnknown)
+        m_innerLength = m_document->EndTagAfter(Name, m_innerStart) - m_innerStart;
     return m_document->DecodedText().substr(m_innerStart, m_innerLength);
 }
 
@@ -272,8 +296,16 @@ CXmlDocument::CXmlDocument() = default;
 // Nodes are owned by a flat list, so freeing a deep tree needs no recursion.
 CXmlDocument::~CXmlDocument() = default;
 
+std::size_t CXmlDocument::EndTagAfter(std::u16string_view name, std::size_t from) const
+{
+    if (!m_endTags)
+        m_endTags = std::make_unique<XmlEndTagIndex>(m_text);
+    return m_endTags->Find(name, from);
+}
+
 void CXmlDocument::FreeTree()
 {
+    m_endTags.reset();
     m_blocks.clear();
     m_blocks.shrink_to_fit();
     m_usedInLastBlock = 0;

@@ -24,9 +24,9 @@
 #include <string_view>
 #include <vector>
 
-// The most elements and attributes, together, a document may have. Each costs about 150
+// The most elements and attributes, together, a document may have. Each costs about 140
 // bytes in the tree even when written in 4 ("<a/>"), so a file of nothing but empty elements
-// would need 40 times its size; real feeds spend 30 bytes or more on each part, so this
+// would need 35 times its size; real feeds spend 30 bytes or more on each part, so this
 // admits any feed of the download limit. A document with more fails to parse.
 inline constexpr std::size_t kMaximumXmlParts = 1'000'000;
 
@@ -36,6 +36,7 @@ struct XmlAttribute {
 };
 
 class CXmlDocument;
+class XmlEndTagIndex;
 
 // One element. Created and owned by its CXmlDocument.
 class CXmlNode final {
@@ -62,9 +63,12 @@ public:
 private:
     friend class CXmlDocument;
     friend class XmlScanner;
+    // An element whose end tag the scanner did not need to find gets its inner length when
+    // it is first asked for.
+    static constexpr std::size_t kEndUnknown = ~std::size_t(0);
     CXmlDocument* m_document = nullptr;
     std::size_t m_innerStart = 0;
-    std::size_t m_innerLength = 0;
+    mutable std::size_t m_innerLength = 0;
 };
 
 class CXmlDocument {
@@ -133,6 +137,9 @@ private:
     CXmlNode* NewNode();
     // A lasting copy of text the caller gives, for the views of written or changed nodes.
     std::u16string_view Keep(std::u16string_view text);
+    // The first "</name>" at or after from in the loaded text, by an index built on the first
+    // call; a document is used by one thread at a time.
+    std::size_t EndTagAfter(std::u16string_view name, std::size_t from) const;
     CXmlNode* ResolvePath(std::u16string_view path, CXmlNode** lastParent, int* lastIndex) const;
 
     BOOL cursorInvalid = TRUE;
@@ -147,8 +154,10 @@ private:
     std::size_t m_lastBlockSize = 0;
     std::size_t m_usedInLastBlock = 0;
     std::deque<std::u16string> m_keptTexts;             // never moved once added
+    mutable std::unique_ptr<XmlEndTagIndex> m_endTags;
 
     friend class XmlScanner;
+    friend class CXmlNode;
 };
 
 // Section/key/value settings in an XML file: root "ini" with version "1.0", one child per

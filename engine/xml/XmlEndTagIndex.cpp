@@ -79,7 +79,95 @@ private:
     std::vector<std::uint64_t> m_prefix;
 };
 
-XmlEndTagIndex::XmlEndTagIndex(std::u16string_view text) : m_text(text) {}
+namespace {
+// How much all short searches may look at together: a few times the text, so a document
+// costs linear time whatever it holds.
+constexpr std::size_t kBudgetPerCharacter = 4;
+constexpr std::size_t kKnownLastNames = 16;
+} // namespace
+
+XmlEndTagIndex::XmlEndTagIndex(std::u16string_view text)
+    : m_text(text), m_searchBudget(text.size() * kBudgetPerCharacter + 4 * kSearchWindow)
+{
+}
+
+bool XmlEndTagIndex::IsEndTagAt(std::size_t at, std::u16string_view name) const
+{
+    const std::u16string_view tag = m_text.substr(at);
+    return tag.size() > name.size() + 2 && tag[1] == u'/' && tag[name.size() + 2] == u'>'
+        && tag.substr(2, name.size()) == name;
+}
+
+bool XmlEndTagIndex::Exists(std::u16string_view name, std::size_t from, std::size_t* first)
+{
+    *first = npos;
+    if (!m_indexed && name.find(u'<') == npos) {
+        if (const std::size_t* last = KnownLast(name))
+            return *last >= from;
+        bool passedFrom = false;
+        const std::size_t last = SearchBack(name, from, &passedFrom);
+        if (last != npos) {
+            if (m_lastEndTags.size() < kKnownLastNames)
+                m_lastEndTags.emplace_back(name, last);
+            return last >= from;
+        }
+        if (passedFrom)
+            return false;
+        *first = SearchAhead(name, from);
+        if (*first != npos)
+            return true;
+    }
+    *first = Find(name, from);
+    return *first != npos;
+}
+
+const std::size_t* XmlEndTagIndex::KnownLast(std::u16string_view name) const
+{
+    for (const auto& [known, last] : m_lastEndTags) {
+        if (known == name)
+            return &last;
+    }
+    return nullptr;
+}
+
+// The last end tag of the text when it lies in the window before the end. *passedFrom tells
+// that the window reached from, so that none at or after from exists when none was found.
+std::size_t XmlEndTagIndex::SearchBack(std::u16string_view name, std::size_t from, bool* passedFrom)
+{
+    const std::size_t window = std::min({kSearchWindow, m_text.size(), m_searchBudget});
+    m_searchBudget -= window;
+    const std::size_t stop = m_text.size() - window;
+    for (std::size_t at = m_text.size(); at-- > stop;) {
+        if (m_text[at] == u'<' && IsEndTagAt(at, name))
+            return at;
+    }
+    *passedFrom = window > 0 && stop <= from;
+    return npos;
+}
+
+// The first end tag in the window after from.
+std::size_t XmlEndTagIndex::SearchAhead(std::u16string_view name, std::size_t from)
+{
+    const std::size_t end = from + std::min(kSearchWindow, m_searchBudget);
+    for (std::size_t at = FindCharacter(m_text, u'<', from); at != npos && at < end;
+         at = FindCharacter(m_text, u'<', at + 1)) {
+        if (IsEndTagAt(at, name)) {
+            m_searchBudget -= at - from;
+            return at;
+        }
+    }
+    m_searchBudget -= std::min(m_searchBudget, end - from);
+    return npos;
+}
+
+std::size_t XmlEndTagIndex::FindAhead(std::u16string_view name, std::size_t from) const
+{
+    for (std::size_t at = FindCharacter(m_text, u'<', from); at != npos; at = FindCharacter(m_text, u'<', at + 1)) {
+        if (IsEndTagAt(at, name))
+            return at;
+    }
+    return npos;
+}
 
 XmlEndTagIndex::~XmlEndTagIndex() = default;
 
@@ -89,7 +177,7 @@ std::size_t XmlEndTagIndex::Find(std::u16string_view name, std::size_t from)
         return FindMarkupName(name, from);
     if (!m_indexed)
         BuildIndex();
-    const NamePositions* found = FindName(name, std::hash<std::u16string_view>{}(name));
+    const NamePositions* found = FindName(name, NameHash(name));
     if (!found)
         return npos;
     auto at = std::lower_bound(found->positions.begin(), found->positions.end(), from);
@@ -100,7 +188,7 @@ std::size_t XmlEndTagIndex::Find(std::u16string_view name, std::size_t from)
 void XmlEndTagIndex::BuildIndex()
 {
     m_indexed = true;
-    m_slots.assign(64, 0);
+    m_slots.assign(std::size_t(1) << (64 - m_slotShift), 0);
     std::size_t at = FindEndTagStart(m_text, 0);
     while (at != npos) {
         std::size_t stop = FindEitherCharacter(m_text, u'<', u'>', at + 2);
@@ -108,7 +196,7 @@ void XmlEndTagIndex::BuildIndex()
             break;
         if (m_text[stop] == u'>') {
             const std::u16string_view name = m_text.substr(at + 2, stop - at - 2);
-            const std::size_t hash = std::hash<std::u16string_view>{}(name);
+            const std::uint64_t hash = NameHash(name);
             NamePositions* known = FindName(name, hash);
             (known ? *known : AddName(name, hash)).positions.push_back(at);
         }
@@ -116,10 +204,26 @@ void XmlEndTagIndex::BuildIndex()
     }
 }
 
-XmlEndTagIndex::NamePositions* XmlEndTagIndex::FindName(std::u16string_view name, std::size_t hash)
+// FNV-1a from a seed drawn once per process, spread into the high bits the table uses, so a
+// file cannot choose names that fall on one slot.
+std::uint64_t XmlEndTagIndex::NameHash(std::u16string_view name)
+{
+    static const std::uint64_t seed = (std::uint64_t(std::random_device()()) << 32) | std::random_device()();
+    std::uint64_t hash = seed;
+    for (char16_t c : name)
+        hash = (hash ^ c) * 0x100000001B3ull;
+    return hash * 0x9E3779B97F4A7C15ull;
+}
+
+std::size_t XmlEndTagIndex::SlotOf(std::uint64_t hash) const
+{
+    return std::size_t(hash >> m_slotShift);
+}
+
+XmlEndTagIndex::NamePositions* XmlEndTagIndex::FindName(std::u16string_view name, std::uint64_t hash)
 {
     const std::size_t mask = m_slots.size() - 1;
-    for (std::size_t slot = hash & mask; m_slots[slot] != 0; slot = (slot + 1) & mask) {
+    for (std::size_t slot = SlotOf(hash); m_slots[slot] != 0; slot = (slot + 1) & mask) {
         NamePositions& entry = m_names[m_slots[slot] - 1];
         if (entry.name == name)
             return &entry;
@@ -128,26 +232,27 @@ XmlEndTagIndex::NamePositions* XmlEndTagIndex::FindName(std::u16string_view name
 }
 
 // The table is kept at most half full, so a probe ends soon.
-XmlEndTagIndex::NamePositions& XmlEndTagIndex::AddName(std::u16string_view name, std::size_t hash)
+XmlEndTagIndex::NamePositions& XmlEndTagIndex::AddName(std::u16string_view name, std::uint64_t hash)
 {
-    m_names.push_back({name, {}});
+    m_names.push_back({name, hash, {}});
     if (m_names.size() * 2 > m_slots.size()) {
         m_slots.assign(m_slots.size() * 2, 0);
-        const std::size_t mask = m_slots.size() - 1;
-        for (std::size_t index = 0; index < m_names.size(); ++index) {
-            std::size_t slot = std::hash<std::u16string_view>{}(m_names[index].name) & mask;
-            while (m_slots[slot] != 0)
-                slot = (slot + 1) & mask;
-            m_slots[slot] = std::uint32_t(index + 1);
-        }
-        return m_names.back();
+        --m_slotShift;
+        for (std::size_t index = 0; index < m_names.size(); ++index)
+            Place(m_names[index].hash, std::uint32_t(index + 1));
+    } else {
+        Place(hash, std::uint32_t(m_names.size()));
     }
+    return m_names.back();
+}
+
+void XmlEndTagIndex::Place(std::uint64_t hash, std::uint32_t entry)
+{
     const std::size_t mask = m_slots.size() - 1;
-    std::size_t slot = hash & mask;
+    std::size_t slot = SlotOf(hash);
     while (m_slots[slot] != 0)
         slot = (slot + 1) & mask;
-    m_slots[slot] = std::uint32_t(m_names.size());
-    return m_names.back();
+    m_slots[slot] = entry;
 }
 
 namespace {

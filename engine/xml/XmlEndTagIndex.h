@@ -6,6 +6,7 @@
 #include <memory>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class PrefixHashes;
@@ -13,6 +14,9 @@ class PrefixHashes;
 // Finds the first "</name>" at or after a position of a text. The plain search would rescan
 // the rest of the text for every element, which makes hostile files (thousands of unclosed
 // or deeply nested elements) take quadratic time; indexes of the end tags answer at once.
+// In a well-formed feed the scanner rarely needs the index: an element's end tag is near
+// its start or near the end of the text, and short searches there answer for a fixed
+// budget of characters; past that budget the index answers everything.
 // The text must outlive the index.
 class XmlEndTagIndex final {
 public:
@@ -21,27 +25,50 @@ public:
     XmlEndTagIndex(const XmlEndTagIndex&) = delete;
     XmlEndTagIndex& operator=(const XmlEndTagIndex&) = delete;
 
+    // How far one short search looks.
+    static constexpr std::size_t kSearchWindow = 8192;
+
     // The position of the "<" of the end tag, or npos.
     std::size_t Find(std::u16string_view name, std::size_t from);
+    // Whether an end tag starts at or after from. *first is its position when the search
+    // met the first one on the way, else npos.
+    bool Exists(std::u16string_view name, std::size_t from, std::size_t* first);
+    // The first end tag at or after from, for a caller that knows there is one and goes on
+    // after it, so that no character is searched this way twice.
+    std::size_t FindAhead(std::u16string_view name, std::size_t from) const;
+    // Whether "</name>" starts at position at.
+    bool IsEndTagAt(std::size_t at, std::u16string_view name) const;
 
 private:
+    std::size_t SearchBack(std::u16string_view name, std::size_t from, bool* passedFrom);
+    std::size_t SearchAhead(std::u16string_view name, std::size_t from);
+    const std::size_t* KnownLast(std::u16string_view name) const;
+
     void BuildIndex();
     std::size_t FindMarkupName(std::u16string_view name, std::size_t from);
     void BuildMarkupIndex();
 
     struct NamePositions {
         std::u16string_view name;
+        std::uint64_t hash;
         std::vector<std::size_t> positions;   // ascending
     };
-    NamePositions* FindName(std::u16string_view name, std::size_t hash);
-    NamePositions& AddName(std::u16string_view name, std::size_t hash);
+    static std::uint64_t NameHash(std::u16string_view name);
+    std::size_t SlotOf(std::uint64_t hash) const;
+    NamePositions* FindName(std::u16string_view name, std::uint64_t hash);
+    NamePositions& AddName(std::u16string_view name, std::uint64_t hash);
+    void Place(std::uint64_t hash, std::uint32_t entry);
 
     std::u16string_view m_text;
     bool m_indexed = false;
+    std::size_t m_searchBudget;   // characters the short searches may still look at
+    // The last end tag of a few names, as the search back from the end found them.
+    std::vector<std::pair<std::u16string_view, std::size_t>> m_lastEndTags;
     // A feed has a few dozen names and tens of thousands of end tags, so the names sit in a
     // small open-addressed table: slot = 1 + index into m_names, 0 when free.
     std::vector<NamePositions> m_names;
     std::vector<std::uint32_t> m_slots;
+    unsigned m_slotShift = 64 - 6;   // a slot is the top bits of a hash
     std::unique_ptr<PrefixHashes> m_hashes;
     std::unordered_map<std::uint64_t, std::vector<std::size_t>> m_markupPositions;
 };

@@ -184,33 +184,6 @@ std::u16string FromUtf8(std::string_view bytes)
     return *DecodeUtf8(bytes, Utf8Errors::Replace);
 }
 
-std::size_t FindCharacter(std::u16string_view text, char16_t character, std::size_t start)
-{
-    return FindEitherCharacter(text, character, character, start);
-}
-
-std::size_t FindEitherCharacter(std::u16string_view text, char16_t first, char16_t second, std::size_t start)
-{
-    const char16_t* data = text.data();
-    std::size_t at = start;
-#if defined(__SSE2__)
-    const __m128i firsts = _mm_set1_epi16(static_cast<short>(first));
-    const __m128i seconds = _mm_set1_epi16(static_cast<short>(second));
-    for (; at + 8 <= text.size(); at += 8) {
-        const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
-        const int found
-            = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(eight, firsts), _mm_cmpeq_epi16(eight, seconds)));
-        if (found != 0)
-            return at + std::size_t(__builtin_ctz(unsigned(found))) / 2;
-    }
-#endif
-    for (; at < text.size(); ++at) {
-        if (data[at] == first || data[at] == second)
-            return at;
-    }
-    return std::u16string_view::npos;
-}
-
 std::u16string FromWindows1252(std::string_view bytes)
 {
     std::u16string out;

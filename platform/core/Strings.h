@@ -10,6 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // --- Code pages ------------------------------------------------------------------------
 
 // UTF-16 to UTF-8; a lone surrogate becomes U+FFFD.
@@ -39,8 +43,34 @@ int CompareNoCase(std::u16string_view a, std::u16string_view b);
 std::size_t FindNoCase(std::u16string_view text, std::u16string_view what, std::size_t start = 0);
 // The first position at or after start of character, or of either of two characters; npos
 // when none. As std::u16string_view::find, but eight characters a step: for long texts.
-std::size_t FindCharacter(std::u16string_view text, char16_t character, std::size_t start = 0);
-std::size_t FindEitherCharacter(std::u16string_view text, char16_t first, char16_t second, std::size_t start = 0);
+// Inline, as the XML scanner calls them for every tag.
+inline std::size_t FindEitherCharacter(std::u16string_view text, char16_t first, char16_t second,
+                                       std::size_t start = 0)
+{
+    const char16_t* data = text.data();
+    std::size_t at = start;
+#if defined(__SSE2__)
+    const __m128i firsts = _mm_set1_epi16(static_cast<short>(first));
+    const __m128i seconds = _mm_set1_epi16(static_cast<short>(second));
+    for (; at + 8 <= text.size(); at += 8) {
+        const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+        const int found
+            = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(eight, firsts), _mm_cmpeq_epi16(eight, seconds)));
+        if (found != 0)
+            return at + std::size_t(__builtin_ctz(unsigned(found))) / 2;
+    }
+#endif
+    for (; at < text.size(); ++at) {
+        if (data[at] == first || data[at] == second)
+            return at;
+    }
+    return std::u16string_view::npos;
+}
+
+inline std::size_t FindCharacter(std::u16string_view text, char16_t character, std::size_t start = 0)
+{
+    return FindEitherCharacter(text, character, character, start);
+}
 
 // --- Trimming, replacing, splitting ----------------------------------------------------
 

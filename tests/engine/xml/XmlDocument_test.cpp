@@ -426,7 +426,7 @@ TEST(XmlIniFileTest, ReadsValuesWrittenUnescapedBefore)
 
 } // namespace
 
-// A generated file of nothing but empty elements costs the tree 50 times its size; the number
+// A generated file of nothing but empty elements costs the tree some 35 times its size; the number
 // of elements and attributes, not the file size, is what the parser bounds.
 TEST(XmlDocumentLoadTest, ADocumentOfMoreElementsAndAttributesThanTheLimitFailsToParse)
 {
