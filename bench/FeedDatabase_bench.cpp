@@ -10,6 +10,8 @@
 #include "platform/core/Files.h"
 #include "platform/core/Strings.h"
 
+#include "bench/BareSelect.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -134,29 +136,8 @@ void BareSelect(benchmark::State& state)
     if (!database.Open(Shared().Path(), false, SqliteDatabase::OpenMode::ExistingOnly))
         std::abort();
     std::size_t rows = 0;
-    for (auto _ : state) {
-        rows = 0;
-        SqliteStatement statement;
-        if (!statement.Prepare(u"Select FeedItemID,FeedID,GUID,Title,Status,ItemDate,LinkUrl,LinkUrl2,HasDescription,"
-                               u"HasExtended,HasAudio From FeedItems Where Status <> 0 Order By FeedID,FeedItemID Desc",
-                &database))
-            std::abort();
-        while (statement.Next()) {
-            FeedItemRecord record;
-            record.FeedItemID = DWORD(statement.GetInt(0));
-            record.FeedID = DWORD(statement.GetInt(1));
-            record.GUID = statement.GetText(2);
-            record.Title = statement.GetText(3);
-            record.Status = statement.GetShort(4);
-            record.ItemDate = statement.GetDate(5);
-            record.LinkUrl = statement.GetText(6) + statement.GetText(7);
-            record.HasDescription = statement.GetBool(8);
-            record.HasExtended = statement.GetBool(9);
-            record.HasAudio = statement.GetBool(10);
-            benchmark::DoNotOptimize(record);
-            ++rows;
-        }
-    }
+    for (auto _ : state)
+        rows = SelectListedItems(database, u"FeedID,FeedItemID Desc");
     state.counters["rows"] = double(rows);
 }
 

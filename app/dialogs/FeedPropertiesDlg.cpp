@@ -1,6 +1,7 @@
 #include "app/dialogs/FeedPropertiesDlg.h"
 
 #include "app/AppGlobals.h"
+#include "app/dialogs/PropertyRows.h"
 #include "app/ModelTransaction.h"
 #include "app/wizard/WizardDownload.h"
 #include "engine/model/HeadlineModel.h"
@@ -120,36 +121,28 @@ BOOL CFeedPropertiesDlg::LoadStoredFeed()
 
 CPropertyItem* CFeedPropertiesDlg::AddGroup(const std::u16string& label, const std::u16string& description)
 {
-    auto group = std::make_unique<CPropertyItem>();
-    group->SetLabel(label);
-    group->SetDescription(description);
-    return m_tree.InsertItem(std::move(group));
+    return AddPropertyGroup(m_tree, label, description);
 }
 
 template <class Kind>
 Kind* CFeedPropertiesDlg::AddRow(CPropertyItem* group, const std::u16string& label, const std::u16string& description)
 {
-    auto row = std::make_unique<Kind>();
-    row->SetLabel(label);
-    row->SetDescription(description);
-    return m_tree.InsertItem(std::move(row), group);
+    return AddPropertyRow<Kind>(m_tree, group, label, description);
 }
 
 void CFeedPropertiesDlg::AddText(CPropertyItem* group, const std::u16string& label, const std::u16string& value,
     const std::u16string& description)
 {
-    AddRow<CPropertyItemStatic>(group, label, description)->SetValue(TextValue(value.c_str()));
+    AddTextRow(m_tree, group, label, value, description);
 }
 
 CPropertyItemCombo* CFeedPropertiesDlg::AddChoices(CPropertyItem* group, const std::u16string& label,
     const std::u16string& description, std::initializer_list<std::pair<const char16_t*, int>> choices, int value)
 {
-    auto* combo = AddRow<CPropertyItemCombo>(group, label, description);
-    combo->CreateComboBox(CBS_DROPDOWNLIST);
+    std::vector<PropertyChoice> rows;
     for (const auto& [text, data] : choices)
-        combo->SendMessage(CB_SETITEMDATA, WPARAM(combo->SendMessage(CB_ADDSTRING, 0, TextValue(text))), LPARAM(data));
-    combo->SetValue(value);
-    return combo;
+        rows.push_back({text, data});
+    return AddChoiceRow(m_tree, group, label, rows, value, description);
 }
 
 void CFeedPropertiesDlg::BuildFeedPropertyTree()
