@@ -217,9 +217,11 @@ void Shapes(benchmark::internal::Benchmark* benchmark)
             benchmark->Args({ items, feeds, enclosures });
 }
 
-BENCHMARK(LoadViewHeadlines)->Apply(Shapes)->Unit(benchmark::kMillisecond);
-BENCHMARK(LoadViewItems)->Apply(Shapes)->Unit(benchmark::kMillisecond);
-BENCHMARK(BareSelect)->Apply(Shapes)->Unit(benchmark::kMillisecond);
+// Several rounds even at 100,000 items, so that the first round's fresh memory does not
+// decide the comparison.
+BENCHMARK(LoadViewHeadlines)->Apply(Shapes)->MinTime(2.0)->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadViewItems)->Apply(Shapes)->MinTime(2.0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BareSelect)->Apply(Shapes)->MinTime(2.0)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadFeedHeadlines)->Apply(Shapes)->Unit(benchmark::kMillisecond);
 // Hundreds of loads a pass: one pass is enough.
 BENCHMARK(LoadEveryFeedOnce)->Apply(Shapes)->Iterations(1)

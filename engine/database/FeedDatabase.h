@@ -180,8 +180,9 @@ public:
     bool LoadSubscriptions();
     // status 3 loads every row.
     bool LoadAudio(std::int16_t status, bool newestFirst);
-    // Only the rows of the items in the item cache, in the order of LoadAudio(3, false).
-    bool LoadAudioOfLoadedItems();
+    // For each item in the item cache, the first of its rows in the order of LoadAudio(3, false);
+    // in that order.
+    bool LoadFirstAudioOfLoadedItems();
     bool LoadTextChunks(DWORD feedId);
     bool LoadTextChunksOfItems();
     bool LoadDeletedKeys();

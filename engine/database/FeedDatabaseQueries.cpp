@@ -449,42 +449,57 @@ bool CFeedDatabase::LoadAudio(std::int16_t status, bool newestFirst)
     });
 }
 
-// The rows come in LoadAudio's order, rows of one item in the order they were stored.
-bool CFeedDatabase::LoadAudioOfLoadedItems()
+// Of an item's rows, LoadAudio(3, false) gives first the one of the lowest FeedID (as the
+// stored signed value), then of the lowest rowid: only that row is turned into a record.
+bool CFeedDatabase::LoadFirstAudioOfLoadedItems()
 {
     return RunOperation(false, [this] {
         ClearAudioCache();
+        struct FirstRow {
+            std::int32_t feed = 0;
+            std::int32_t rowid = 0;
+            std::unique_ptr<AudioRecord> record;
+        };
+        std::unordered_map<DWORD, FirstRow> firstOfItem;
+        const auto consider = [&firstOfItem](SqliteStatement& row) {
+            const auto [found, added] = firstOfItem.try_emplace(static_cast<DWORD>(row.GetInt(0)));
+            FirstRow& first = found->second;
+            const std::int32_t feed = row.GetInt(1);
+            const std::int32_t rowid = row.GetInt(5);
+            if (!added && (first.feed < feed || (first.feed == feed && first.rowid < rowid)))
+                return;
+            first = {feed, rowid, ReadAudioRow(row)};
+        };
         const IdList items = DistinctIds(m_items, &FeedItemRecord::FeedItemID);
-        std::vector<std::pair<std::int32_t, std::unique_ptr<AudioRecord>>> rows;
         // Each listed item is one look-up in the index, so a short list costs the same however
-        // many rows the table holds; a list longer than the table (its highest rowid bounds
-        // the number of rows) is cheaper to match against every row.
-        if (static_cast<std::int64_t>(items.size()) <= CountRows(u"Select Max(rowid) From FeedItemAudioData")) {
+        // many rows the table holds; a look-up costs some four rows read in order, so a list
+        // of more than a quarter of the table (its highest rowid bounds the number of rows) is
+        // cheaper to match against every row.
+        constexpr std::int64_t kRowsPerLookUp = 4;
+        if (static_cast<std::int64_t>(items.size()) * kRowsPerLookUp
+            <= CountRows(u"Select Max(rowid) From FeedItemAudioData")) {
             // The list drives the join: no temporary index of it is built.
             DatabaseStatement statement(*this,
                 u"Select FeedItemAudioData.FeedItemID,FeedID,Link,Size,Status,FeedItemAudioData.rowid From json_each(?) "
                 u"Cross Join FeedItemAudioData On FeedItemAudioData.FeedItemID = json_each.value");
             statement->BindText(0, JsonIds(items));
             while (statement.Next())
-                rows.emplace_back(statement->GetInt(5), ReadAudioRow(*statement));
+                consider(*statement);
         } else {
             const std::unordered_set<DWORD> listed(items.begin(), items.end());
             DatabaseStatement statement(*this, SelectSql(std::u16string(kAudioColumns) + u",rowid", u"FeedItemAudioData"));
             while (statement.Next()) {
                 if (listed.contains(static_cast<DWORD>(statement->GetInt(0))))
-                    rows.emplace_back(statement->GetInt(5), ReadAudioRow(*statement));
+                    consider(*statement);
             }
         }
-        std::sort(rows.begin(), rows.end(), [](const auto& left, const auto& right) {
-            // Identifiers compare as the stored 32-bit signed values.
-            const auto feed = [](const auto& row) { return static_cast<std::int32_t>(row.second->FeedID); };
-            const auto item = [](const auto& row) { return static_cast<std::int32_t>(row.second->FeedItemID); };
-            if (feed(left) != feed(right))
-                return feed(left) < feed(right);
-            return item(left) != item(right) ? item(left) > item(right) : left.first < right.first;
+        for (auto& [item, first] : firstOfItem)
+            m_audio.push_back(std::move(first.record));
+        std::sort(m_audio.begin(), m_audio.end(), [](const auto& left, const auto& right) {
+            const auto feed = [](const auto& row) { return static_cast<std::int32_t>(row->FeedID); };
+            const auto item = [](const auto& row) { return static_cast<std::int32_t>(row->FeedItemID); };
+            return feed(left) != feed(right) ? feed(left) < feed(right) : item(left) > item(right);
         });
-        for (auto& row : rows)
-            m_audio.push_back(std::move(row.second));
         NameEnclosureFolders(m_audio);
         return true;
     });
@@ -820,11 +835,29 @@ std::vector<EnclosureFile> ReadEnclosureFiles(CFeedDatabase& database, std::u16s
     return files;
 }
 
+// Built in one string: headline loads call this for every listed enclosure.
 std::u16string AudioFilePath(std::u16string_view enclosureUrl, std::u16string_view feedTitle, DWORD feedItemId)
 {
-    std::u16string fileName = EnclosureFileName(enclosureUrl);
-    if (feedItemId != 0)
-        ReplaceAll(fileName, u".", u"_" + IntegerToText(feedItemId) + u".");
+    const std::u16string name = EnclosureFileName(enclosureUrl);
+    std::u16string fileName;
+    if (feedItemId == 0) {
+        fileName = name;
+    } else {
+        const std::u16string dotWithId = u"_" + IntegerToText(feedItemId) + u".";
+        fileName.reserve(name.size() + dotWithId.size());
+        for (char16_t c : name) {
+            if (c == u'.')
+                fileName += dotWithId;
+            else
+                fileName += c;
+        }
+    }
     // Both names come from outside text: neither may climb out of the audio folder.
-    return GetAudioFolder() + u"/" + SanitizeFileName(feedTitle) + u"/" + SanitizeFileName(fileName);
+    std::u16string path = GetAudioFolder();
+    path.reserve(path.size() + feedTitle.size() + fileName.size() + 2);
+    path += u'/';
+    path += SanitizeFileName(feedTitle);
+    path += u'/';
+    path += SanitizeFileName(fileName);
+    return path;
 }

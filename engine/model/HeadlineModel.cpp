@@ -190,7 +190,7 @@ bool CHeadlineModel::LoadFeedHeadlines(DWORD feedId)
     DatabaseLockGuard lock(*m_database);
     if (!lock || !m_database->LoadFeedItems(feedId, kFeedHeadlineLimit))
         return false;
-    m_database->LoadAudioOfLoadedItems();
+    m_database->LoadFirstAudioOfLoadedItems();
     std::unique_ptr<FeedRecord> feed = m_database->GetFeed(feedId);
     if (!feed)
         return false;
@@ -207,7 +207,7 @@ bool CHeadlineModel::LoadViewHeadlines(DWORD viewId, bool hideRead)
     DatabaseLockGuard lock(*m_database);
     if (!lock || !m_database->LoadViewItems(viewId, hideRead))
         return false;
-    m_database->LoadAudioOfLoadedItems();
+    m_database->LoadFirstAudioOfLoadedItems();
     // Each feed of the list is read once, not again at every change of feed between headlines.
     MakeHeadlines(m_database->GetFeedsOfLoadedItems(), viewId);
     m_database->ClearTextCache();
