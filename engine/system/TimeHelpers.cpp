@@ -362,12 +362,27 @@ CTime ParseFeedDate(std::u16string_view text)
 }
 
 // "Sept" and the full English names are what sites write besides the three-letter forms;
-// any other word used to read as January, which dated the item months off.
+// any other word used to read as January, which dated the item months off. Sites in other
+// languages put their own abbreviations in the same place ("Seg, 24 Set 2018 19:42:40 -0300"),
+// so those of the common European languages that no English name claims are read too.
 int MonthFromName(std::u16string_view name)
 {
     static constexpr std::array<std::u16string_view, 12> names {
         u"january", u"february", u"march", u"april", u"may", u"june",
         u"july", u"august", u"september", u"october", u"november", u"december"
+    };
+    static constexpr std::pair<std::u16string_view, int> otherLanguages[] {
+        { u"ene", 1 }, { u"gen", 1 }, { u"janv", 1 },
+        { u"fev", 2 }, { u"f\u00E9v", 2 }, { u"f\u00E9vr", 2 }, { u"fevr", 2 },
+        { u"mars", 3 }, { u"m\u00E4r", 3 }, { u"mrz", 3 }, { u"mrt", 3 },
+        { u"abr", 4 }, { u"avr", 4 },
+        { u"mai", 5 }, { u"mag", 5 }, { u"mei", 5 },
+        { u"juin", 6 }, { u"giu", 6 },
+        { u"juil", 7 }, { u"lug", 7 },
+        { u"ago", 8 }, { u"ao\u00FB", 8 }, { u"ao\u00FBt", 8 }, { u"aout", 8 },
+        { u"set", 9 },
+        { u"out", 10 }, { u"okt", 10 }, { u"ott", 10 },
+        { u"dez", 12 }, { u"dic", 12 }, { u"d\u00E9c", 12 },
     };
     std::u16string key = ToLower(Trim(name));
     if (key.ends_with(u'.'))
@@ -377,6 +392,10 @@ int MonthFromName(std::u16string_view name)
     for (std::size_t index = 0; index < names.size(); ++index) {
         if (key == names[index] || key == names[index].substr(0, 3))
             return int(index) + 1;
+    }
+    for (const auto& [abbreviation, month] : otherLanguages) {
+        if (key == abbreviation)
+            return month;
     }
     return 0;
 }

@@ -218,6 +218,7 @@ TEST_F(LocalTimeTest, FeedDatesBecomeUtcWallTime)
         { u"Tue, 07 Sep 99 10:00:00 GMT", Fields(2099, 9, 7, 10) },
         { u"Sat, 07 Sept 2002 10:00:00 GMT", Fields(2002, 9, 7, 10) },
         { u"Sat, 07 September 2002 10:00:00 GMT", Fields(2002, 9, 7, 10) },
+        { u"Seg, 24 Set 2018 19:42:40 -0300", Fields(2018, 9, 24, 22, 42, 40) },   // a Brazilian portal
         { u"2002-09-07T10:30:00+02:00", Fields(2002, 9, 7, 8, 30) },
         { u"2002-09-07T10:30:00-05:00", Fields(2002, 9, 7, 15, 30) },
         { u"2002-09-07T10:30:45Z", Fields(2002, 9, 7, 10, 30, 45) },
@@ -341,6 +342,9 @@ TEST(DateTexts, MonthNames)
     } cases[] = {
         { u"jan", 1 }, { u" FEB ", 2 }, { u"Mar", 3 }, { u"may", 5 }, { u"Sep", 9 }, { u"dec", 12 },
         { u"Sept", 9 }, { u"September", 9 }, { u"sep.", 9 }, { u"JUNE", 6 },
+        // Abbreviations of other languages that no English name claims.
+        { u"Set", 9 }, { u"Out", 10 }, { u"dez", 12 }, { u"Okt", 10 }, { u"MRZ", 3 }, { u"f\u00E9vr.", 2 },
+        { u"ago", 8 }, { u"Dic", 12 }, { u"mei", 5 },
         // Anything else is no month, never January.
         { u"", 0 }, { u"xyz", 0 }, { u"Septem", 0 }, { u"ja", 0 },
     };
