@@ -838,20 +838,9 @@ std::vector<EnclosureFile> ReadEnclosureFiles(CFeedDatabase& database, std::u16s
 // Built in one string: headline loads call this for every listed enclosure.
 std::u16string AudioFilePath(std::u16string_view enclosureUrl, std::u16string_view feedTitle, DWORD feedItemId)
 {
-    const std::u16string name = EnclosureFileName(enclosureUrl);
-    std::u16string fileName;
-    if (feedItemId == 0) {
-        fileName = name;
-    } else {
-        const std::u16string dotWithId = u"_" + IntegerToText(feedItemId) + u".";
-        fileName.reserve(name.size() + dotWithId.size());
-        for (char16_t c : name) {
-            if (c == u'.')
-                fileName += dotWithId;
-            else
-                fileName += c;
-        }
-    }
+    std::u16string fileName = EnclosureFileName(enclosureUrl);
+    if (feedItemId != 0)
+        ReplaceAll(fileName, u".", u"_" + IntegerToText(feedItemId) + u".");
     // Both names come from outside text: neither may climb out of the audio folder.
     std::u16string path = GetAudioFolder();
     path.reserve(path.size() + feedTitle.size() + fileName.size() + 2);

@@ -149,20 +149,21 @@ std::size_t XmlEndTagIndex::SearchBack(std::u16string_view name, std::size_t fro
 std::size_t XmlEndTagIndex::SearchAhead(std::u16string_view name, std::size_t from)
 {
     const std::size_t end = from + std::min(kSearchWindow, m_searchBudget);
-    for (std::size_t at = FindCharacter(m_text, u'<', from); at != npos && at < end;
-         at = FindCharacter(m_text, u'<', at + 1)) {
-        if (IsEndTagAt(at, name)) {
-            m_searchBudget -= at - from;
-            return at;
-        }
-    }
-    m_searchBudget -= std::min(m_searchBudget, end - from);
-    return npos;
+    const std::size_t found = FirstEndTagBefore(name, from, end);
+    m_searchBudget -= std::min(m_searchBudget, (found == npos ? end : found) - from);
+    return found;
 }
 
 std::size_t XmlEndTagIndex::FindAhead(std::u16string_view name, std::size_t from) const
 {
-    for (std::size_t at = FindCharacter(m_text, u'<', from); at != npos; at = FindCharacter(m_text, u'<', at + 1)) {
+    return FirstEndTagBefore(name, from, m_text.size());
+}
+
+// The first end tag starting in [from, end).
+std::size_t XmlEndTagIndex::FirstEndTagBefore(std::u16string_view name, std::size_t from, std::size_t end) const
+{
+    for (std::size_t at = FindCharacter(m_text, u'<', from); at != npos && at < end;
+         at = FindCharacter(m_text, u'<', at + 1)) {
         if (IsEndTagAt(at, name))
             return at;
     }

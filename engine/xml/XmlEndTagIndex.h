@@ -42,6 +42,7 @@ public:
 private:
     std::size_t SearchBack(std::u16string_view name, std::size_t from, bool* passedFrom);
     std::size_t SearchAhead(std::u16string_view name, std::size_t from);
+    std::size_t FirstEndTagBefore(std::u16string_view name, std::size_t from, std::size_t end) const;
     const std::size_t* KnownLast(std::u16string_view name) const;
 
     void BuildIndex();
