@@ -1,6 +1,7 @@
 #include "engine/system/SystemHelpers.h"
 
 #include "platform/core/File.h"
+#include "platform/core/Process.h"
 #include "platform/core/Strings.h"
 #include "platform/core/SystemInfo.h"
 
@@ -8,8 +9,6 @@
 #include <climits>
 #include <cstdlib>
 
-#include <dlfcn.h>
-#include <link.h>
 #include <unistd.h>
 
 std::atomic<std::int32_t> PlatformKind { PlatformOther };
@@ -42,33 +41,14 @@ std::u16string CutToUtf8Bytes(std::u16string_view name, std::size_t limit)
     return std::u16string(name.substr(0, at));
 }
 
-std::string ModulePath()
-{
-    Dl_info info {};
-    link_map* module = nullptr;
-    // A function of internal linkage is surely this module's own copy.
-    void* address = reinterpret_cast<void*>(&ModulePath);
-    if (::dladdr1(address, &info, reinterpret_cast<void**>(&module), RTLD_DL_LINKMAP) && module && module->l_name
-        && module->l_name[0])
-        return module->l_name;
-    // The program itself has no name in its link map.
-    std::string path(PATH_MAX, '\0');
-    ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
-    path.resize(length > 0 ? std::size_t(length) : 0);
-    return path;
-}
-
+// The module this code is linked into: the program, or the plug-in that carries the engine.
 std::u16string FindProgramFolder()
 {
-    std::string path = ModulePath();
-    if (char* resolved = ::realpath(path.c_str(), nullptr)) {
-        path = resolved;
-        std::free(resolved);
-    }
-    std::size_t slash = path.rfind('/');
-    if (slash != std::string::npos)
-        path.resize(slash == 0 ? 1 : slash);
-    return FromUtf8(path);
+    const std::u16string path = GetModuleFileName(reinterpret_cast<const void*>(&FindProgramFolder));
+    const std::size_t slash = path.rfind(u'/');
+    if (slash == std::u16string::npos)
+        return path;
+    return path.substr(0, slash == 0 ? 1 : slash);
 }
 
 } // namespace

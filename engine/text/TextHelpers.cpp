@@ -452,7 +452,7 @@ std::u16string CollapseWhitespace(std::u16string text)
 
 std::u16string IntToString(int value)
 {
-    return Format("%i", value);
+    return IntegerToText(value);
 }
 
 std::u16string DoubleToString(double value)

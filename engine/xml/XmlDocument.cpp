@@ -116,7 +116,7 @@ bool ReadAttributes(std::u16string_view tag, std::vector<XmlAttribute>& attribut
 class XmlScanner final {
 public:
     explicit XmlScanner(CXmlDocument& document)
-        : m_document(document), m_text(document.m_text), m_endTags(m_text)
+        : m_document(document), m_text(document.m_text), m_endTags(*document.m_endTags)
     {
     }
 
@@ -158,16 +158,16 @@ private:
     std::size_t HandleTag(std::u16string_view tag, std::size_t close)
     {
         const TagShape shape = ShapeOf(tag);
-        std::u16string_view normalized = tag;
-        // The nodes' views must outlive the scanner's buffer.
-        if (shape.hasBreakOrTab)
-            normalized = m_document.Keep(NormalizeBlanks(tag, m_normalized));
+        std::u16string_view normalized = shape.hasBreakOrTab ? NormalizeBlanks(tag, m_normalized) : tag;
         if (ClosesOpenElement(normalized)) {
             CXmlNode* closed = CloseInnermost();
             m_parent = m_open.empty() ? nullptr : m_open.back();
             m_previous = m_open.empty() ? nullptr : closed;
             return close + 1;
         }
+        // The nodes' views must outlive the scanner's buffer.
+        if (shape.hasBreakOrTab)
+            normalized = m_document.Keep(normalized);
         CXmlNode* node = StartElement(normalized, shape.hasEquals);
         if (tag.ends_with(u'/')) {
             node->IsEmpty = TRUE;
@@ -258,7 +258,7 @@ private:
 
     CXmlDocument& m_document;
     std::u16string_view m_text;
-    XmlEndTagIndex m_endTags;
+    XmlEndTagIndex& m_endTags;          // the document's, kept for its inner markups
     std::vector<CXmlNode*> m_open;      // elements whose end tag is still ahead
     std::vector<std::size_t> m_childrenStart;   // for each, where its children begin
     std::vector<CXmlNode*> m_children;          // the children of the open elements
@@ -298,8 +298,6 @@ CXmlDocument::~CXmlDocument() = default;
 
 std::size_t CXmlDocument::EndTagAfter(std::u16string_view name, std::size_t from) const
 {
-    if (!m_endTags)
-        m_endTags = std::make_unique<XmlEndTagIndex>(m_text);
     return m_endTags->Find(name, from);
 }
 
@@ -371,6 +369,7 @@ BOOL CXmlDocument::Parse(std::u16string text)
 {
     FreeTree();
     m_text = std::move(text);
+    m_endTags = std::make_unique<XmlEndTagIndex>(m_text);
     XmlScanner scanner(*this);
     return scanner.Run();
 }

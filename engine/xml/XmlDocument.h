@@ -137,8 +137,8 @@ private:
     CXmlNode* NewNode();
     // A lasting copy of text the caller gives, for the views of written or changed nodes.
     std::u16string_view Keep(std::u16string_view text);
-    // The first "</name>" at or after from in the loaded text, by an index built on the first
-    // call; a document is used by one thread at a time.
+    // The first "</name>" at or after from in the parsed text, by the end-tag index the scan
+    // used (which builds its full index on demand); a document is used by one thread at a time.
     std::size_t EndTagAfter(std::u16string_view name, std::size_t from) const;
     CXmlNode* ResolvePath(std::u16string_view path, CXmlNode** lastParent, int* lastIndex) const;
 
@@ -154,7 +154,7 @@ private:
     std::size_t m_lastBlockSize = 0;
     std::size_t m_usedInLastBlock = 0;
     std::deque<std::u16string> m_keptTexts;             // never moved once added
-    mutable std::unique_ptr<XmlEndTagIndex> m_endTags;
+    std::unique_ptr<XmlEndTagIndex> m_endTags;          // made by every parse
 
     friend class XmlScanner;
     friend class CXmlNode;

@@ -178,82 +178,35 @@ std::size_t XmlEndTagIndex::Find(std::u16string_view name, std::size_t from)
         return FindMarkupName(name, from);
     if (!m_indexed)
         BuildIndex();
-    const NamePositions* found = FindName(name, NameHash(name));
-    if (!found)
+    const auto found = m_positions.find(name);
+    if (found == m_positions.end())
         return npos;
-    auto at = std::lower_bound(found->positions.begin(), found->positions.end(), from);
-    return at == found->positions.end() ? npos : *at;
+    auto at = std::lower_bound(found->second.begin(), found->second.end(), from);
+    return at == found->second.end() ? npos : *at;
 }
 
 // Every "</X>" whose X holds no "<". Those X never overlap, so building is linear.
 void XmlEndTagIndex::BuildIndex()
 {
     m_indexed = true;
-    m_slots.assign(std::size_t(1) << (64 - m_slotShift), 0);
     std::size_t at = FindEndTagStart(m_text, 0);
     while (at != npos) {
         std::size_t stop = FindEitherCharacter(m_text, u'<', u'>', at + 2);
         if (stop == npos)
             break;
-        if (m_text[stop] == u'>') {
-            const std::u16string_view name = m_text.substr(at + 2, stop - at - 2);
-            const std::uint64_t hash = NameHash(name);
-            NamePositions* known = FindName(name, hash);
-            (known ? *known : AddName(name, hash)).positions.push_back(at);
-        }
+        if (m_text[stop] == u'>')
+            m_positions[m_text.substr(at + 2, stop - at - 2)].push_back(at);
         at = FindEndTagStart(m_text, stop);
     }
 }
 
-// FNV-1a from a seed drawn once per process, spread into the high bits the table uses, so a
-// file cannot choose names that fall on one slot.
-std::uint64_t XmlEndTagIndex::NameHash(std::u16string_view name)
+std::size_t XmlEndTagIndex::NameHash::operator()(std::u16string_view name) const
 {
     static const std::uint64_t seed = (std::uint64_t(std::random_device()()) << 32) | std::random_device()();
     std::uint64_t hash = seed;
     for (char16_t c : name)
         hash = (hash ^ c) * 0x100000001B3ull;
-    return hash * 0x9E3779B97F4A7C15ull;
-}
-
-std::size_t XmlEndTagIndex::SlotOf(std::uint64_t hash) const
-{
-    return std::size_t(hash >> m_slotShift);
-}
-
-XmlEndTagIndex::NamePositions* XmlEndTagIndex::FindName(std::u16string_view name, std::uint64_t hash)
-{
-    const std::size_t mask = m_slots.size() - 1;
-    for (std::size_t slot = SlotOf(hash); m_slots[slot] != 0; slot = (slot + 1) & mask) {
-        NamePositions& entry = m_names[m_slots[slot] - 1];
-        if (entry.name == name)
-            return &entry;
-    }
-    return nullptr;
-}
-
-// The table is kept at most half full, so a probe ends soon.
-XmlEndTagIndex::NamePositions& XmlEndTagIndex::AddName(std::u16string_view name, std::uint64_t hash)
-{
-    m_names.push_back({name, hash, {}});
-    if (m_names.size() * 2 > m_slots.size()) {
-        m_slots.assign(m_slots.size() * 2, 0);
-        --m_slotShift;
-        for (std::size_t index = 0; index < m_names.size(); ++index)
-            Place(m_names[index].hash, std::uint32_t(index + 1));
-    } else {
-        Place(hash, std::uint32_t(m_names.size()));
-    }
-    return m_names.back();
-}
-
-void XmlEndTagIndex::Place(std::uint64_t hash, std::uint32_t entry)
-{
-    const std::size_t mask = m_slots.size() - 1;
-    std::size_t slot = SlotOf(hash);
-    while (m_slots[slot] != 0)
-        slot = (slot + 1) & mask;
-    m_slots[slot] = entry;
+    return std::size_t(hash);
 }
 
 namespace {

@@ -49,27 +49,17 @@ private:
     std::size_t FindMarkupName(std::u16string_view name, std::size_t from);
     void BuildMarkupIndex();
 
-    struct NamePositions {
-        std::u16string_view name;
-        std::uint64_t hash;
-        std::vector<std::size_t> positions;   // ascending
+    // FNV-1a from a seed drawn once per process, so a file cannot choose names that collide.
+    struct NameHash {
+        std::size_t operator()(std::u16string_view name) const;
     };
-    static std::uint64_t NameHash(std::u16string_view name);
-    std::size_t SlotOf(std::uint64_t hash) const;
-    NamePositions* FindName(std::u16string_view name, std::uint64_t hash);
-    NamePositions& AddName(std::u16string_view name, std::uint64_t hash);
-    void Place(std::uint64_t hash, std::uint32_t entry);
 
     std::u16string_view m_text;
     bool m_indexed = false;
     std::size_t m_searchBudget;   // characters the short searches may still look at
     // The last end tag of a few names, as the search back from the end found them.
     std::vector<std::pair<std::u16string_view, std::size_t>> m_lastEndTags;
-    // A feed has a few dozen names and tens of thousands of end tags, so the names sit in a
-    // small open-addressed table: slot = 1 + index into m_names, 0 when free.
-    std::vector<NamePositions> m_names;
-    std::vector<std::uint32_t> m_slots;
-    unsigned m_slotShift = 64 - 6;   // a slot is the top bits of a hash
+    std::unordered_map<std::u16string_view, std::vector<std::size_t>, NameHash> m_positions;   // ascending
     std::unique_ptr<PrefixHashes> m_hashes;
     std::unordered_map<std::uint64_t, std::vector<std::size_t>> m_markupPositions;
 };
