@@ -29,7 +29,7 @@ inline constexpr int DialogCaptionHeight = 22;
 
 // Caption colours by dialog family.
 inline constexpr COLORREF CaptionColorWizard = 0x1186F0;   // wizard pages, database options
-inline constexpr COLORREF CaptionColorTools = 0x006464;    // network, search, About, file chooser
+inline constexpr COLORREF CaptionColorTools = 0x006464;    // network, search, About, file chooser, item, view, settings
 inline constexpr COLORREF CaptionColorHelp = 0x646464;     // the HTML help dialog
 
 // The dialog toolbars, by resource number.

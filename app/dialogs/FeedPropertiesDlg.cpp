@@ -33,6 +33,13 @@ const std::u16string kPurgeDone =
     u"\"Extended Data\" has now been enabled for this Feed.  \"Extended Data\" will be downloaded the next time you "
     u"update this Feed.\n\nBe sure that extended data is also enabled in Lumenfeed Settings, Html/Description section.";
 
+const std::vector<PropertyChoice> kMaxItems {
+    {u"15", 15}, {u"20", 20}, {u"25", 25}, {u"30", 30}, {u"35", 35}, {u"40", 40}, {u"45", 45}, {u"50", 50},
+};
+const std::vector<PropertyChoice> kAudioItems {
+    {u"Disabled", 0}, {u"1", 1}, {u"3", 3}, {u"5", 5}, {u"10", 10}, {u"All", 100},
+};
+
 constexpr int kUrlWordBreak = 40;
 constexpr DWORD kFirstOwnViewId = 6;   // views 1 to 5 are the built-in ones
 
@@ -45,13 +52,6 @@ DialogTemplate PropertiesTemplate()
 std::u16string ShownUrl(const std::u16string& url, bool newFeed)
 {
     return newFeed ? StripCData(DecodeHtmlEntities(url)) : url;
-}
-
-bool SameViews(const IdList& chosen, const IdList& stored)
-{
-    return chosen.size() == stored.size()
-        && std::all_of(chosen.begin(), chosen.end(),
-            [&](DWORD id) { return std::find(stored.begin(), stored.end(), id) != stored.end(); });
 }
 
 } // namespace
@@ -83,9 +83,7 @@ BOOL CFeedPropertiesDlg::OnInitDialog()
     SetCaption(m_wizardMode ? kWizardCaption : kCaption);
     SetToolbar(m_wizardMode ? ToolbarLastPage : ToolbarCancelOkHelp);
     CFramedDialog::OnInitDialog();
-    RECT client = GetClientRect();
-    client.top += DialogCaptionHeight;
-    m_tree.Create(WS_CHILD | WS_VISIBLE | PTS_NOTIFY, client, m_hWnd, FeedPropertiesTreeId);
+    CreatePropertyTree(m_tree, *this, FeedPropertiesTreeId, PTS_NOTIFY);
     m_tree.SetDescriptionHeight(FeedPropertiesDescriptionHeight);
     CFeedDatabase* database = WizardDatabase();
     if (!database)
@@ -119,40 +117,14 @@ BOOL CFeedPropertiesDlg::LoadStoredFeed()
 
 // --- The rows ---------------------------------------------------------------------------------------
 
-CPropertyItem* CFeedPropertiesDlg::AddGroup(const std::u16string& label, const std::u16string& description)
-{
-    return AddPropertyGroup(m_tree, label, description);
-}
-
-template <class Kind>
-Kind* CFeedPropertiesDlg::AddRow(CPropertyItem* group, const std::u16string& label, const std::u16string& description)
-{
-    return AddPropertyRow<Kind>(m_tree, group, label, description);
-}
-
-void CFeedPropertiesDlg::AddText(CPropertyItem* group, const std::u16string& label, const std::u16string& value,
-    const std::u16string& description)
-{
-    AddTextRow(m_tree, group, label, value, description);
-}
-
-CPropertyItemCombo* CFeedPropertiesDlg::AddChoices(CPropertyItem* group, const std::u16string& label,
-    const std::u16string& description, std::initializer_list<std::pair<const char16_t*, int>> choices, int value)
-{
-    std::vector<PropertyChoice> rows;
-    for (const auto& [text, data] : choices)
-        rows.push_back({text, data});
-    return AddChoiceRow(m_tree, group, label, rows, value, description);
-}
-
 void CFeedPropertiesDlg::BuildFeedPropertyTree()
 {
-    AddSummaryRows(AddGroup(u"Summary", u"General summary of Feed information."));
-    m_settingsGroup = AddGroup(u"Settings", u"Feed specific settings.");
+    AddSummaryRows(AddPropertyGroup(m_tree, u"Summary", u"General summary of Feed information."));
+    m_settingsGroup = AddPropertyGroup(m_tree, u"Settings", u"Feed specific settings.");
     AddSettingsRows(m_settingsGroup);
-    m_statusGroup = AddGroup(u"Status", u"General status of the feed.");
+    m_statusGroup = AddPropertyGroup(m_tree, u"Status", u"General status of the feed.");
     AddStatusRows(m_statusGroup);
-    AddViewRows(AddGroup(u"Views", u"Views attached to the Feed."));
+    AddViewRows(AddPropertyGroup(m_tree, u"Views", u"Views attached to the Feed."));
     (m_wizardMode ? m_settingsGroup : m_statusGroup)->Expand(TRUE);
     m_tree.RebuildRowList();
     m_tree.RefreshWindows();
@@ -162,60 +134,54 @@ void CFeedPropertiesDlg::AddSummaryRows(CPropertyItem* group)
 {
     const bool newFeed = m_feedId == 0;
     std::u16string title = newFeed ? DecodeHtmlEntities(DecodeHtmlEntities(m_feed->Title)) : m_feed->Title;
-    AddText(group, u"Title", title, title);
+    AddTextRow(m_tree, group, u"Title", title, title);
     std::u16string description = HtmlToText(DecodeHtmlEntities(m_feed->Description));
-    AddText(group, u"Description", description, description);
+    AddTextRow(m_tree, group, u"Description", description, description);
     std::u16string url = ShownUrl(m_feed->FeedUrl, newFeed);
-    m_urlRow = AddRow<CPropertyItemEdit>(group, u"RSS Url", BreakLongWords(url, kUrlWordBreak));
+    m_urlRow = AddPropertyRow<CPropertyItemEdit>(m_tree, group, u"RSS Url", BreakLongWords(url, kUrlWordBreak));
     m_urlRow->SetValue(TextValue(url.c_str()));
     std::u16string website = ShownUrl(m_feed->LinkUrl, newFeed);
-    AddText(group, u"Website Url", website, BreakLongWords(website, kUrlWordBreak));
+    AddTextRow(m_tree, group, u"Website Url", website, BreakLongWords(website, kUrlWordBreak));
     std::u16string version = VersionText(m_feed->FeedType);
-    AddText(group, u"Version", version, version);
+    AddTextRow(m_tree, group, u"Version", version, version);
 }
 
 void CFeedPropertiesDlg::AddSettingsRows(CPropertyItem* group)
 {
-    m_priorityRow = AddRow<CPropertyItemEdit>(group, u"Priority",
+    m_priorityRow = AddPropertyRow<CPropertyItemEdit>(m_tree, group, u"Priority",
         u"Enter a number between 0(lowest) - 100(highest), to set the priority level for the feed.  Higher priority "
         u"feeds are updated from the internet first.");
     m_priorityRow->SetValueType(PropertyEditInteger);
     m_priorityRow->SetValue(m_feed->Priority);
-    m_readAfterRow = AddChoices(group, u"Mark Read After",
-        u"Select the amount of delay time until an item is marked as \"read\".",
-        { { u"never mark read", 0 }, { u"1 second", 1 }, { u"2 seconds", 2 }, { u"3 seconds", 3 }, { u"4 seconds", 4 },
-            { u"5 seconds", 5 }, { u"10 seconds", 10 }, { u"20 seconds", 20 } },
-        m_feed->ReadAfter);
-    m_maxItemsRow = AddChoices(group, u"Max Items", u"Maximum number of items to show for the feed.",
-        { { u"15", 15 }, { u"20", 20 }, { u"25", 25 }, { u"30", 30 }, { u"35", 35 }, { u"40", 40 }, { u"45", 45 },
-            { u"50", 50 } },
-        m_feed->MaxItems);
-    m_extendedRow = AddRow<CPropertyItemCheck>(group, u"Extended Data",
+    m_readAfterRow = AddChoiceRow(m_tree, group, u"Mark Read After", ReadAfterChoices, m_feed->ReadAfter,
+        u"Select the amount of delay time until an item is marked as \"read\".");
+    m_maxItemsRow = AddChoiceRow(m_tree, group, u"Max Items", kMaxItems, m_feed->MaxItems,
+        u"Maximum number of items to show for the feed.");
+    m_extendedRow = AddPropertyRow<CPropertyItemCheck>(m_tree, group, u"Extended Data",
         u"Select to download full content for all feed items for offline viewing.  Note: this is not recommended, "
         u"see \"Help\".");
     m_extendedRow->SetValue(m_feed->ExtendedData ? TRUE : FALSE);
-    m_audioRow = AddChoices(group, u"Audio Data",
-        u"Select number of feed items to download audio content for offline listening.  Note: see \"Help\".",
-        { { u"Disabled", 0 }, { u"1", 1 }, { u"3", 3 }, { u"5", 5 }, { u"10", 10 }, { u"All", 100 } },
-        m_feed->ExtendedAudio);
+    m_audioRow = AddChoiceRow(m_tree, group, u"Audio Data", kAudioItems, m_feed->ExtendedAudio,
+        u"Select number of feed items to download audio content for offline listening.  Note: see \"Help\".");
 }
 
 void CFeedPropertiesDlg::AddStatusRows(CPropertyItem* group)
 {
     CFeedDatabase& database = *WizardDatabase();
     std::u16string updated = FormatGmtDate(m_feed->LastDownloadDate);
-    AddText(group, u"Last Update", updated, u"The date the feed was last updated.\n" + updated);
+    AddTextRow(m_tree, group, u"Last Update", updated, u"The date the feed was last updated.\n" + updated);
     std::u16string published = FormatGmtDate(m_feed->LastFeedDate);
-    AddText(group, u"Feed Date", published, u"The publication date of the feed.\n" + published);
-    AddText(group, u"Unread Items", IntegerToText(database.CountFeedItems(m_feed->FeedID, 1)),
+    AddTextRow(m_tree, group, u"Feed Date", published, u"The publication date of the feed.\n" + published);
+    AddTextRow(m_tree, group, u"Unread Items", IntegerToText(database.CountFeedItems(m_feed->FeedID, 1)),
         u"Number of unread items in the feed.");
-    AddText(group, u"Total Items", IntegerToText(database.CountFeedItems(m_feed->FeedID, 0)),
+    AddTextRow(m_tree, group, u"Total Items", IntegerToText(database.CountFeedItems(m_feed->FeedID, 0)),
         u"Number of total items in the feed.");
 }
 
 void CFeedPropertiesDlg::AddViewRows(CPropertyItem* group)
 {
-    m_viewRow = AddRow<CPropertyItemList>(group, u"View List", u"Select the Views associated with this Feed.");
+    m_viewRow = AddPropertyRow<CPropertyItemList>(m_tree, group, u"View List",
+        u"Select the Views associated with this Feed.");
     m_viewRow->CreateListBox(LBS_MULTIPLESEL);
     if (!g_pHeadlineModel)
         return;
@@ -228,18 +194,6 @@ void CFeedPropertiesDlg::AddViewRows(CPropertyItem* group)
         if (m_feedId != 0 && holds)
             m_viewRow->SendMessage(LB_SETSEL, TRUE, index);
     }
-}
-
-IdList CFeedPropertiesDlg::SelectedViews() const
-{
-    IdList views;
-    if (!m_viewRow || !m_viewRow->m_hWnd)
-        return views;
-    LRESULT count = m_viewRow->SendMessage(LB_GETCOUNT);
-    for (LRESULT index = 0; index < count; ++index)
-        if (m_viewRow->SendMessage(LB_GETSEL, WPARAM(index)) > 0)
-            views.push_back(DWORD(m_viewRow->SendMessage(LB_GETITEMDATA, WPARAM(index))));
-    return views;
 }
 
 // --- Done and storing --------------------------------------------------------------------------------
@@ -273,7 +227,7 @@ BOOL CFeedPropertiesDlg::ReadAndCheck()
     m_feed->ExtendedData = m_extendedRow->GetValue() != 0;
     m_feed->ExtendedAudio = std::int16_t(m_audioRow->GetValue());
     m_feed->HasAudio = m_feed->ExtendedAudio >= 1;
-    m_chosenViews = SelectedViews();
+    m_chosenViews = SelectedListData(m_viewRow);
     return TRUE;
 }
 
@@ -308,7 +262,7 @@ void CFeedPropertiesDlg::StoreNewFeed(CFeedDatabase& database)
 void CFeedPropertiesDlg::StoreChangedFeed(CFeedDatabase& database)
 {
     database.UpdateFeedSettings(*m_feed);
-    if (!SameViews(m_chosenViews, m_storedViews))
+    if (!SameIds(m_chosenViews, m_storedViews))
         database.SetFeedViews(m_feed->FeedID, m_chosenViews);
 }
 

@@ -48,14 +48,6 @@ private:
     void AddSettingsRows(CPropertyItem* group);
     void AddStatusRows(CPropertyItem* group);
     void AddViewRows(CPropertyItem* group);
-    CPropertyItem* AddGroup(const std::u16string& label, const std::u16string& description);
-    template <class Kind>
-    Kind* AddRow(CPropertyItem* group, const std::u16string& label, const std::u16string& description);
-    void AddText(CPropertyItem* group, const std::u16string& label, const std::u16string& value,
-        const std::u16string& description);
-    CPropertyItemCombo* AddChoices(CPropertyItem* group, const std::u16string& label, const std::u16string& description,
-        std::initializer_list<std::pair<const char16_t*, int>> choices, int value);
-    IdList SelectedViews() const;
     void SaveFeedProperties();
     void StoreNewFeed(CFeedDatabase& database);
     void StoreChangedFeed(CFeedDatabase& database);

@@ -11,7 +11,6 @@
 namespace {
 
 const std::u16string kCaption = u"Item Properties";
-constexpr COLORREF kCaptionColor = 0x6464;
 const std::u16string kHelpPage = u"itemProp.htm";
 const std::u16string kInvalidItem = u"This Feed Item is no longer valid.\n\nPlease restart Lumenfeed.";
 const std::u16string kInvalidCaption = u"Invalid Database Record";
@@ -30,7 +29,7 @@ std::u16string ItemStateText(int status)
 }
 
 CItemPropertiesDlg::CItemPropertiesDlg(HWND parent)
-    : CFramedDialog(DialogTemplate {}, parent, DialogFrameStyle { kCaption, kCaptionColor, ToolbarCancelOkHelp, kHelpPage })
+    : CFramedDialog(DialogTemplate {}, parent, DialogFrameStyle { kCaption, CaptionColorTools, ToolbarCancelOkHelp, kHelpPage })
 {
 }
 
@@ -39,9 +38,7 @@ CItemPropertiesDlg::~CItemPropertiesDlg() = default;
 BOOL CItemPropertiesDlg::OnInitDialog()
 {
     CFramedDialog::OnInitDialog();
-    RECT client = GetClientRect();
-    client.top += DialogCaptionHeight;
-    m_tree.Create(WS_CHILD | WS_VISIBLE | PTS_NOTIFY, client, m_hWnd, ItemPropertiesTreeId);
+    CreatePropertyTree(m_tree, *this, ItemPropertiesTreeId, PTS_NOTIFY);
     {
         WaitCursor wait;
         CFeedDatabase* database = WizardDatabase();
@@ -62,10 +59,8 @@ BOOL CItemPropertiesDlg::OnInitDialog()
 LRESULT CItemPropertiesDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     const LRESULT result = CFramedDialog::WindowProc(message, wParam, lParam);
-    if (message == WM_SIZE && m_tree.GetSafeHwnd()) {
-        const RECT client = GetClientRect();
-        m_tree.MoveWindow(0, DialogCaptionHeight, client.right, client.bottom - DialogCaptionHeight);
-    }
+    if (message == WM_SIZE)
+        FitPropertyTree(m_tree, *this);
     return result;
 }
 

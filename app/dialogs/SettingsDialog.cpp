@@ -1,6 +1,7 @@
 #include "app/dialogs/SettingsDialog.h"
 
 #include "app/AppGlobals.h"
+#include "app/dialogs/PropertyRows.h"
 #include "controls/PropertyItemKinds.h"
 #include "engine/database/FeedDatabase.h"
 #include "engine/download/HttpDownload.h"
@@ -15,7 +16,6 @@
 namespace {
 
 const std::u16string kCaption = u"Lumenfeed Settings";
-constexpr COLORREF kCaptionColor = 0x6464;
 const std::u16string kHelpPage = u"settings.htm";
 const std::u16string kHelpWord = u"\"Help\"";
 
@@ -30,38 +30,38 @@ constexpr char16_t kTabKeyPath[] = u"Software\\SBSH\\PocketBreeze\\TabSettings";
 constexpr char16_t kRegistration[] = u"Lumenfeed";
 constexpr char16_t kTodayModule[] = u"LumenfeedToday.so";
 
-std::vector<SettingChoice> FontSizes()
+std::vector<PropertyChoice> FontSizes()
 {
     return {{u"smallest", 7}, {u"smaller", 8}, {u"normal", 9}, {u"larger", 10}, {u"largest", 12}};
 }
 
-std::vector<SettingChoice> Megabytes(std::initializer_list<int> sizes)
+std::vector<PropertyChoice> Megabytes(std::initializer_list<int> sizes)
 {
-    std::vector<SettingChoice> choices;
+    std::vector<PropertyChoice> choices;
     for (int size : sizes)
         choices.push_back({size == 1000 ? std::u16string(u"1 GB") : IntegerToText(size) + u" MB", size});
     return choices;
 }
 
-std::vector<SettingChoice> WarningSizes(std::initializer_list<int> sizes)
+std::vector<PropertyChoice> WarningSizes(std::initializer_list<int> sizes)
 {
-    std::vector<SettingChoice> choices { {u"Disable", 0} };
-    for (const SettingChoice& choice : Megabytes(sizes))
+    std::vector<PropertyChoice> choices { {u"Disable", 0} };
+    for (const PropertyChoice& choice : Megabytes(sizes))
         choices.push_back(choice);
     return choices;
 }
 
-std::vector<SettingChoice> Numbers(std::initializer_list<int> numbers)
+std::vector<PropertyChoice> Numbers(std::initializer_list<int> numbers)
 {
-    std::vector<SettingChoice> choices;
+    std::vector<PropertyChoice> choices;
     for (int number : numbers)
         choices.push_back({IntegerToText(number), number});
     return choices;
 }
 
-std::vector<SettingChoice> TodayHeights()
+std::vector<PropertyChoice> TodayHeights()
 {
-    std::vector<SettingChoice> choices;
+    std::vector<PropertyChoice> choices;
     for (int height = 30; height <= 125; height += 5)
         choices.push_back({IntegerToText(height), height});
     return choices;
@@ -75,7 +75,7 @@ SettingRow Check(std::u16string label, std::u16string section, std::u16string va
 }
 
 SettingRow Combo(std::u16string label, std::u16string section, std::u16string valueName, int defaultValue,
-    std::vector<SettingChoice> choices, std::u16string description)
+    std::vector<PropertyChoice> choices, std::u16string description)
 {
     return {SettingKind::Combo, std::move(label), std::move(section), std::move(valueName), defaultValue, {},
         std::move(choices), std::move(description)};
@@ -209,6 +209,14 @@ std::vector<SettingGroup> BuildGroups()
     return groups;
 }
 
+template <class Kind>
+CPropertyItem* AddValueRow(CPropertyTree& tree, CPropertyItem* group, const SettingRow& row, PropertyValue value)
+{
+    CPropertyItem* item = AddPropertyRow<Kind>(tree, group, row.label, row.description);
+    item->SetValue(value);
+    return item;
+}
+
 // The Today item's key (under HKEY_LOCAL_MACHINE) and the tab host's (under HKEY_CURRENT_USER).
 struct TodayItemKey final : CSettingsStore {
     TodayItemKey() { Open(kTodayItemCompany, kTodayItemProduct); }
@@ -284,7 +292,7 @@ const std::vector<SettingGroup>& SettingGroups()
 }
 
 CSettingsDialog::CSettingsDialog(HWND parent)
-    : CFramedDialog(DialogTemplate {}, parent, DialogFrameStyle { kCaption, kCaptionColor, ToolbarCancelOkHelp, kHelpPage })
+    : CFramedDialog(DialogTemplate {}, parent, DialogFrameStyle { kCaption, CaptionColorTools, ToolbarCancelOkHelp, kHelpPage })
 {
 }
 
@@ -303,9 +311,7 @@ std::u16string CSettingsDialog::ParkedTodayModuleName()
 BOOL CSettingsDialog::OnInitDialog()
 {
     CFramedDialog::OnInitDialog();
-    RECT client = GetClientRect();
-    client.top += DialogCaptionHeight;
-    m_tree.Create(WS_CHILD | WS_VISIBLE, client, m_hWnd, SettingsTreeId);
+    CreatePropertyTree(m_tree, *this, SettingsTreeId, 0);
     AlignTodayRegistration();
     BuildRows();
     if (SettingsOnlyMode == 1)
@@ -317,16 +323,8 @@ LRESULT CSettingsDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     const LRESULT result = CFramedDialog::WindowProc(message, wParam, lParam);
     if (message == WM_SIZE)
-        LayOut();
+        FitPropertyTree(m_tree, *this);
     return result;
-}
-
-void CSettingsDialog::LayOut()
-{
-    if (!m_tree.GetSafeHwnd())
-        return;
-    const RECT client = GetClientRect();
-    m_tree.MoveWindow(0, DialogCaptionHeight, client.right, client.bottom - DialogCaptionHeight);
 }
 
 // The stored choice follows the registrations as they really are: the tab wins over the item.
@@ -342,10 +340,7 @@ void CSettingsDialog::BuildRows()
 {
     m_rows.clear();
     for (const SettingGroup& group : SettingGroups()) {
-        auto groupItem = std::make_unique<CPropertyItem>();
-        groupItem->SetLabel(group.label);
-        groupItem->SetDescription(group.description);
-        CPropertyItem* parent = m_tree.InsertItem(std::move(groupItem));
+        CPropertyItem* parent = AddPropertyGroup(m_tree, group.label, group.description);
         if (group.label == u"Today Screen")
             m_todayGroup = parent;
         for (const SettingRow& row : group.rows)
@@ -358,61 +353,34 @@ CPropertyItem* CSettingsDialog::AddRow(CPropertyItem* group, const SettingRow& r
     const int number = theSettings.GetInt(row.section, row.valueName, row.defaultNumber);
     const std::u16string defaultText = row.kind == SettingKind::FolderPath ? AudioFolder : row.defaultText;
     const std::u16string text = theSettings.GetString(row.section, row.valueName, defaultText);
-    CPropertyItem* item = nullptr;
     switch (row.kind) {
     case SettingKind::Static: {
         const std::u16string shown = BreakLongWords(text, kPathWordBreak);
-        item = m_tree.InsertItem(std::make_unique<CPropertyItemStatic>(), group);
-        item->SetValue(TextValue(shown.c_str()));
-        break;
+        return AddTextRow(m_tree, group, row.label, shown, shown);
     }
-    case SettingKind::Combo: {
-        auto* combo = m_tree.InsertItem(std::make_unique<CPropertyItemCombo>(), group);
-        combo->CreateComboBox(CBS_DROPDOWNLIST);
-        for (const SettingChoice& choice : row.choices) {
-            const int index = int(combo->SendMessage(CB_ADDSTRING, 0, LPARAM(choice.text.c_str())));
-            combo->SendMessage(CB_SETITEMDATA, WPARAM(index), LPARAM(choice.value));
-        }
-        item = combo;
-        item->SetValue(PropertyValue(number));
-        break;
-    }
+    case SettingKind::Combo:
+        return AddChoiceRow(m_tree, group, row.label, row.choices, number, row.description);
     case SettingKind::FilePath:
     case SettingKind::FolderPath: {
-        auto* path = m_tree.InsertItem(std::make_unique<CPropertyItemPath>(), group);
+        auto* path = AddPropertyRow<CPropertyItemPath>(m_tree, group, row.label, row.description);
         path->m_folderMode = row.kind == SettingKind::FolderPath;
-        item = path;
-        item->SetValue(TextValue(text.c_str()));
-        break;
+        path->SetValue(TextValue(text.c_str()));
+        return path;
     }
     case SettingKind::Check:
-        item = m_tree.InsertItem(std::make_unique<CPropertyItemCheck>(), group);
-        item->SetValue(PropertyValue(number));
-        break;
+        return AddValueRow<CPropertyItemCheck>(m_tree, group, row, PropertyValue(number));
     case SettingKind::Time:
-        item = m_tree.InsertItem(std::make_unique<CPropertyItemTime>(), group);
-        item->SetValue(PropertyValue(number));
-        break;
+        return AddValueRow<CPropertyItemTime>(m_tree, group, row, PropertyValue(number));
     case SettingKind::Colour:
-        item = m_tree.InsertItem(std::make_unique<CPropertyItemColor>(), group);
-        item->SetValue(PropertyValue(DWORD(number)));
-        break;
+        return AddValueRow<CPropertyItemColor>(m_tree, group, row, PropertyValue(DWORD(number)));
     }
-    item->SetLabel(row.label);
-    item->SetDescription(row.kind == SettingKind::Static ? BreakLongWords(text, kPathWordBreak) : row.description);
-    return item;
+    return nullptr;
 }
 
 // Started by the Today item's settings command: the Today group open, selected and focused.
 void CSettingsDialog::OpenTodayGroup()
 {
-    if (!m_todayGroup)
-        return;
-    m_todayGroup->Expand(TRUE);
-    m_todayGroup->Select(TRUE);
-    m_tree.SetFocusedItem(m_todayGroup);
-    m_tree.RebuildRowList();
-    ::SetFocus(m_tree.GetListWindow().GetSafeHwnd());
+    FocusPropertyGroup(m_tree, m_todayGroup);
 }
 
 void CSettingsDialog::WriteBack()

@@ -8,17 +8,13 @@
 // engine/system/SettingDefaults.h, so Done never changes what the programs do.
 
 #include "app/dialogs/DialogFrame.h"
+#include "app/dialogs/PropertyRows.h"
 #include "controls/PropertyTree.h"
 
 #include <string>
 #include <vector>
 
 enum class SettingKind { Static, Combo, FilePath, FolderPath, Check, Time, Colour };
-
-struct SettingChoice {
-    std::u16string text;
-    int value = 0;
-};
 
 struct SettingRow {
     SettingKind kind = SettingKind::Check;
@@ -27,7 +23,7 @@ struct SettingRow {
     std::u16string valueName;
     int defaultNumber = 0;
     std::u16string defaultText;   // the paths' and the database's default
-    std::vector<SettingChoice> choices;
+    std::vector<PropertyChoice> choices;
     std::u16string description;
 
     bool IsText() const { return kind == SettingKind::Static || kind == SettingKind::FilePath || kind == SettingKind::FolderPath; }
@@ -71,7 +67,6 @@ private:
     void BuildRows();
     CPropertyItem* AddRow(CPropertyItem* group, const SettingRow& row);
     void OpenTodayGroup();
-    void LayOut();
     void WriteRows();
     void ReloadProcessSettings() const;
 

@@ -15,16 +15,11 @@ namespace {
 
 const std::u16string kNewCaption = u"Add a New View";
 const std::u16string kEditCaption = u"View Properties";
-constexpr COLORREF kCaptionColor = 0x6464;
 const std::u16string kHelpPage = u"viewProp.htm";
 const std::u16string kDefaultName = u"<enter name>";
 const std::u16string kInvalidView = u"This View is no longer valid.\n\nPlease restart Lumenfeed.";
 const std::u16string kInvalidCaption = u"Invalid Database Record";
 
-const std::vector<PropertyChoice> kReadAfter {
-    {u"never mark read", 0}, {u"1 second", 1}, {u"2 seconds", 2}, {u"3 seconds", 3}, {u"4 seconds", 4},
-    {u"5 seconds", 5}, {u"10 seconds", 10}, {u"20 seconds", 20},
-};
 const std::vector<PropertyChoice> kHideAfter {
     {u"never hide", 0}, {u"1 day", 1}, {u"2 days", 2}, {u"3 days", 3}, {u"4 days", 4}, {u"5 days", 5},
     {u"7 days", 7}, {u"14 days", 14}, {u"30 days", 30},
@@ -33,13 +28,6 @@ const std::vector<PropertyChoice> kNumToShow {
     {u"15", 15}, {u"20", 20}, {u"25", 25}, {u"30", 30}, {u"35", 35}, {u"40", 40}, {u"45", 45}, {u"50", 50}, {u"75", 75},
 };
 const std::vector<PropertyChoice> kSortBy { {u"By Feed Priority", 0}, {u"By Feed Date", 1}, {u"By Item Date", 2} };
-
-bool SameFeeds(const IdList& chosen, const IdList& shown)
-{
-    return chosen.size() == shown.size()
-        && std::all_of(chosen.begin(), chosen.end(),
-            [&](DWORD id) { return std::find(shown.begin(), shown.end(), id) != shown.end(); });
-}
 
 IdList ShownFeedIds()
 {
@@ -54,7 +42,7 @@ IdList ShownFeedIds()
 }   // namespace
 
 CViewPropertiesDialog::CViewPropertiesDialog(HWND parent)
-    : CFramedDialog(DialogTemplate {}, parent, DialogFrameStyle { kEditCaption, kCaptionColor, ToolbarCancelOkHelp, kHelpPage })
+    : CFramedDialog(DialogTemplate {}, parent, DialogFrameStyle { kEditCaption, CaptionColorTools, ToolbarCancelOkHelp, kHelpPage })
 {
 }
 
@@ -64,9 +52,7 @@ BOOL CViewPropertiesDialog::OnInitDialog()
 {
     SetCaption(ViewID == 0 ? kNewCaption : kEditCaption);
     CFramedDialog::OnInitDialog();
-    RECT client = GetClientRect();
-    client.top += DialogCaptionHeight;
-    m_tree.Create(WS_CHILD | WS_VISIBLE | PTS_NOTIFY, client, m_hWnd, ViewPropertiesTreeId);
+    CreatePropertyTree(m_tree, *this, ViewPropertiesTreeId, PTS_NOTIFY);
     if (!LoadView()) {
         Ask(kInvalidView, kInvalidCaption, MB_OK | MB_ICONERROR);
         EndDialog(kDialogCancelled);
@@ -79,10 +65,8 @@ BOOL CViewPropertiesDialog::OnInitDialog()
 LRESULT CViewPropertiesDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     const LRESULT result = CFramedDialog::WindowProc(message, wParam, lParam);
-    if (message == WM_SIZE && m_tree.GetSafeHwnd()) {
-        const RECT client = GetClientRect();
-        m_tree.MoveWindow(0, DialogCaptionHeight, client.right, client.bottom - DialogCaptionHeight);
-    }
+    if (message == WM_SIZE)
+        FitPropertyTree(m_tree, *this);
     return result;
 }
 
@@ -111,7 +95,7 @@ void CViewPropertiesDialog::BuildRows()
     m_nameRow->SetValue(TextValue(view.Label.c_str()));
 
     CPropertyItem* settings = AddPropertyGroup(m_tree, u"Settings", u"General View settings.");
-    m_readAfterRow = AddChoiceRow(m_tree, settings, u"Mark Read After", kReadAfter, view.ReadAfter,
+    m_readAfterRow = AddChoiceRow(m_tree, settings, u"Mark Read After", ReadAfterChoices, view.ReadAfter,
         u"Select the amount of delay time until an item is marked as \"read\".");
     m_hideAfterRow = AddChoiceRow(m_tree, settings, u"Hide After", kHideAfter, view.HideAfter,
         u"Select the number of days until an item is no longer shown.");
@@ -162,19 +146,6 @@ void CViewPropertiesDialog::BuildFeedRows(CPropertyItem* group)
     }
 }
 
-IdList CViewPropertiesDialog::SelectedFeeds() const
-{
-    IdList feeds;
-    if (!m_feedsRow || !m_feedsRow->m_hWnd)
-        return feeds;
-    const LRESULT count = m_feedsRow->SendMessage(LB_GETCOUNT);
-    for (LRESULT index = 0; index < count; ++index) {
-        if (m_feedsRow->SendMessage(LB_GETSEL, WPARAM(index)) > 0)
-            feeds.push_back(DWORD(m_feedsRow->SendMessage(LB_GETITEMDATA, WPARAM(index))));
-    }
-    return feeds;
-}
-
 void CViewPropertiesDialog::ReadRows()
 {
     ViewRecord& view = *m_view;
@@ -208,7 +179,7 @@ void CViewPropertiesDialog::WriteBack()
 
 void CViewPropertiesDialog::StoreFeeds(CFeedDatabase& database, const std::u16string& keywordsBefore)
 {
-    const IdList selected = SelectedFeeds();
+    const IdList selected = SelectedListData(m_feedsRow);
     const ViewRecord& view = *m_view;
     const bool dynamic = view.HasKeywords && !view.Keywords.empty();
     if (ViewID == 0) {
@@ -220,7 +191,7 @@ void CViewPropertiesDialog::StoreFeeds(CFeedDatabase& database, const std::u16st
     const bool leftDynamicMode = !keywordsBefore.empty() && view.Keywords.empty();
     if (leftDynamicMode)
         database.ClearViewItems(view.ViewID);
-    if (leftDynamicMode || !SameFeeds(selected, ShownFeedIds()))
+    if (leftDynamicMode || !SameIds(selected, ShownFeedIds()))
         database.SetViewFeeds(view.ViewID, selected);
     // Changed keywords are searched again, so the view lists what they find.
     if (dynamic && view.Keywords != keywordsBefore)

@@ -37,7 +37,6 @@ private:
     bool LoadView();
     void BuildRows();
     void BuildFeedRows(CPropertyItem* group);
-    IdList SelectedFeeds() const;
     void ReadRows();
     void StoreFeeds(CFeedDatabase& database, const std::u16string& keywordsBefore);
 
