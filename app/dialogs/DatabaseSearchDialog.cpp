@@ -53,12 +53,11 @@ BOOL CDatabaseSearchDialog::OnInitDialog()
 {
     CFramedDialog::OnInitDialog();
     m_termEdit.SubclassDlgItem(SearchTermId, m_hWnd);
-    m_status = kPrompt;
     m_inDescription = m_inKeywords = m_inTitle = TRUE;
     for (UINT id : {SearchTitleCheckId, SearchKeywordsCheckId, SearchDescriptionCheckId})
         ::SendMessage(::GetDlgItem(m_hWnd, int(id)), BM_SETCHECK, BST_CHECKED, 0);
     SetControlText(SearchTermId, m_term);
-    SetControlText(SearchStatusId, m_status);
+    SetControlText(SearchStatusId, kPrompt);
     return TRUE;
 }
 
@@ -83,12 +82,6 @@ void CDatabaseSearchDialog::ReadControls()
     m_inDescription = IsChecked(SearchDescriptionCheckId);
 }
 
-void CDatabaseSearchDialog::ShowSearchStatus(const std::u16string& status)
-{
-    m_status = status;
-    ShowStatus(SearchStatusId, status);
-}
-
 void CDatabaseSearchDialog::Search()
 {
     ReadControls();
@@ -99,20 +92,18 @@ void CDatabaseSearchDialog::Search()
     HWND list = ::GetDlgItem(m_hWnd, int(SearchResultListId));
     ::SendMessage(list, LB_RESETCONTENT, 0, 0);
     WaitCursor wait;
-    ShowSearchStatus(kSearching);
-    m_itemIds.clear();
-    m_feedIds.clear();
+    ShowStatus(SearchStatusId, kSearching);
     m_titles.clear();
     if (CFeedDatabase* database = WizardDatabase()) {
-        {
+        IdList itemIds;
+        IdList feedIds;
         ModelTransaction transaction;
-            database->SearchItems(m_term, m_itemIds, m_feedIds, m_titles, m_inTitle, m_inKeywords, m_inDescription, true);
-        }
+        database->SearchItems(m_term, itemIds, feedIds, m_titles, m_inTitle, m_inKeywords, m_inDescription, true);
     }
     for (const std::u16string& title : m_titles)
         ::SendMessage(list, LB_ADDSTRING, 0, LPARAM(title.c_str()));
     m_searchedTerm = m_term;
-    ShowSearchStatus(m_titles.empty() ? kNoHits : kHits);
+    ShowStatus(SearchStatusId, m_titles.empty() ? kNoHits : kHits);
 }
 
 BOOL CDatabaseSearchDialog::ReadAndCheck()
@@ -154,7 +145,5 @@ void CDatabaseSearchDialog::WriteBack()
 
 void CDatabaseSearchDialog::OnClosing()
 {
-    m_itemIds.clear();
-    m_feedIds.clear();
     m_titles.clear();
 }

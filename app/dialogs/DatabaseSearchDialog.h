@@ -27,13 +27,10 @@ public:
     // The "Go" button.
     void Search();
 
-    std::u16string m_status;
     std::u16string m_term;
     BOOL m_inDescription = FALSE;
     BOOL m_inKeywords = FALSE;
     BOOL m_inTitle = FALSE;
-    IdList m_itemIds;
-    IdList m_feedIds;
     std::vector<std::u16string> m_titles;
 
 protected:
@@ -44,7 +41,6 @@ protected:
 
 private:
     void ReadControls();
-    void ShowSearchStatus(const std::u16string& status);
     bool IsChecked(UINT id) const;
 
     CContextEdit m_termEdit;
