@@ -74,17 +74,15 @@ BOOL CDatabaseOptionsDialog::OnInitDialog()
 void CDatabaseOptionsDialog::ReadChoice()
 {
     for (std::size_t n = 0; n < kOptions.size(); ++n) {
-        if (::SendMessage(::GetDlgItem(m_hWnd, int(kOptions[n].control)), BM_GETCHECK, 0, 0) == BST_CHECKED)
+        if (IsControlChecked(kOptions[n].control))
             m_choice = int(n);
     }
 }
 
 void CDatabaseOptionsDialog::ShowChoice()
 {
-    for (std::size_t n = 0; n < kOptions.size(); ++n) {
-        ::SendMessage(::GetDlgItem(m_hWnd, int(kOptions[n].control)), BM_SETCHECK,
-            int(n) == m_choice ? BST_CHECKED : BST_UNCHECKED, 0);
-    }
+    for (std::size_t n = 0; n < kOptions.size(); ++n)
+        SetControlChecked(kOptions[n].control, int(n) == m_choice);
     SetControlText(DatabaseOptionsDescriptionId, m_description);
 }
 

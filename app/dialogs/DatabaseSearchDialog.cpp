@@ -55,7 +55,7 @@ BOOL CDatabaseSearchDialog::OnInitDialog()
     m_termEdit.SubclassDlgItem(SearchTermId, m_hWnd);
     m_inDescription = m_inKeywords = m_inTitle = TRUE;
     for (UINT id : {SearchTitleCheckId, SearchKeywordsCheckId, SearchDescriptionCheckId})
-        ::SendMessage(::GetDlgItem(m_hWnd, int(id)), BM_SETCHECK, BST_CHECKED, 0);
+        SetControlChecked(id, true);
     SetControlText(SearchTermId, m_term);
     SetControlText(SearchStatusId, kPrompt);
     return TRUE;
@@ -69,17 +69,12 @@ BOOL CDatabaseSearchDialog::OnControlCommand(UINT id, UINT code)
     return TRUE;
 }
 
-bool CDatabaseSearchDialog::IsChecked(UINT id) const
-{
-    return ::SendMessage(::GetDlgItem(m_hWnd, int(id)), BM_GETCHECK, 0, 0) == BST_CHECKED;
-}
-
 void CDatabaseSearchDialog::ReadControls()
 {
     m_term = ControlText(SearchTermId);
-    m_inTitle = IsChecked(SearchTitleCheckId);
-    m_inKeywords = IsChecked(SearchKeywordsCheckId);
-    m_inDescription = IsChecked(SearchDescriptionCheckId);
+    m_inTitle = IsControlChecked(SearchTitleCheckId);
+    m_inKeywords = IsControlChecked(SearchKeywordsCheckId);
+    m_inDescription = IsControlChecked(SearchDescriptionCheckId);
 }
 
 void CDatabaseSearchDialog::Search()

@@ -41,7 +41,6 @@ protected:
 
 private:
     void ReadControls();
-    bool IsChecked(UINT id) const;
 
     CContextEdit m_termEdit;
     // The term whose hits the list shows; OK keeps exactly that one.

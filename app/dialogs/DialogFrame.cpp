@@ -314,6 +314,16 @@ void CFramedDialog::SetControlText(UINT controlId, const std::u16string& text) c
     ::SetWindowText(GetDlgItem(int(controlId)), text);
 }
 
+bool CFramedDialog::IsControlChecked(UINT controlId) const
+{
+    return ::SendMessage(GetDlgItem(int(controlId)), BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+void CFramedDialog::SetControlChecked(UINT controlId, bool checked) const
+{
+    ::SendMessage(GetDlgItem(int(controlId)), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
 void CFramedDialog::SetControlFonts(std::initializer_list<UINT> controlIds) const
 {
     HFONT font = GetNormalFont();

@@ -98,6 +98,9 @@ protected:
     void ShowStatus(UINT controlId, const std::u16string& text) const;
     std::u16string ControlText(UINT controlId) const;
     void SetControlText(UINT controlId, const std::u16string& text) const;
+    // Check boxes and radio buttons of the dialog.
+    bool IsControlChecked(UINT controlId) const;
+    void SetControlChecked(UINT controlId, bool checked) const;
     // The dialog's normal font on the listed controls.
     void SetControlFonts(std::initializer_list<UINT> controlIds) const;
     // Answers like MessageBox with the dialog as owner.

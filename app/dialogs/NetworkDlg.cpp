@@ -63,13 +63,13 @@ BOOL CNetworkDlg::OnInitDialog()
     CFramedDialog::OnInitDialog();
     m_proxyAddress.SubclassDlgItem(NetworkProxyAddressId, m_hWnd);
     m_proxyPort.SubclassDlgItem(NetworkProxyPortId, m_hWnd);
-    SetChecked(NetworkUseProxyId, theSettings.GetInt(u"Settings", u"UseProxy", 0) == 1);
+    SetControlChecked(NetworkUseProxyId, theSettings.GetInt(u"Settings", u"UseProxy", 0) == 1);
     SetControlText(NetworkProxyAddressId, theSettings.GetString(u"Settings", u"ProxyAddress", u""));
     SetControlText(NetworkProxyPortId, theSettings.GetString(u"Settings", u"ProxyPort", u""));
     const bool useConnectionManager = theSettings.GetInt(u"Settings", u"UseCM", 1) == 1;
-    SetChecked(NetworkConnectionManagerId, useConnectionManager);
-    SetChecked(NetworkDirectId, !useConnectionManager);
-    SetChecked(NetworkAutoConnectId, theSettings.GetInt(u"Settings", u"UseAutoConnect", 0) == 1);
+    SetControlChecked(NetworkConnectionManagerId, useConnectionManager);
+    SetControlChecked(NetworkDirectId, !useConnectionManager);
+    SetControlChecked(NetworkAutoConnectId, theSettings.GetInt(u"Settings", u"UseAutoConnect", 0) == 1);
     return TRUE;
 }
 
@@ -81,16 +81,6 @@ BOOL CNetworkDlg::OnControlCommand(UINT id, UINT code)
     return TRUE;
 }
 
-bool CNetworkDlg::IsChecked(UINT id) const
-{
-    return ::SendMessage(::GetDlgItem(m_hWnd, int(id)), BM_GETCHECK, 0, 0) == BST_CHECKED;
-}
-
-void CNetworkDlg::SetChecked(UINT id, bool checked) const
-{
-    ::SendMessage(::GetDlgItem(m_hWnd, int(id)), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
-}
-
 void CNetworkDlg::TestConnection()
 {
     WaitCursor wait;
@@ -98,14 +88,14 @@ void CNetworkDlg::TestConnection()
     const std::u16string file = InstallFolder + kTestFile;
     const std::u16string address = ControlText(NetworkProxyAddressId);
     // An empty port leaves the proxy text without a colon.
-    TestRoute route { IsChecked(NetworkUseProxyId) && !address.empty(),
+    TestRoute route { IsControlChecked(NetworkUseProxyId) && !address.empty(),
         JoinProxy(address, ControlText(NetworkProxyPortId)) };
 
     CConnectionManager connection;
     bool dialled = false;
-    if (IsChecked(NetworkConnectionManagerId)) {
+    if (IsControlChecked(NetworkConnectionManagerId)) {
         if (connection.ConnectSync(kConnectionProbeUrl, TRUE) != S_OK) {
-            if (!IsChecked(NetworkAutoConnectId) || connection.ConnectAsync(kConnectionProbeUrl, TRUE) != S_OK) {
+            if (!IsControlChecked(NetworkAutoConnectId) || connection.ConnectAsync(kConnectionProbeUrl, TRUE) != S_OK) {
                 connection.StopStatusThread();
                 Ask(kNotAvailable, u"Failure", MB_OK | MB_ICONERROR);
                 return;
@@ -145,12 +135,12 @@ void CNetworkDlg::ReportTestResult(const std::u16string& url, const std::u16stri
 void CNetworkDlg::WriteBack()
 {
     const std::u16string address = ControlText(NetworkProxyAddressId);
-    theSettings.SetInt(u"Settings", u"UseProxy", IsChecked(NetworkUseProxyId) ? 1 : 0);
+    theSettings.SetInt(u"Settings", u"UseProxy", IsControlChecked(NetworkUseProxyId) ? 1 : 0);
     theSettings.SetString(u"Settings", u"ProxyAddress", address);
     if (address.empty())
         theSettings.SetInt(u"Settings", u"UseProxy", 0);
     theSettings.SetString(u"Settings", u"ProxyPort", ControlText(NetworkProxyPortId));
-    theSettings.SetInt(u"Settings", u"UseCM", IsChecked(NetworkConnectionManagerId) ? 1 : 0);
-    theSettings.SetInt(u"Settings", u"UseAutoConnect", IsChecked(NetworkAutoConnectId) ? 1 : 0);
+    theSettings.SetInt(u"Settings", u"UseCM", IsControlChecked(NetworkConnectionManagerId) ? 1 : 0);
+    theSettings.SetInt(u"Settings", u"UseAutoConnect", IsControlChecked(NetworkAutoConnectId) ? 1 : 0);
     theSettings.SetInt(u"Today", u"TodayHasChanged", 1);
 }

@@ -32,8 +32,6 @@ protected:
     void WriteBack() override;
 
 private:
-    bool IsChecked(UINT id) const;
-    void SetChecked(UINT id, bool checked) const;
     void ReportTestResult(const std::u16string& url, const std::u16string& file) const;
 
     CContextEdit m_proxyAddress;

@@ -117,8 +117,7 @@ void CRssMappingDialog::ShowPage(int page)
     SetControlText(MappingLinkEditId, links[page]);
     SetControlText(MappingDateEditId, dates[page]);
     SetControlText(MappingContentEditId, contents[page]);
-    ::SendMessage(::GetDlgItem(m_hWnd, int(MappingXmlChildrenId)), BM_SETCHECK,
-        xmlChildrenFlags[page] ? BST_CHECKED : BST_UNCHECKED, 0);
+    SetControlChecked(MappingXmlChildrenId, xmlChildrenFlags[page] != 0);
 }
 
 void CRssMappingDialog::StorePage(int page)
@@ -127,8 +126,7 @@ void CRssMappingDialog::StorePage(int page)
     links[page] = ControlText(MappingLinkEditId);
     dates[page] = ControlText(MappingDateEditId);
     contents[page] = ControlText(MappingContentEditId);
-    xmlChildrenFlags[page] =
-        ::SendMessage(::GetDlgItem(m_hWnd, int(MappingXmlChildrenId)), BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0;
+    xmlChildrenFlags[page] = IsControlChecked(MappingXmlChildrenId) ? 1 : 0;
 }
 
 void CRssMappingDialog::Save() const

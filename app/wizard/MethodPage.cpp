@@ -68,8 +68,7 @@ BOOL CFeedWizardMethodPage::OnInitDialog()
     m_description = kSelectOption;
     SetControlText(MethodPageDescriptionId, m_description);
     for (int method = 0; method < FeedWizardMethodCount; ++method)
-        ::SendMessage(GetDlgItem(int(MethodPageRadioIds[std::size_t(method)])), BM_SETCHECK,
-            method == m_method ? BST_CHECKED : BST_UNCHECKED, 0);
+        SetControlChecked(MethodPageRadioIds[std::size_t(method)], method == m_method);
     return TRUE;
 }
 
@@ -89,8 +88,7 @@ void CFeedWizardMethodPage::SelectMethod(int method)
 {
     m_method = method;
     for (int other = 0; other < FeedWizardMethodCount; ++other)
-        ::SendMessage(GetDlgItem(int(MethodPageRadioIds[std::size_t(other)])), BM_SETCHECK,
-            other == method ? BST_CHECKED : BST_UNCHECKED, 0);
+        SetControlChecked(MethodPageRadioIds[std::size_t(other)], other == method);
     m_description = MethodDescription(method);
     SetControlText(MethodPageDescriptionId, m_description);
 }
@@ -98,7 +96,7 @@ void CFeedWizardMethodPage::SelectMethod(int method)
 BOOL CFeedWizardMethodPage::ReadAndCheck()
 {
     for (int method = 0; method < FeedWizardMethodCount; ++method)
-        if (::SendMessage(GetDlgItem(int(MethodPageRadioIds[std::size_t(method)])), BM_GETCHECK, 0, 0) == BST_CHECKED)
+        if (IsControlChecked(MethodPageRadioIds[std::size_t(method)]))
             m_method = method;
     if (m_method == MethodOnlineListing)
         return FetchListing();

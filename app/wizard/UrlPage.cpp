@@ -92,7 +92,7 @@ BOOL CFeedWizardUrlPage::OnInitDialog()
     SetControlText(UrlPageExplanationId, m_explanation);
     SetControlText(UrlPageLabelId, m_label);
     SetControlText(UrlPageButtonId, texts.button);
-    ::SendMessage(GetDlgItem(int(UrlPageLaterCheckId)), BM_SETCHECK, BST_UNCHECKED, 0);
+    SetControlChecked(UrlPageLaterCheckId, false);
     ::ShowWindow(GetDlgItem(int(UrlPageLaterCheckId)), m_mode == UrlModeFeed ? SW_SHOW : SW_HIDE);
     return TRUE;
 }
@@ -131,7 +131,7 @@ void CFeedWizardUrlPage::ShowExplanation(std::u16string_view text)
 BOOL CFeedWizardUrlPage::ReadAndCheck()
 {
     m_url = ControlText(UrlPageEditId);
-    m_later = ::SendMessage(GetDlgItem(int(UrlPageLaterCheckId)), BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0;
+    m_later = IsControlChecked(UrlPageLaterCheckId) ? 1 : 0;
     if (m_url.empty()) {
         Ask(TextsOf(m_mode).missing, u"Lumenfeed", MB_OK);
         return FALSE;
