@@ -123,7 +123,7 @@ int RunViewPropertiesDialog(HWND parent, DWORD* viewId)
 {
     ProgramDialogRequest request { ProgramDialog::ViewProperties, parent, viewId ? *viewId : 0, {} };
     const int result = RunProgramDialog(request);
-    if (viewId && result == 1)
+    if (viewId && result == kDialogAccepted)
         *viewId = request.subject;
     return result;
 }

@@ -138,8 +138,8 @@ BOOL CFeedWizardUrlPage::ReadAndCheck()
     }
     SHSipPreference(m_hWnd, SIP_DOWN);
     switch (m_mode) {
-    case UrlModeWebSubscription: return AddSubscriptionFromUrl();
-    case UrlModeFileSubscription: return AddSubscriptionFromFile();
+    case UrlModeWebSubscription: return AddSubscription(false);
+    case UrlModeFileSubscription: return AddSubscription(true);
     default: return AddFeedFromUrl();
     }
 }
@@ -161,16 +161,6 @@ BOOL CFeedWizardUrlPage::AddFeedFromUrl()
     m_downloadLater = 0;
     m_newFeed = FetchNewFeed(m_url, [this](std::u16string_view status) { ShowExplanation(status); });
     return m_newFeed != nullptr;
-}
-
-BOOL CFeedWizardUrlPage::AddSubscriptionFromUrl()
-{
-    return AddSubscription(false);
-}
-
-BOOL CFeedWizardUrlPage::AddSubscriptionFromFile()
-{
-    return AddSubscription(true);
 }
 
 BOOL CFeedWizardUrlPage::AddSubscription(bool fromFile)

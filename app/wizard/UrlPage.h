@@ -38,8 +38,6 @@ public:
     BOOL OnInitDialog() override;
 
     BOOL AddFeedFromUrl();
-    BOOL AddSubscriptionFromUrl();
-    BOOL AddSubscriptionFromFile();
 
     // The title of a feed made without a download: the address cut before its last
     // backslash, else before its last slash, at most 100 characters.
