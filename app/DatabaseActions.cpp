@@ -5,8 +5,6 @@
 #include "app/MainFrame.h"
 #include "app/dialogs/DatabaseOptionsDialog.h"
 #include "app/dialogs/ProgramDialogs.h"
-#include "app/panes/FeedListPane.h"
-#include "app/panes/ItemPane.h"
 #include "controls/FileChooserDlg.h"
 #include "engine/database/FeedDatabase.h"
 #include "engine/model/HeadlineModel.h"
@@ -82,13 +80,7 @@ public:
     void RefillFeedListPane() override { m_view.RefillFeedListPane(); }
     void ReloadItemPane() override { m_view.ReloadItemPane(); }
     void ShowFeedListPane() override { m_view.ShowFeedListPane(); }
-    void LoadPaneSettings() override
-    {
-        if (m_view.m_itemPane && m_view.m_itemPane->GetSafeHwnd())
-            m_view.m_itemPane->LoadItemPaneSettings(FALSE);
-        if (m_view.m_feedListPane && m_view.m_feedListPane->GetSafeHwnd())
-            m_view.m_feedListPane->LoadFeedPaneSettings(FALSE);
-    }
+    void LoadPaneSettings() override { m_view.ReloadPaneSettings(); }
     void RegisterDPadKeys() override { m_view.RegisterDPadKeys(); }
     void UnregisterDPadKeys() override { m_view.UnregisterDPadKeys(); }
     void CloseMainWindow() override

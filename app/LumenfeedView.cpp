@@ -550,8 +550,8 @@ void CLumenfeedView::RunFeedWizard()
 
 void CLumenfeedView::ReloadPaneSettings()
 {
-    if (m_itemPane && m_itemPane->m_hWnd)
+    if (m_itemPane && m_itemPane->GetSafeHwnd())
         m_itemPane->LoadItemPaneSettings(FALSE);
-    if (m_feedListPane)
+    if (m_feedListPane && m_feedListPane->GetSafeHwnd())
         m_feedListPane->LoadFeedPaneSettings(FALSE);
 }
