@@ -425,11 +425,6 @@ void CLumenfeedView::OnDownloadFinished()
     ReloadItemPane();
 }
 
-bool CLumenfeedView::IsDownloadRunning() const
-{
-    return m_downloadPane && m_downloadPane->m_running;
-}
-
 void CLumenfeedView::StopDownloadForClose()
 {
     if (m_downloadPane)

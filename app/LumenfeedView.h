@@ -103,8 +103,6 @@ public:
     void ReloadPaneSettings();
     void OpenHelp();
 
-    // A download run is in progress in the download pane.
-    bool IsDownloadRunning() const;
     // Stops a run in progress at once and cleanly (the window is closing).
     void StopDownloadForClose();
 
