@@ -5,6 +5,7 @@
 #include "app/AppGlobals.h"
 #include "app/MainFrame.h"
 #include "app/ModelTransaction.h"
+#include "app/dialogs/DialogFrame.h"
 #include "app/dialogs/ProgramDialogs.h"
 #include "app/panes/DownloadPane.h"
 #include "app/panes/FeedListPane.h"
@@ -489,7 +490,7 @@ void CLumenfeedView::OpenHelp()
     SHELLEXECUTEINFO info;
     info.hwnd = m_hWnd;
     info.lpVerb = u"open";
-    info.lpFile = InstallFolder + u"/help/help.htm";
+    info.lpFile = HelpPagePath(u"help.htm");
     info.nShow = SW_SHOWNORMAL;
     ShellExecuteEx(&info);
 }
