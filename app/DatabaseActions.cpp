@@ -4,9 +4,9 @@
 #include "app/LumenfeedView.h"
 #include "app/MainFrame.h"
 #include "app/dialogs/DatabaseOptionsDialog.h"
+#include "app/dialogs/DialogFrame.h"
 #include "app/dialogs/ProgramDialogs.h"
-#include "app/panes/FeedListPane.h"
-#include "app/panes/ItemPane.h"
+#include "app/wizard/WizardDownload.h"
 #include "controls/FileChooserDlg.h"
 #include "engine/database/FeedDatabase.h"
 #include "engine/model/HeadlineModel.h"
@@ -39,11 +39,6 @@ const std::u16string kPurgeQuestion =
 const std::u16string kBackupCreated = u"A Lumenfeed Backup file has been created...\n";
 const std::u16string kBackupFailed = u"Failed to create Backup file...\n";
 
-CFeedDatabase* ModelDatabase()
-{
-    return g_pHeadlineModel ? &g_pHeadlineModel->Database() : nullptr;
-}
-
 // Runs the program's file chooser; the chosen path, or "" when it was not ended with Done.
 std::u16string ChooseFile(HWND owner, const std::u16string& title, const std::u16string& filter, bool save,
     const std::u16string& helpPage)
@@ -54,7 +49,7 @@ std::u16string ChooseFile(HWND owner, const std::u16string& title, const std::u1
     chooser.m_saveMode = save ? 1 : 0;
     chooser.m_filter = filter;
     if (!helpPage.empty())
-        chooser.m_helpPage = InstallFolder + u"/help/" + helpPage;
+        chooser.m_helpPage = HelpPagePath(helpPage);
     if (chooser.DoModal() != kDialogAccepted)
         return {};
     return chooser.m_path;
@@ -82,13 +77,7 @@ public:
     void RefillFeedListPane() override { m_view.RefillFeedListPane(); }
     void ReloadItemPane() override { m_view.ReloadItemPane(); }
     void ShowFeedListPane() override { m_view.ShowFeedListPane(); }
-    void LoadPaneSettings() override
-    {
-        if (m_view.m_itemPane && m_view.m_itemPane->GetSafeHwnd())
-            m_view.m_itemPane->LoadItemPaneSettings(FALSE);
-        if (m_view.m_feedListPane && m_view.m_feedListPane->GetSafeHwnd())
-            m_view.m_feedListPane->LoadFeedPaneSettings(FALSE);
-    }
+    void LoadPaneSettings() override { m_view.ReloadPaneSettings(); }
     void RegisterDPadKeys() override { m_view.RegisterDPadKeys(); }
     void UnregisterDPadKeys() override { m_view.UnregisterDPadKeys(); }
     void CloseMainWindow() override
@@ -151,7 +140,7 @@ void CDatabaseActions::ChoseOpenedDatabase(const std::u16string& path)
 // first, so a file that cannot be opened leaves the current database open and in use.
 bool CDatabaseActions::SwitchDatabase(const std::u16string& path)
 {
-    CFeedDatabase* database = ModelDatabase();
+    CFeedDatabase* database = WizardDatabase();
     if (!database)
         return false;
     {
@@ -194,7 +183,7 @@ void CDatabaseActions::CreateDatabaseFile()
 void CDatabaseActions::CreateDatabasePath(const std::u16string& chosenPath)
 {
     const std::u16string path = chosenPath + u".rsdb";
-    CFeedDatabase* database = ModelDatabase();
+    CFeedDatabase* database = WizardDatabase();
     // Replacing the open file would pull it away from this program and the Today item.
     if (database && database->IsOpen() && SameFile(path, database->DatabasePath())) {
         Ask(m_host.ActionOwner(), kInUse, u"Create Error", MB_OK | MB_ICONERROR);
@@ -226,7 +215,7 @@ void CDatabaseActions::ImportBackupFile()
 
 void CDatabaseActions::ImportBackupPath(const std::u16string& path)
 {
-    CFeedDatabase* database = ModelDatabase();
+    CFeedDatabase* database = WizardDatabase();
     if (!database || !database->ImportBackup(path)) {
         Ask(m_host.ActionOwner(), kCannotImport + path, kProgram, MB_OK | MB_ICONERROR);
         return;
@@ -239,7 +228,7 @@ void CDatabaseActions::ImportBackupPath(const std::u16string& path)
 // The sizes are those of the database that is open, whatever General\Database says.
 void CDatabaseActions::CompactDatabaseCmd(BOOL ask)
 {
-    CFeedDatabase* database = ModelDatabase();
+    CFeedDatabase* database = WizardDatabase();
     if (!database || !database->IsOpen())
         return;
     const std::u16string path = database->DatabasePath();
@@ -262,7 +251,7 @@ void CDatabaseActions::CompactDatabaseCmd(BOOL ask)
 
 void CDatabaseActions::PurgeDatabase()
 {
-    CFeedDatabase* database = ModelDatabase();
+    CFeedDatabase* database = WizardDatabase();
     if (!database)
         return;
     if (Ask(m_host.ActionOwner(), kPurgeQuestion, u"Confirm", MB_YESNO | MB_ICONQUESTION) != IDYES)
@@ -284,7 +273,7 @@ void CDatabaseActions::SaveBackupFile()
 void CDatabaseActions::SaveBackupPath(const std::u16string& chosenPath)
 {
     const std::u16string path = chosenPath + u".lfbk";
-    CFeedDatabase* database = ModelDatabase();
+    CFeedDatabase* database = WizardDatabase();
     WaitCursor wait;
     if (database && database->ExportBackup(path, u""))
         Ask(m_host.ActionOwner(), kBackupCreated + path, u"Backup Created", MB_OK | MB_ICONINFORMATION);

@@ -4,7 +4,6 @@
 #include "app/LumenfeedView.h"
 #include "app/MainFrame.h"
 #include "app/dialogs/DialogFrame.h"
-#include "app/dialogs/ProgramDialogs.h"
 #include "controls/ScreenMetrics.h"
 #include "engine/database/FeedDatabase.h"
 #include "engine/download/BackgroundDownloader.h"
@@ -143,11 +142,6 @@ int CLumenfeedApp::ExitInstance()
     delete g_pHeadlineModel;
     g_pHeadlineModel = nullptr;
     return 0;
-}
-
-void CLumenfeedApp::OnAppAbout()
-{
-    (void)RunProgramDialog(ProgramDialog::About, 0);
 }
 
 int RunLumenfeed(const std::vector<std::u16string>& arguments)

@@ -38,9 +38,6 @@ public:
     BOOL HandOverToRunningInstance();
     BOOL InitInstance(const std::vector<std::u16string>& arguments);
     int ExitInstance();
-    void OnAppAbout();
-
-    CMainFrame* MainFrame() const { return m_mainFrame.get(); }
 
 private:
     void ReadStartupSettings();

@@ -5,6 +5,7 @@
 #include "app/AppGlobals.h"
 #include "app/MainFrame.h"
 #include "app/ModelTransaction.h"
+#include "app/dialogs/DialogFrame.h"
 #include "app/dialogs/ProgramDialogs.h"
 #include "app/panes/DownloadPane.h"
 #include "app/panes/FeedListPane.h"
@@ -146,9 +147,8 @@ void CLumenfeedView::ViewOnDestroy()
 
 void CLumenfeedView::ViewOnSize(int width, int height)
 {
-    for (HWND pane : { m_feedListPane ? m_feedListPane->m_hWnd : HWND(0), ItemPaneWindow(),
-             m_downloadPane ? m_downloadPane->m_hWnd : HWND(0) }) {
-        if (pane)
+    for (int paneId : { kFeedListPaneId, kItemPaneId, kDownloadPaneId }) {
+        if (HWND pane = PaneWindow(paneId))
             ::MoveWindow(pane, 0, 0, width, height, TRUE);
     }
 }
@@ -271,44 +271,40 @@ LRESULT CLumenfeedView::ViewOnCommand(WPARAM wParam, LPARAM lParam)
 
 // --- Panes ---------------------------------------------------------------------------------------
 
-void CLumenfeedView::HidePane(int paneId)
+HWND CLumenfeedView::PaneWindow(int paneId) const
 {
     switch (paneId) {
     case kItemPaneId:
-        if (HWND pane = ItemPaneWindow())
-            ::ShowWindow(pane, SW_HIDE);
-        break;
+        return ItemPaneWindow();
     case kFeedListPaneId:
-        if (m_feedListPane)
-            m_feedListPane->ShowWindow(SW_HIDE);
-        break;
+        return m_feedListPane ? m_feedListPane->GetSafeHwnd() : HWND(0);
     case kDownloadPaneId:
-        if (m_downloadPane)
-            m_downloadPane->ShowWindow(SW_HIDE);
-        break;
+        return m_downloadPane ? m_downloadPane->GetSafeHwnd() : HWND(0);
     default:
-        break;
+        return 0;
     }
+}
+
+void CLumenfeedView::HidePane(int paneId)
+{
+    if (HWND pane = PaneWindow(paneId))
+        ::ShowWindow(pane, SW_HIDE);
 }
 
 void CLumenfeedView::ShowPane(int paneId)
 {
+    if (HWND pane = PaneWindow(paneId))
+        ::ShowWindow(pane, SW_SHOW);
     switch (paneId) {
     case kItemPaneId:
-        if (HWND pane = ItemPaneWindow())
-            ::ShowWindow(pane, SW_SHOW);
         SetFrameToolbar(TheMainFrame, kToolbarItemPane);
         theSettings.SetInt(u"Settings", u"ActiveView", kItemPaneId);
         break;
     case kFeedListPaneId:
-        if (m_feedListPane)
-            m_feedListPane->ShowWindow(SW_SHOW);
         SetFrameToolbar(TheMainFrame, kToolbarFeedList);
         theSettings.SetInt(u"Settings", u"ActiveView", kFeedListPaneId);
         break;
     case kDownloadPaneId:
-        if (m_downloadPane)
-            m_downloadPane->ShowWindow(SW_SHOW);
         SetFrameToolbar(TheMainFrame, kToolbarDownloading);
         break;
     default:
@@ -316,18 +312,21 @@ void CLumenfeedView::ShowPane(int paneId)
     }
 }
 
-void CLumenfeedView::ShowFeedListPane()
+void CLumenfeedView::SwitchPane(int paneId)
 {
     HidePane(m_activePane);
-    m_activePane = kFeedListPaneId;
-    ShowPane(kFeedListPaneId);
+    m_activePane = paneId;
+    ShowPane(paneId);
+}
+
+void CLumenfeedView::ShowFeedListPane()
+{
+    SwitchPane(kFeedListPaneId);
 }
 
 void CLumenfeedView::ShowItemPane()
 {
-    HidePane(m_activePane);
-    m_activePane = kItemPaneId;
-    ShowPane(kItemPaneId);
+    SwitchPane(kItemPaneId);
 }
 
 void CLumenfeedView::ShowFeedItems(DWORD feedId)
@@ -376,9 +375,7 @@ void CLumenfeedView::RefreshFeedListRow(DWORD feedId)
 void CLumenfeedView::SwitchToDownloadPane()
 {
     m_previousPane = m_activePane;
-    HidePane(m_activePane);
-    m_activePane = kDownloadPaneId;
-    ShowPane(kDownloadPaneId);
+    SwitchPane(kDownloadPaneId);
 }
 
 void CLumenfeedView::StartDownloadAll(DWORD feedId)
@@ -412,9 +409,7 @@ void CLumenfeedView::OnDownloadFinished()
 {
     if (!m_downloadPane || m_downloadPane->m_running)
         return;
-    HidePane(m_activePane);
-    m_activePane = m_previousPane == kItemPaneId ? kItemPaneId : kFeedListPaneId;
-    ShowPane(m_activePane);
+    SwitchPane(m_previousPane == kItemPaneId ? kItemPaneId : kFeedListPaneId);
     if (!m_downloadPane->RebuildChangedViews())
         return;
     if (!m_keepFeedList && g_pHeadlineModel) {
@@ -423,11 +418,6 @@ void CLumenfeedView::OnDownloadFinished()
         RefillFeedListPane();
     }
     ReloadItemPane();
-}
-
-bool CLumenfeedView::IsDownloadRunning() const
-{
-    return m_downloadPane && m_downloadPane->m_running;
 }
 
 void CLumenfeedView::StopDownloadForClose()
@@ -494,7 +484,7 @@ void CLumenfeedView::OpenHelp()
     SHELLEXECUTEINFO info;
     info.hwnd = m_hWnd;
     info.lpVerb = u"open";
-    info.lpFile = InstallFolder + u"/help/help.htm";
+    info.lpFile = HelpPagePath(u"help.htm");
     info.nShow = SW_SHOWNORMAL;
     ShellExecuteEx(&info);
 }
@@ -550,8 +540,8 @@ void CLumenfeedView::RunFeedWizard()
 
 void CLumenfeedView::ReloadPaneSettings()
 {
-    if (m_itemPane && m_itemPane->m_hWnd)
+    if (m_itemPane && m_itemPane->GetSafeHwnd())
         m_itemPane->LoadItemPaneSettings(FALSE);
-    if (m_feedListPane)
+    if (m_feedListPane && m_feedListPane->GetSafeHwnd())
         m_feedListPane->LoadFeedPaneSettings(FALSE);
 }

@@ -103,8 +103,6 @@ public:
     void ReloadPaneSettings();
     void OpenHelp();
 
-    // A download run is in progress in the download pane.
-    bool IsDownloadRunning() const;
     // Stops a run in progress at once and cleanly (the window is closing).
     void StopDownloadForClose();
 
@@ -129,6 +127,10 @@ private:
 
     void LoadListIcons();
     void DeleteListIcons();
+    // The window of a pane (by its id), or 0 while it has none.
+    HWND PaneWindow(int paneId) const;
+    // Hides the active pane and shows paneId as the active one.
+    void SwitchPane(int paneId);
     void SwitchToDownloadPane();
 
     // Everything the view asks of the item pane, in one place (LumenfeedViewItemPane.cpp).

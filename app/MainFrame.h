@@ -60,8 +60,6 @@ public:
     // The toolbar the command bar shows now.
     UINT m_toolbarId = 0;
 
-    CLumenfeedView* GetView() const { return m_view.get(); }
-
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:

@@ -9,7 +9,7 @@ ModelTransaction::ModelTransaction(Hold hold)
     CFeedDatabase& database = g_pHeadlineModel->Database();
     if (!database.IsOpen() || database.InTransaction())
         return;
-    if (!database.IsConnected() && !database.ConnectDatabase())
+    if (!database.ConnectDatabase())
         return;
     m_database = &database;
     m_held = hold == Hold::Yes;

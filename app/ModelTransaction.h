@@ -14,9 +14,6 @@ public:
     ModelTransaction(const ModelTransaction&) = delete;
     ModelTransaction& operator=(const ModelTransaction&) = delete;
 
-    // A transaction was begun here (false when there is no open database or one was open).
-    bool Began() const { return m_began; }
-
 private:
     CFeedDatabase* m_database = nullptr;
     bool m_locked = false;

@@ -7,6 +7,7 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -279,9 +280,13 @@ namespace {
 
 std::mutex g_textObserverMutex;
 TextDrawObserver g_textObserver;
+// Only tests install an observer: drawing skips the lock and the copy while there is none.
+std::atomic<bool> g_textObserved { false };
 
 void ObserveText(std::u16string_view text, const RECT& rect)
 {
+    if (!g_textObserved.load(std::memory_order_acquire))
+        return;
     TextDrawObserver observer;
     {
         std::lock_guard lock(g_textObserverMutex);
@@ -297,6 +302,7 @@ void SetTextDrawObserver(TextDrawObserver observer)
 {
     std::lock_guard lock(g_textObserverMutex);
     g_textObserver = std::move(observer);
+    g_textObserved.store(bool(g_textObserver), std::memory_order_release);
 }
 
 int DrawText(HDC dc, std::u16string_view text, RECT* rect, UINT format)

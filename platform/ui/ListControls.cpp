@@ -200,18 +200,6 @@ LRESULT OnListSetTopIndex(QListWidget* list, WPARAM index)
     return 0;
 }
 
-// Changes made by messages are not reported back as selection changes.
-class QuietList final {
-public:
-    explicit QuietList(ListData& data) : m_data(data) { m_data.quiet = true; }
-    ~QuietList() { m_data.quiet = false; }
-    QuietList(const QuietList&) = delete;
-    QuietList& operator=(const QuietList&) = delete;
-
-private:
-    ListData& m_data;
-};
-
 LRESULT OnListOtherMessage(HWND window, ListData& data, UINT message, WPARAM wParam, LPARAM lParam)
 {
     data.quiet = false;
@@ -224,7 +212,7 @@ LRESULT ListProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     if (!data)
         return DefWindowProc(window, message, wParam, lParam);
     QListWidget* list = data->list;
-    QuietList quiet(*data);
+    QuietControl quiet(window, *data);
     switch (message) {
     case LB_ADDSTRING: return InsertListText(window, *data, -1, ToQString(TextParameter(lParam)));
     case LB_INSERTSTRING: return InsertListText(window, *data, int(std::intptr_t(wParam)), ToQString(TextParameter(lParam)));
@@ -407,31 +395,13 @@ LRESULT OnComboOtherMessage(HWND window, ComboData& data, UINT message, WPARAM w
     return ControlDefault(window, message, wParam, lParam);
 }
 
-// Changes made by messages are not reported back as selection changes. The combo may be
-// gone when the message ends (a handler of a notification destroyed it).
-class QuietCombo final {
-public:
-    QuietCombo(HWND window, ComboData& data) : m_window(window), m_data(data) { m_data.quiet = true; }
-    ~QuietCombo()
-    {
-        if (ControlOf<ComboData>(m_window))
-            m_data.quiet = false;
-    }
-    QuietCombo(const QuietCombo&) = delete;
-    QuietCombo& operator=(const QuietCombo&) = delete;
-
-private:
-    HWND m_window;
-    ComboData& m_data;
-};
-
 LRESULT ComboProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     auto* data = ControlOf<ComboData>(window);
     if (!data)
         return DefWindowProc(window, message, wParam, lParam);
     QComboBox* combo = data->combo;
-    QuietCombo quiet(window, *data);
+    QuietControl quiet(window, *data);
     switch (message) {
     case CB_ADDSTRING: return InsertComboText(window, *data, -1, ToQString(TextParameter(lParam)));
     case CB_INSERTSTRING: return InsertComboText(window, *data, int(std::intptr_t(wParam)), ToQString(TextParameter(lParam)));

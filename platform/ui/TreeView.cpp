@@ -201,9 +201,9 @@ LRESULT OnTreeInsertItem(TreeData& data, LPARAM insert)
     return insert ? InsertTreeItem(data, *reinterpret_cast<const TVINSERTSTRUCT*>(insert)) : 0;
 }
 
-LRESULT OnTreeDeleteItem(TreeData& data, HTREEITEM handle)
+LRESULT OnTreeDeleteItem(HWND window, TreeData& data, HTREEITEM handle)
 {
-    data.quiet = true;
+    QuietControl quiet(window, data);
     if (handle == TVI_ROOT || handle == nullptr) {
         data.tree->clear();
         data.handles.clear();
@@ -211,7 +211,6 @@ LRESULT OnTreeDeleteItem(TreeData& data, HTREEITEM handle)
         ForgetItem(data, item);
         delete item;
     }
-    data.quiet = false;
     return TRUE;
 }
 
@@ -304,7 +303,7 @@ LRESULT TreeProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     auto* handle = reinterpret_cast<HTREEITEM>(lParam);
     switch (message) {
     case TVM_INSERTITEM: return OnTreeInsertItem(*data, lParam);
-    case TVM_DELETEITEM: return OnTreeDeleteItem(*data, handle);
+    case TVM_DELETEITEM: return OnTreeDeleteItem(window, *data, handle);
     case TVM_EXPAND: return OnTreeExpand(*data, wParam, handle);
     case TVM_GETCOUNT: return OnTreeGetCount(*data);
     case TVM_SETIMAGELIST: return OnTreeSetImageList(*data, lParam);

@@ -82,6 +82,25 @@ Data* ControlOf(HWND window)
     WindowRecord* record = FindRecord(window);
     return record ? dynamic_cast<Data*>(record->control.get()) : nullptr;
 }
+// For the scope of a message, changes the control makes are not reported back as
+// notifications (the data's quiet flag). The control may be gone when the scope ends (a
+// handler of a notification destroyed it): the flag is cleared only while it still lives.
+template <typename Data>
+class QuietControl final {
+public:
+    QuietControl(HWND window, Data& data) : m_window(window), m_data(data) { m_data.quiet = true; }
+    ~QuietControl()
+    {
+        if (ControlOf<Data>(m_window))
+            m_data.quiet = false;
+    }
+    QuietControl(const QuietControl&) = delete;
+    QuietControl& operator=(const QuietControl&) = delete;
+
+private:
+    HWND m_window;
+    Data& m_data;
+};
 // Registers the standard control classes (once).
 void RegisterStandardControls();
 // Creates or places the scroll bar of a window with WS_VSCROLL.

@@ -44,6 +44,8 @@ struct RecordedDialog {
     DWORD subject = 0;
     std::u16string text;
     int settingsOnlyMode = 0;
+    // The D-pad keys were registered while the dialog ran.
+    BOOL dpadRegistered = FALSE;
 };
 
 class AppTest : public ::testing::Test {
@@ -63,7 +65,7 @@ protected:
         SetMessageBoxResponder(&m_boxes);
         SetMenuResponder(&m_menus);
         SetProgramDialogRunner([this](ProgramDialogRequest& request) {
-            m_dialogs.push_back(RecordedDialog { request.dialog, request.subject, request.text, SettingsOnlyMode });
+            m_dialogs.push_back(RecordedDialog { request.dialog, request.subject, request.text, SettingsOnlyMode, DPadKeysRegistered });
             return m_dialogAnswer;
         });
     }
@@ -92,6 +94,14 @@ protected:
         m_app->ExitInstance();
         m_app.reset();
         PumpMessages();
+    }
+
+    // Stops the program and starts it again; the boxes of the first run are left behind.
+    void Restart()
+    {
+        Stop();
+        m_boxesSeen = m_boxes.Boxes().size();
+        Start();
     }
 
     std::u16string InstallFile(const std::string& name) const { return m_install.File16(name); }

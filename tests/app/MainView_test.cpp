@@ -83,7 +83,7 @@ TEST_F(MainViewTest, MainMenuHoldsEveryEntryAndExitClosesTheWindow)
         ElementsAre(u"Update All Feeds", u"Download Audio Data", u"-", u"RSS Database...", u"-", u"Feed Wizard...",
             u"RSS Mapping...", u"-", u"Lumenfeed Settings...", u"Network Connection...", u"-", u"Help",
             u"About Lumenfeed...", u"-", u"Exit"));
-    // The keys are free while the menu and the dialog are open, and taken again after.
+    // The keys are free while the dialog is open, and taken again after.
     ASSERT_EQ(m_dialogs.size(), 1u);
     EXPECT_EQ(m_dialogs[0].dialog, ProgramDialog::Settings);
     EXPECT_EQ(m_dialogs[0].settingsOnlyMode, 0);
@@ -100,6 +100,11 @@ TEST_F(MainViewTest, MainMenuHoldsEveryEntryAndExitClosesTheWindow)
         m_menus.QueueChoices({ entry.id });
         TheMainFrame->SendMessage(WM_COMMAND, ID_TOOL_OPTIONS);
         EXPECT_EQ(m_dialogs.back().dialog, entry.dialog) << entry.id;
+    }
+    // The wizard frees the keys through its host once it runs, which the recorded run skips.
+    for (const RecordedDialog& dialog : m_dialogs) {
+        if (dialog.dialog != ProgramDialog::FeedWizard)
+            EXPECT_FALSE(dialog.dpadRegistered) << int(dialog.dialog);
     }
 
     m_menus.QueueChoices({ std::u16string(u"Exit") });
@@ -229,12 +234,10 @@ TEST_F(MainViewTest, FileSubscriptionIsDueOnlyWhenItsFileChanged)
     Start();
     EXPECT_THAT(BoxTexts(), IsEmpty());
 
-    Stop();
-    m_boxesSeen = m_boxes.Boxes().size();
     const std::filesystem::file_time_type later = std::filesystem::last_write_time(list) + std::chrono::seconds(5);
     std::filesystem::last_write_time(list, later);
     m_boxes.QueueAnswers({ IDYES });
-    Start();
+    Restart();
     ASSERT_EQ(BoxTexts().size(), 1u);
     EXPECT_EQ(m_boxes.Boxes().back().caption, u"Subscription Notice");
     EXPECT_THAT(FeedRowLabels(), ::testing::Contains(u"From file"));

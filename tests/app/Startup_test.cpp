@@ -35,13 +35,6 @@ protected:
         std::filesystem::create_directories(m_install.File("scripts"));
         std::filesystem::copy_file(FixturePath("legacy/sourceList-2.0.txt"), m_install.File("scripts/sourceList.txt"));
     }
-
-    void Restart()
-    {
-        Stop();
-        m_boxesSeen = m_boxes.Boxes().size();
-        Start();
-    }
 };
 
 TEST_F(StartupTest, FirstStartWithoutSourceListImportsTheStarterList)

@@ -182,6 +182,26 @@ TEST_F(ControlTest, ListSelectionFromMessagesIsQuietAndFromTheUserNotifies)
     EXPECT_NE(std::find(codes.begin(), codes.end(), LBN_SELCHANGE), codes.end());
 }
 
+// The parent may destroy the list from the handler of its own notification: the tap that
+// caused it ends on a list that is gone, without touching its freed data.
+TEST_F(ControlTest, ListDestroyedByItsOwnSelectionHandlerEndsTheTapSafely)
+{
+    HWND list = Make(WC_LISTBOX, LBS_NOTIFY, {}, 120);
+    for (const char16_t* text : { u"Alpha", u"Beta" })
+        SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+    bool destroyed = false;
+    m_windows.On(WM_COMMAND, [&](HWND, WPARAM wParam, LPARAM) -> LRESULT {
+        if (HIWORD(wParam) == LBN_SELCHANGE && !destroyed)
+            destroyed = DestroyWindow(list) != FALSE;
+        return 0;
+    });
+    InjectTap(list, POINT { 20, 5 });
+    EXPECT_TRUE(destroyed);
+    EXPECT_EQ(GetDlgItem(m_parent, int(kControlId)), HWND(0));
+    auto codes = Commands();
+    EXPECT_NE(std::find(codes.begin(), codes.end(), LBN_SELCHANGE), codes.end());
+}
+
 TEST_F(ControlTest, MultipleSelectionListReportsEverySelectedItem)
 {
     HWND list = Make(WC_LISTBOX, LBS_MULTIPLESEL, {}, 120);
