@@ -285,33 +285,18 @@ DWORD CFeedListPane::FeedIdOfRow(const CPropertyItem* row)
 
 void CFeedListPane::SendKeyToTree(UINT key)
 {
-    if (m_focusControl == int(kFeedListTreeId) && m_tree.GetListWindow().m_hWnd)
+    if (m_tree.GetListWindow().m_hWnd)
         m_tree.GetListWindow().SendMessage(WM_KEYDOWN, key, 0);
-}
-
-void CFeedListPane::FeedListKeyUp()
-{
-    SendKeyToTree(VK_UP);
-}
-
-void CFeedListPane::FeedListKeyDown()
-{
-    SendKeyToTree(VK_DOWN);
-}
-
-void CFeedListPane::FeedListKeyReturn()
-{
-    SendKeyToTree(VK_RETURN);
 }
 
 void CFeedListPane::OnDPadKey(int hotKeyId)
 {
     switch (hotKeyId) {
     case kHotKeyUp:
-        FeedListKeyUp();
+        SendKeyToTree(VK_UP);
         break;
     case kHotKeyDown:
-        FeedListKeyDown();
+        SendKeyToTree(VK_DOWN);
         break;
     case kHotKeyLeft:
         if (TheMainView)
@@ -321,7 +306,7 @@ void CFeedListPane::OnDPadKey(int hotKeyId)
         ShowViewsMenu();
         break;
     case kHotKeyReturn:
-        FeedListKeyReturn();
+        SendKeyToTree(VK_RETURN);
         break;
     default:
         break;

@@ -69,7 +69,6 @@ public:
     CButtonBar m_buttonBar;
     CCaptionBar m_caption;
     BOOL m_created = FALSE;
-    int m_focusControl = int(kFeedListTreeId);
     BOOL m_landscape = FALSE;
     DWORD m_currentViewId = 0;
     BOOL m_showDates = FALSE;
@@ -87,9 +86,6 @@ public:
     void ShowViewsMenu();
     BOOL ExportFeedsAsOpml(const std::u16string& path);
     void ShowFeedListHelp();
-    void FeedListKeyUp();
-    void FeedListKeyDown();
-    void FeedListKeyReturn();
     // A D-pad hot key of the main view while this pane is shown.
     void OnDPadKey(int hotKeyId);
 

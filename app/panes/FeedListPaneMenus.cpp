@@ -112,13 +112,13 @@ void CFeedListPane::OnButtonClicked(int index)
             TheMainView->RunFeedWizard();
         break;
     case 2:
-        FeedListKeyUp();
+        SendKeyToTree(VK_UP);
         break;
     case 3:
-        FeedListKeyReturn();
+        SendKeyToTree(VK_RETURN);
         break;
     case 4:
-        FeedListKeyDown();
+        SendKeyToTree(VK_DOWN);
         break;
     default:
         break;
