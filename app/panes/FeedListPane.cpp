@@ -30,11 +30,6 @@ constexpr PaneButton kButtons[] = {
 };
 constexpr int kButtonSplitIndex = 2;
 
-bool ShowUnreadSetting()
-{
-    return theSettings.GetInt(u"General", u"ShowUnread", 1) != 0;
-}
-
 } // namespace
 
 CFeedListPane::CFeedListPane() = default;
@@ -218,7 +213,7 @@ std::u16string CFeedListPane::SecondLine(const FeedSummaryRecord& feed) const
     if (!m_showDates)
         return {};
     std::u16string line;
-    if (ShowUnreadSetting())
+    if (ShowUnreadCounts())
         line = u"[" + IntegerToText(feed.UnreadCount) + u"|" + IntegerToText(feed.ItemCount) + u"] ";
     line += m_dateFormat == 0 ? FormatGmtDate(feed.LastFeedDate) : FriendlyDate(feed.LastFeedDate);
     return line;
@@ -252,7 +247,7 @@ void CFeedListPane::UpdateFeedRowCounts(DWORD feedId, int readDelta)
     CPropertyItem* row = m_tree.FindItemById(UINT(feedId));
     if (!row)
         return;
-    if (ShowUnreadSetting() && m_showDates)
+    if (ShowUnreadCounts() && m_showDates)
         row->SetDescription(SecondLine(*feed));
     row->m_iconIndex = StatusIcon(feed->Status);
     m_tree.RefreshWindows();

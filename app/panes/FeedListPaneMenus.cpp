@@ -382,7 +382,7 @@ void CFeedListPane::MarkFocusedFeed(std::int16_t itemStatus)
         g_pHeadlineModel->Database().SetFeedItemsStatus(feedId, itemStatus);
     }
     FeedSummaryRecord* feed = g_pHeadlineModel->FindFeed(feedId);
-    if (feed && theSettings.GetInt(u"General", u"ShowUnread", 1) != 0 && m_showDates) {
+    if (feed && ShowUnreadCounts() && m_showDates) {
         feed->UnreadCount = itemStatus == 2 ? 0 : feed->ItemCount;
         row->SetDescription(SecondLine(*feed));
     }

@@ -31,11 +31,6 @@ int SettingInt(std::u16string_view section, std::u16string_view name, int defaul
     return theSettings.GetInt(section, name, defaultValue);
 }
 
-bool ShowUnreadCounts()
-{
-    return SettingInt(u"General", u"ShowUnread", 1) != 0;
-}
-
 int LeftIconOf(std::int16_t status)
 {
     return status >= kItemHidden && status <= kItemLocked ? status : -1;
