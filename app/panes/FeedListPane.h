@@ -22,8 +22,6 @@ inline constexpr UINT kFeedListTreeId = 2022;
 inline constexpr UINT kFeedListButtonBarId = 2023;
 
 inline constexpr COLORREF kFeedListCaptionColor = 0x1186F0;
-inline constexpr int kPaneCaptionHeight = 22;
-inline constexpr int kPaneButtonBarThickness = 40;
 
 // Commands of the pane's popup menus.
 inline constexpr UINT ID_FEED_VIEW_PROPERTIES = 5001;

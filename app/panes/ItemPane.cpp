@@ -98,10 +98,10 @@ LRESULT CItemPane::OnCreate()
     const RECT client = GetClientRect();
     const int width = client.right;
     const int height = client.bottom;
-    if (!m_caption.Create(WS_CHILD | WS_VISIBLE, MakeRect(0, 0, width, kItemCaptionHeight), m_hWnd, kItemCaptionId))
+    if (!m_caption.Create(WS_CHILD | WS_VISIBLE, MakeRect(0, 0, width, kPaneCaptionHeight), m_hWnd, kItemCaptionId))
         return -1;
     m_caption.SetTitle(kViewLoadingCaption);
-    const RECT listRect = MakeRect(0, kItemCaptionHeight, width, height - kItemButtonBarSize);
+    const RECT listRect = MakeRect(0, kPaneCaptionHeight, width, height - kPaneButtonBarThickness);
     if (!m_tree.Create(WS_CHILD | WS_VISIBLE | PTS_NOTIFY, listRect, m_hWnd, kItemTreeId))
         return -1;
     if (!m_htmlView.Create(WC_HTML, kItemHtmlViewTitle, WS_CHILD, listRect, m_hWnd, kItemHtmlViewId))
@@ -161,7 +161,7 @@ HBITMAP CItemPane::CopyOfButtonBitmap(HBITMAP bitmap) const
 BOOL CItemPane::CreateButtonBar()
 {
     const RECT client = GetClientRect();
-    const RECT barRect = MakeRect(0, client.bottom - kItemButtonBarSize, client.right, client.bottom);
+    const RECT barRect = MakeRect(0, client.bottom - kPaneButtonBarThickness, client.right, client.bottom);
     if (!m_buttonBar.Create(WS_CHILD | WS_VISIBLE, barRect, m_hWnd, kItemButtonBarId))
         return FALSE;
     m_buttonBar.AddButton(u"#1", CopyOfButtonBitmap(m_bmpProperties), FALSE);
@@ -205,15 +205,15 @@ void CItemPane::OnSize(int width, int height)
     m_landscape = height < width;
     const int thickness = m_buttonBar.GetThickness();
     if (m_landscape) {
-        m_caption.MoveWindow(0, 0, width - thickness, kItemCaptionHeight);
-        m_tree.MoveWindow(0, kItemCaptionHeight, width - thickness, height - kItemCaptionHeight);
-        m_htmlView.MoveWindow(0, kItemCaptionHeight, width - kItemButtonBarSize, height - kItemCaptionHeight);
-        m_buttonBar.MoveWindow(width - kItemButtonBarSize, 0, kItemButtonBarSize, height);
+        m_caption.MoveWindow(0, 0, width - thickness, kPaneCaptionHeight);
+        m_tree.MoveWindow(0, kPaneCaptionHeight, width - thickness, height - kPaneCaptionHeight);
+        m_htmlView.MoveWindow(0, kPaneCaptionHeight, width - kPaneButtonBarThickness, height - kPaneCaptionHeight);
+        m_buttonBar.MoveWindow(width - kPaneButtonBarThickness, 0, kPaneButtonBarThickness, height);
     } else {
-        m_caption.MoveWindow(0, 0, width, kItemCaptionHeight);
-        m_tree.MoveWindow(0, kItemCaptionHeight, width, height - kItemCaptionHeight - thickness);
-        m_htmlView.MoveWindow(0, kItemCaptionHeight, width, height - kItemCaptionHeight - kItemButtonBarSize);
-        m_buttonBar.MoveWindow(0, height - kItemButtonBarSize, width, kItemButtonBarSize);
+        m_caption.MoveWindow(0, 0, width, kPaneCaptionHeight);
+        m_tree.MoveWindow(0, kPaneCaptionHeight, width, height - kPaneCaptionHeight - thickness);
+        m_htmlView.MoveWindow(0, kPaneCaptionHeight, width, height - kPaneCaptionHeight - kPaneButtonBarThickness);
+        m_buttonBar.MoveWindow(0, height - kPaneButtonBarThickness, width, kPaneButtonBarThickness);
     }
     m_buttonBar.EnableButton(kButtonWeb, IsDetailMode());
 }

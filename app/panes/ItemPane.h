@@ -31,10 +31,6 @@ inline constexpr char16_t kItemHtmlViewTitle[] = u"VC_DETAILS";
 // The mark-read timer.
 inline constexpr UINT kMarkReadTimer = 11;
 
-// Layout.
-inline constexpr int kItemCaptionHeight = 22;
-inline constexpr int kItemButtonBarSize = 40;
-
 // Caption texts.
 inline constexpr char16_t kViewLoadingCaption[] = u"View is being loaded...";
 inline constexpr char16_t kNoViewCaption[] = u"No View Available";

@@ -119,10 +119,10 @@ void CItemPane::ShowItemMenu(CPropertyItem* row, BOOL atTapPoint)
         point = POINT { GET_X_LPARAM(position), GET_Y_LPARAM(position) };
     } else if (m_landscape) {
         flags = TPM_RIGHTALIGN | TPM_TOPALIGN;
-        point = ScreenPoint(m_hWnd, client.right - kItemButtonBarSize, 0);
+        point = ScreenPoint(m_hWnd, client.right - kPaneButtonBarThickness, 0);
     } else {
         flags = TPM_LEFTALIGN | TPM_BOTTOMALIGN;
-        point = ScreenPoint(m_hWnd, 0, client.bottom - kItemButtonBarSize);
+        point = ScreenPoint(m_hWnd, 0, client.bottom - kPaneButtonBarThickness);
     }
     if (const UINT command = TrackMenu(menu, flags, point))
         ItemPaneOnCommand(command);
@@ -163,8 +163,8 @@ void CItemPane::ShowViewMenu()
     AppendEntry(menu, kCmdCancel, u"Cancel");
 
     const RECT client = GetClientRect();
-    const int right = m_landscape ? client.right - kItemButtonBarSize : client.right;
-    if (const UINT command = TrackMenu(menu, TPM_RIGHTALIGN | TPM_TOPALIGN, ScreenPoint(m_hWnd, right, kItemCaptionHeight)))
+    const int right = m_landscape ? client.right - kPaneButtonBarThickness : client.right;
+    if (const UINT command = TrackMenu(menu, TPM_RIGHTALIGN | TPM_TOPALIGN, ScreenPoint(m_hWnd, right, kPaneCaptionHeight)))
         ItemPaneOnCommand(command);
 }
 

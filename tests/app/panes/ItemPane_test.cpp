@@ -494,7 +494,7 @@ TEST_F(ItemPaneModeTest, HiddenButtonsComeBackInDetailModeOnly)
     Setting(u"General", u"ShowIVButtons", 0);
     CItemPane& pane = ListFeed({ 1 });
     EXPECT_FALSE(pane.GetButtonBar().IsWindowVisible());
-    EXPECT_EQ(pane.GetTree().GetWindowRect().bottom - pane.GetTree().GetWindowRect().top, 268 - kItemCaptionHeight);
+    EXPECT_EQ(pane.GetTree().GetWindowRect().bottom - pane.GetTree().GetWindowRect().top, 268 - kPaneCaptionHeight);
     OpenFocused();
     EXPECT_TRUE(pane.GetButtonBar().IsWindowVisible());
     pane.ToggleDetail();
