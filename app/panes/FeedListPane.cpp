@@ -91,7 +91,6 @@ int CFeedListPane::OnCreate()
     m_tree.m_listMode = TRUE;
     m_tree.ShowDescription(FALSE);
     m_created = TRUE;
-    m_currentViewId = DWORD(theSettings.GetInt(u"FeedView", u"CurrentViewID", 0));
     return 0;
 }
 

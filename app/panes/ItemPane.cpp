@@ -116,8 +116,6 @@ LRESULT CItemPane::OnCreate()
         return -1;
     m_tree.m_listMode = TRUE;
     m_tree.ShowDescription(FALSE);
-    m_currentViewId = DWORD(SettingInt(u"ItemView", u"CurrentViewID", 0));
-    m_currentFeedId = DWORD(SettingInt(u"ItemView", u"CurrentFeedID", 0));
     m_created = TRUE;
     RecalcLayout();
     return 0;
