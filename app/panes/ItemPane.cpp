@@ -450,8 +450,6 @@ void CItemPane::LoadViewItems(DWORD viewId)
 
 void CItemPane::ReloadItems()
 {
-    if (IsDetailMode())
-        LeaveDetailMode();
     if (m_currentViewId != 0 || m_currentFeedId == 0)
         LoadViewItems(m_currentViewId);
     else

@@ -217,7 +217,6 @@ private:
     void CopySelectedText();
     void RunViewProperties();
     void RunSearch();
-    void ListViewFromMenu(DWORD viewId);
     // Mends what a deleted row leaves behind: the timer, detail mode, the counts.
     void ForgetRow(CPropertyItem* row, DWORD feedId, std::int16_t status);
     void StartItemBrowser(const std::u16string& link);

@@ -205,13 +205,13 @@ BOOL CItemPane::ItemPaneOnCommand(UINT commandId)
         DeleteFocusedAudio();
         return TRUE;
     case kCmdWhatsNewView:
-        ListViewFromMenu(kWhatsNewViewId);
+        LoadViewItems(kWhatsNewViewId);
         return TRUE;
     case kCmdSearchResultsView:
-        ListViewFromMenu(kSearchResultsViewId);
+        LoadViewItems(kSearchResultsViewId);
         return TRUE;
     case kCmdAudioView:
-        ListViewFromMenu(kAudioViewId);
+        LoadViewItems(kAudioViewId);
         return TRUE;
     case kCmdMarkAllRead:
         SetAllRowsStatus(kItemUnread, kItemRead);
@@ -219,7 +219,7 @@ BOOL CItemPane::ItemPaneOnCommand(UINT commandId)
     case kCmdExtendedView:
         // Until the settings are read again.
         m_showExtended = TRUE;
-        ListViewFromMenu(kExtendedViewId);
+        LoadViewItems(kExtendedViewId);
         return TRUE;
     case kCmdDownloadAudio:
         DownloadFocusedAudio();
@@ -243,15 +243,8 @@ BOOL CItemPane::ItemPaneOnCommand(UINT commandId)
         return FALSE;
     const std::size_t index = commandId - kCmdFirstView;
     if (g_pHeadlineModel && index < g_pHeadlineModel->Views().size())
-        ListViewFromMenu(g_pHeadlineModel->Views()[index]->ViewID);
+        LoadViewItems(g_pHeadlineModel->Views()[index]->ViewID);
     return TRUE;
-}
-
-void CItemPane::ListViewFromMenu(DWORD viewId)
-{
-    if (IsDetailMode())
-        LeaveDetailMode();
-    LoadViewItems(viewId);
 }
 
 void CItemPane::SetAllRowsStatus(int fromIcon, std::int16_t status)
@@ -392,7 +385,7 @@ void CItemPane::RunSearch()
     TakeDPadKeys();
     if (result != kDialogAccepted)
         return;
-    ListViewFromMenu(kSearchResultsViewId);
+    LoadViewItems(kSearchResultsViewId);
 }
 
 void CItemPane::ShowItemProperties(CPropertyItem* row)
