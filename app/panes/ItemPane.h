@@ -16,6 +16,7 @@
 #include "platform/ui/Menus.h"
 #include "platform/ui/Wnd.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -61,6 +62,12 @@ inline constexpr DWORD kExtendedViewId = 3;
 inline constexpr DWORD kAudioViewId = 4;
 // Views above this one are the user's own.
 inline constexpr DWORD kLastBuiltInViewId = 5;
+// With this many model views or more, the user's views go into a "Views" submenu.
+inline constexpr std::size_t kViewsSubmenuFrom = 11;
+
+// Appends an entry per user view of the model, the command firstId + its index in the model's
+// views (none past lastId), each with MF_STRING | extraFlags.
+void AppendUserViewEntries(HMENU menu, UINT firstId, UINT lastId, UINT extraFlags);
 
 // Popup-menu commands.
 inline constexpr UINT kCmdCancel = 3000;
@@ -207,7 +214,6 @@ private:
     // --- Commands (ItemPaneCommands.cpp) -------------------------------------------------------
     void AppendAudioEntries(HMENU menu, const HeadlineRecord& headline) const;
     void AppendStatusEntries(HMENU menu, const CPropertyItem& row) const;
-    void AppendUserViews(HMENU menu) const;
     UINT TrackMenu(HMENU menu, UINT flags, POINT screenPoint);
     void DeleteFocusedItem();
     void DeleteFocusedAudio();

@@ -21,8 +21,6 @@ constexpr char16_t kConfirmDeleteAudio[] = u"Are you sure you want to delete the
 constexpr char16_t kDefaultBrowser[] = u"\\Windows\\iexplore.exe";
 constexpr char16_t kDefaultPlayer[] = u"\\Windows\\wmplayer.exe";
 constexpr char16_t kPocketPcPlayer[] = u"\\Windows\\player.exe";
-// With fewer model views than this, the user's views stand in the view popup itself.
-constexpr std::size_t kViewsSubmenuFrom = 11;
 
 void AppendEntry(HMENU menu, UINT id, const std::u16string& text)
 {
@@ -128,15 +126,17 @@ void CItemPane::ShowItemMenu(CPropertyItem* row, BOOL atTapPoint)
         ItemPaneOnCommand(command);
 }
 
-void CItemPane::AppendUserViews(HMENU menu) const
+void AppendUserViewEntries(HMENU menu, UINT firstId, UINT lastId, UINT extraFlags)
 {
+    if (!g_pHeadlineModel)
+        return;
     const auto& views = g_pHeadlineModel->Views();
-    HMENU target = views.size() < kViewsSubmenuFrom ? menu : NewMenu();
-    for (std::size_t index = 0; index < views.size() && index <= kCmdLastView - kCmdFirstView; ++index)
+    HMENU target = views.size() < kViewsSubmenuFrom ? menu : CreatePopupMenu();
+    for (std::size_t index = 0; index < views.size() && index <= lastId - firstId; ++index)
         if (views[index]->ViewID > kLastBuiltInViewId)
-            AppendEntry(target, kCmdFirstView + UINT(index), views[index]->Label);
+            AppendMenu(target, MF_STRING | extraFlags, firstId + UINT(index), views[index]->Label);
     if (target != menu)
-        AppendMenu(menu, MF_POPUP, reinterpret_cast<std::uintptr_t>(target), u"Views");
+        AppendMenu(menu, MF_POPUP | extraFlags, reinterpret_cast<std::uintptr_t>(target), u"Views");
 }
 
 void CItemPane::ShowViewMenu()
@@ -157,10 +157,11 @@ void CItemPane::ShowViewMenu()
     AppendEntry(menu, kCmdMarkAllRead, u"Mark all Read");
     AppendEntry(menu, kCmdMarkAllUnread, u"Mark all Unread");
     AppendSeparator(menu);
-    if (g_pHeadlineModel)
-        AppendUserViews(menu);
+    AppendUserViewEntries(menu, kCmdFirstView, kCmdLastView, 0);
     AppendSeparator(menu);
     AppendEntry(menu, kCmdCancel, u"Cancel");
+    // Set again so that it reaches the Views submenu too.
+    SetMenuFont(menu, FontSet.MenuFont);
 
     const RECT client = GetClientRect();
     const int right = m_landscape ? client.right - kPaneButtonBarThickness : client.right;
