@@ -4,6 +4,7 @@
 #include "app/AppGlobals.h"
 #include "app/LumenfeedView.h"
 #include "app/ModelTransaction.h"
+#include "app/dialogs/DialogFrame.h"
 #include "app/dialogs/ProgramDialogs.h"
 #include "controls/ImageBitmap.h"
 #include "engine/text/TextHelpers.h"
@@ -15,6 +16,7 @@ namespace {
 constexpr char16_t kLoadingTitle[] = u"Listing is being loaded...";
 constexpr char16_t kAllFeedsTitle[] = u"Show All Feeds";
 constexpr char16_t kFilterPrefix[] = u"Filter: ";
+constexpr char16_t kHelpPage[] = u"fvInfo.htm";
 
 struct PaneButton {
     const char16_t* label;    // shown when the picture is missing
@@ -311,7 +313,7 @@ void CFeedListPane::ShowFeedListHelp()
 {
     if (TheMainView)
         TheMainView->UnregisterDPadKeys();
-    (void)ShowHelpPage(m_hWnd, InstallFolder + u"/help/fvInfo.htm");
+    ShowInstalledHelpPage(m_hWnd, kHelpPage);
     if (TheMainView)
         TheMainView->RegisterDPadKeys();
 }

@@ -18,8 +18,8 @@
 namespace {
 
 constexpr char16_t kButtonImageFolder[] = u"/images/main";
-constexpr char16_t kListHelpPage[] = u"/help/ivlInfo.htm";
-constexpr char16_t kDetailHelpPage[] = u"/help/ivdInfo.htm";
+constexpr char16_t kListHelpPage[] = u"ivlInfo.htm";
+constexpr char16_t kDetailHelpPage[] = u"ivdInfo.htm";
 constexpr int kRowLines = 2;
 constexpr int kMillisecondsPerSecond = 1000;
 constexpr DWORD kDefaultReadAfter = 10;
@@ -382,8 +382,7 @@ void CItemPane::ShowFeedList()
 
 void CItemPane::ShowHelp()
 {
-    const std::u16string page = InstallFolder + (IsDetailMode() ? kDetailHelpPage : kListHelpPage);
-    ShowHelpDialog(page);
+    ShowHelpDialog(IsDetailMode() ? kDetailHelpPage : kListHelpPage);
 }
 
 // --- D-pad moves -------------------------------------------------------------------------------------

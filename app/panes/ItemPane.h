@@ -235,6 +235,7 @@ private:
     void RefillFeedList();
     void StartItemAudioDownload(DWORD feedId, DWORD feedItemId);
     void ShowFeedListPane();
+    // page: a file of the install folder's help folder.
     void ShowHelpDialog(const std::u16string& page);
 
     CPropertyTree m_tree;
