@@ -11,3 +11,8 @@ CMainFrame* TheMainFrame = nullptr;
 CLumenfeedView* TheMainView = nullptr;
 BOOL DPadKeysRegistered = FALSE;
 BOOL FontSmoothingSuspended = FALSE;
+
+bool ShowUnreadCounts()
+{
+    return theSettings.GetInt(u"General", u"ShowUnread", 1) != 0;
+}

@@ -23,3 +23,6 @@ extern CMainFrame* TheMainFrame;           // set when the frame's window is cre
 extern CLumenfeedView* TheMainView;        // set when the view's window is created
 extern BOOL DPadKeysRegistered;            // the view holds the D-pad hot keys
 extern BOOL FontSmoothingSuspended;        // set by the item pane and the help dialog
+
+// General\ShowUnread != 0: the panes show the unread counts.
+bool ShowUnreadCounts();

@@ -17,6 +17,8 @@ inline constexpr int ButtonBarNotifyClicked = 101;
 // The auto-repeat timer.
 inline constexpr UINT kButtonBarRepeatTimer = 3;
 inline constexpr UINT kButtonBarRepeatMs = 200;
+// The height of a pane's bar along the bottom, its width along the right edge.
+inline constexpr int kPaneButtonBarThickness = 40;
 
 struct ButtonBarItem {
     HBITMAP bitmap = nullptr;   // null for a text button

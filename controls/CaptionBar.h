@@ -11,6 +11,8 @@
 
 inline constexpr int CaptionBarNotifyPressed = 100;   // the button went down
 inline constexpr int CaptionBarNotifyClicked = 101;   // the button was released over itself
+// The height every pane gives its caption bar.
+inline constexpr int kPaneCaptionHeight = 22;
 
 class CCaptionBar final : public CWnd {
 public:

@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr int kCaptionHeight = 22;
-
 constexpr char16_t kStartTitle[] = u"Downloading Feed Data: 1 of 1";
 constexpr char16_t kProgressTitle[] = u"Downloading Feed Data: ";
 constexpr char16_t kCompleteTitle[] = u"Downloading Complete";
@@ -102,13 +100,13 @@ LRESULT CDownloadPane::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 int CDownloadPane::OnCreate()
 {
     const RECT client = GetClientRect();
-    if (!m_caption.Create(WS_CHILD | WS_VISIBLE, RECT { 0, 0, client.right, kCaptionHeight }, m_hWnd,
+    if (!m_caption.Create(WS_CHILD | WS_VISIBLE, RECT { 0, 0, client.right, kPaneCaptionHeight }, m_hWnd,
             kDownloadCaptionId))
         return -1;
     m_caption.SetTitle(kStartTitle);
     m_caption.m_baseColor = kDownloadCaptionColor;
     m_caption.SetHasButton(FALSE);
-    const RECT listRect { 0, kCaptionHeight, client.right, std::max(client.bottom, LONG(kCaptionHeight)) };
+    const RECT listRect { 0, kPaneCaptionHeight, client.right, std::max(client.bottom, LONG(kPaneCaptionHeight)) };
     if (!m_list.Create(WS_CHILD | WS_VISIBLE | PTS_NOTIFY, listRect, m_hWnd, kDownloadListId))
         return -1;
     m_list.m_listMode = TRUE;
@@ -119,11 +117,10 @@ int CDownloadPane::OnCreate()
 
 void CDownloadPane::OnSize(int width, int height)
 {
-    m_landscape = width > height;
     if (!m_caption.m_hWnd || !m_list.m_hWnd)
         return;
-    m_caption.MoveWindow(0, 0, width, kCaptionHeight);
-    m_list.MoveWindow(0, kCaptionHeight, width, std::max(height - kCaptionHeight, 0));
+    m_caption.MoveWindow(0, 0, width, kPaneCaptionHeight);
+    m_list.MoveWindow(0, kPaneCaptionHeight, width, std::max(height - kPaneCaptionHeight, 0));
 }
 
 void CDownloadPane::OnDPadKey(int hotKeyId)

@@ -36,7 +36,6 @@ public:
     BOOL m_audioChanged = FALSE;
     BOOL m_extendedChanged = FALSE;
     BOOL m_itemsChanged = FALSE;
-    BOOL m_landscape = FALSE;
     int m_jobCount = 0;
     int m_jobIndex = 0;
     BOOL m_running = FALSE;

@@ -4,6 +4,7 @@
 #include "app/AppGlobals.h"
 #include "app/LumenfeedView.h"
 #include "app/ModelTransaction.h"
+#include "app/dialogs/DialogFrame.h"
 #include "app/dialogs/ProgramDialogs.h"
 #include "controls/ImageBitmap.h"
 #include "engine/text/TextHelpers.h"
@@ -15,6 +16,7 @@ namespace {
 constexpr char16_t kLoadingTitle[] = u"Listing is being loaded...";
 constexpr char16_t kAllFeedsTitle[] = u"Show All Feeds";
 constexpr char16_t kFilterPrefix[] = u"Filter: ";
+constexpr char16_t kHelpPage[] = u"fvInfo.htm";
 
 struct PaneButton {
     const char16_t* label;    // shown when the picture is missing
@@ -29,11 +31,6 @@ constexpr PaneButton kButtons[] = {
     { u"#5", u"lf_down.bmp", TRUE },
 };
 constexpr int kButtonSplitIndex = 2;
-
-bool ShowUnreadSetting()
-{
-    return theSettings.GetInt(u"General", u"ShowUnread", 1) != 0;
-}
 
 } // namespace
 
@@ -96,7 +93,6 @@ int CFeedListPane::OnCreate()
     m_tree.m_listMode = TRUE;
     m_tree.ShowDescription(FALSE);
     m_created = TRUE;
-    m_currentViewId = DWORD(theSettings.GetInt(u"FeedView", u"CurrentViewID", 0));
     return 0;
 }
 
@@ -218,7 +214,7 @@ std::u16string CFeedListPane::SecondLine(const FeedSummaryRecord& feed) const
     if (!m_showDates)
         return {};
     std::u16string line;
-    if (ShowUnreadSetting())
+    if (ShowUnreadCounts())
         line = u"[" + IntegerToText(feed.UnreadCount) + u"|" + IntegerToText(feed.ItemCount) + u"] ";
     line += m_dateFormat == 0 ? FormatGmtDate(feed.LastFeedDate) : FriendlyDate(feed.LastFeedDate);
     return line;
@@ -252,7 +248,7 @@ void CFeedListPane::UpdateFeedRowCounts(DWORD feedId, int readDelta)
     CPropertyItem* row = m_tree.FindItemById(UINT(feedId));
     if (!row)
         return;
-    if (ShowUnreadSetting() && m_showDates)
+    if (ShowUnreadCounts() && m_showDates)
         row->SetDescription(SecondLine(*feed));
     row->m_iconIndex = StatusIcon(feed->Status);
     m_tree.RefreshWindows();
@@ -285,33 +281,18 @@ DWORD CFeedListPane::FeedIdOfRow(const CPropertyItem* row)
 
 void CFeedListPane::SendKeyToTree(UINT key)
 {
-    if (m_focusControl == int(kFeedListTreeId) && m_tree.GetListWindow().m_hWnd)
+    if (m_tree.GetListWindow().m_hWnd)
         m_tree.GetListWindow().SendMessage(WM_KEYDOWN, key, 0);
-}
-
-void CFeedListPane::FeedListKeyUp()
-{
-    SendKeyToTree(VK_UP);
-}
-
-void CFeedListPane::FeedListKeyDown()
-{
-    SendKeyToTree(VK_DOWN);
-}
-
-void CFeedListPane::FeedListKeyReturn()
-{
-    SendKeyToTree(VK_RETURN);
 }
 
 void CFeedListPane::OnDPadKey(int hotKeyId)
 {
     switch (hotKeyId) {
     case kHotKeyUp:
-        FeedListKeyUp();
+        SendKeyToTree(VK_UP);
         break;
     case kHotKeyDown:
-        FeedListKeyDown();
+        SendKeyToTree(VK_DOWN);
         break;
     case kHotKeyLeft:
         if (TheMainView)
@@ -321,7 +302,7 @@ void CFeedListPane::OnDPadKey(int hotKeyId)
         ShowViewsMenu();
         break;
     case kHotKeyReturn:
-        FeedListKeyReturn();
+        SendKeyToTree(VK_RETURN);
         break;
     default:
         break;
@@ -332,7 +313,7 @@ void CFeedListPane::ShowFeedListHelp()
 {
     if (TheMainView)
         TheMainView->UnregisterDPadKeys();
-    (void)ShowHelpPage(m_hWnd, InstallFolder + u"/help/fvInfo.htm");
+    ShowInstalledHelpPage(m_hWnd, kHelpPage);
     if (TheMainView)
         TheMainView->RegisterDPadKeys();
 }

@@ -22,8 +22,6 @@ inline constexpr UINT kFeedListTreeId = 2022;
 inline constexpr UINT kFeedListButtonBarId = 2023;
 
 inline constexpr COLORREF kFeedListCaptionColor = 0x1186F0;
-inline constexpr int kPaneCaptionHeight = 22;
-inline constexpr int kPaneButtonBarThickness = 40;
 
 // Commands of the pane's popup menus.
 inline constexpr UINT ID_FEED_VIEW_PROPERTIES = 5001;
@@ -69,7 +67,6 @@ public:
     CButtonBar m_buttonBar;
     CCaptionBar m_caption;
     BOOL m_created = FALSE;
-    int m_focusControl = int(kFeedListTreeId);
     BOOL m_landscape = FALSE;
     DWORD m_currentViewId = 0;
     BOOL m_showDates = FALSE;
@@ -87,9 +84,6 @@ public:
     void ShowViewsMenu();
     BOOL ExportFeedsAsOpml(const std::u16string& path);
     void ShowFeedListHelp();
-    void FeedListKeyUp();
-    void FeedListKeyDown();
-    void FeedListKeyReturn();
     // A D-pad hot key of the main view while this pane is shown.
     void OnDPadKey(int hotKeyId);
 

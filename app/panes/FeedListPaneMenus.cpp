@@ -28,10 +28,6 @@ constexpr char16_t kExportErrorCaption[] = u"Export Error";
 constexpr char16_t kExportDoneText[] = u"Subscription has been saved to: ";
 constexpr char16_t kExportDoneCaption[] = u"Export";
 
-// With this many views or more, the view entries go into a submenu.
-constexpr std::size_t kViewsSubmenuThreshold = 11;
-constexpr char16_t kViewsSubmenuText[] = u"Views";
-
 void AppendEntry(HMENU menu, UINT id, const char16_t* text)
 {
     AppendMenu(menu, MF_STRING | MF_OWNERDRAW, id, text);
@@ -112,13 +108,13 @@ void CFeedListPane::OnButtonClicked(int index)
             TheMainView->RunFeedWizard();
         break;
     case 2:
-        FeedListKeyUp();
+        SendKeyToTree(VK_UP);
         break;
     case 3:
-        FeedListKeyReturn();
+        SendKeyToTree(VK_RETURN);
         break;
     case 4:
-        FeedListKeyDown();
+        SendKeyToTree(VK_DOWN);
         break;
     default:
         break;
@@ -185,18 +181,7 @@ void CFeedListPane::ShowViewsMenu()
         AppendEntry(menu, ID_FEED_DELETE_VIEW, u"Delete View");
         AppendSeparator(menu);
     }
-    if (g_pHeadlineModel) {
-        const auto& views = g_pHeadlineModel->Views();
-        HMENU target = menu;
-        if (views.size() >= kViewsSubmenuThreshold)
-            target = CreatePopupMenu();
-        for (std::size_t index = 0; index < views.size() && ID_FEED_VIEW_FIRST + index <= ID_FEED_VIEW_LAST; ++index) {
-            if (views[index]->ViewID > kLastBuiltInViewId)
-                AppendMenu(target, MF_STRING | MF_OWNERDRAW, ID_FEED_VIEW_FIRST + index, views[index]->Label);
-        }
-        if (target != menu)
-            AppendMenu(menu, MF_POPUP | MF_OWNERDRAW, reinterpret_cast<std::uintptr_t>(target), kViewsSubmenuText);
-    }
+    AppendUserViewEntries(menu, ID_FEED_VIEW_FIRST, ID_FEED_VIEW_LAST, MF_OWNERDRAW);
     AppendSeparator(menu);
     AppendEntry(menu, ID_FEED_MENU_CANCEL, u"Cancel");
     const RECT client = GetClientRect();
@@ -382,7 +367,7 @@ void CFeedListPane::MarkFocusedFeed(std::int16_t itemStatus)
         g_pHeadlineModel->Database().SetFeedItemsStatus(feedId, itemStatus);
     }
     FeedSummaryRecord* feed = g_pHeadlineModel->FindFeed(feedId);
-    if (feed && theSettings.GetInt(u"General", u"ShowUnread", 1) != 0 && m_showDates) {
+    if (feed && ShowUnreadCounts() && m_showDates) {
         feed->UnreadCount = itemStatus == 2 ? 0 : feed->ItemCount;
         row->SetDescription(SecondLine(*feed));
     }

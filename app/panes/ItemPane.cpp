@@ -18,8 +18,8 @@
 namespace {
 
 constexpr char16_t kButtonImageFolder[] = u"/images/main";
-constexpr char16_t kListHelpPage[] = u"/help/ivlInfo.htm";
-constexpr char16_t kDetailHelpPage[] = u"/help/ivdInfo.htm";
+constexpr char16_t kListHelpPage[] = u"ivlInfo.htm";
+constexpr char16_t kDetailHelpPage[] = u"ivdInfo.htm";
 constexpr int kRowLines = 2;
 constexpr int kMillisecondsPerSecond = 1000;
 constexpr DWORD kDefaultReadAfter = 10;
@@ -29,11 +29,6 @@ constexpr int kCaptionTextMargin = 8;
 int SettingInt(std::u16string_view section, std::u16string_view name, int defaultValue)
 {
     return theSettings.GetInt(section, name, defaultValue);
-}
-
-bool ShowUnreadCounts()
-{
-    return SettingInt(u"General", u"ShowUnread", 1) != 0;
 }
 
 int LeftIconOf(std::int16_t status)
@@ -103,10 +98,10 @@ LRESULT CItemPane::OnCreate()
     const RECT client = GetClientRect();
     const int width = client.right;
     const int height = client.bottom;
-    if (!m_caption.Create(WS_CHILD | WS_VISIBLE, MakeRect(0, 0, width, kItemCaptionHeight), m_hWnd, kItemCaptionId))
+    if (!m_caption.Create(WS_CHILD | WS_VISIBLE, MakeRect(0, 0, width, kPaneCaptionHeight), m_hWnd, kItemCaptionId))
         return -1;
     m_caption.SetTitle(kViewLoadingCaption);
-    const RECT listRect = MakeRect(0, kItemCaptionHeight, width, height - kItemButtonBarSize);
+    const RECT listRect = MakeRect(0, kPaneCaptionHeight, width, height - kPaneButtonBarThickness);
     if (!m_tree.Create(WS_CHILD | WS_VISIBLE | PTS_NOTIFY, listRect, m_hWnd, kItemTreeId))
         return -1;
     if (!m_htmlView.Create(WC_HTML, kItemHtmlViewTitle, WS_CHILD, listRect, m_hWnd, kItemHtmlViewId))
@@ -121,8 +116,6 @@ LRESULT CItemPane::OnCreate()
         return -1;
     m_tree.m_listMode = TRUE;
     m_tree.ShowDescription(FALSE);
-    m_currentViewId = DWORD(SettingInt(u"ItemView", u"CurrentViewID", 0));
-    m_currentFeedId = DWORD(SettingInt(u"ItemView", u"CurrentFeedID", 0));
     m_created = TRUE;
     RecalcLayout();
     return 0;
@@ -166,7 +159,7 @@ HBITMAP CItemPane::CopyOfButtonBitmap(HBITMAP bitmap) const
 BOOL CItemPane::CreateButtonBar()
 {
     const RECT client = GetClientRect();
-    const RECT barRect = MakeRect(0, client.bottom - kItemButtonBarSize, client.right, client.bottom);
+    const RECT barRect = MakeRect(0, client.bottom - kPaneButtonBarThickness, client.right, client.bottom);
     if (!m_buttonBar.Create(WS_CHILD | WS_VISIBLE, barRect, m_hWnd, kItemButtonBarId))
         return FALSE;
     m_buttonBar.AddButton(u"#1", CopyOfButtonBitmap(m_bmpProperties), FALSE);
@@ -210,15 +203,15 @@ void CItemPane::OnSize(int width, int height)
     m_landscape = height < width;
     const int thickness = m_buttonBar.GetThickness();
     if (m_landscape) {
-        m_caption.MoveWindow(0, 0, width - thickness, kItemCaptionHeight);
-        m_tree.MoveWindow(0, kItemCaptionHeight, width - thickness, height - kItemCaptionHeight);
-        m_htmlView.MoveWindow(0, kItemCaptionHeight, width - kItemButtonBarSize, height - kItemCaptionHeight);
-        m_buttonBar.MoveWindow(width - kItemButtonBarSize, 0, kItemButtonBarSize, height);
+        m_caption.MoveWindow(0, 0, width - thickness, kPaneCaptionHeight);
+        m_tree.MoveWindow(0, kPaneCaptionHeight, width - thickness, height - kPaneCaptionHeight);
+        m_htmlView.MoveWindow(0, kPaneCaptionHeight, width - kPaneButtonBarThickness, height - kPaneCaptionHeight);
+        m_buttonBar.MoveWindow(width - kPaneButtonBarThickness, 0, kPaneButtonBarThickness, height);
     } else {
-        m_caption.MoveWindow(0, 0, width, kItemCaptionHeight);
-        m_tree.MoveWindow(0, kItemCaptionHeight, width, height - kItemCaptionHeight - thickness);
-        m_htmlView.MoveWindow(0, kItemCaptionHeight, width, height - kItemCaptionHeight - kItemButtonBarSize);
-        m_buttonBar.MoveWindow(0, height - kItemButtonBarSize, width, kItemButtonBarSize);
+        m_caption.MoveWindow(0, 0, width, kPaneCaptionHeight);
+        m_tree.MoveWindow(0, kPaneCaptionHeight, width, height - kPaneCaptionHeight - thickness);
+        m_htmlView.MoveWindow(0, kPaneCaptionHeight, width, height - kPaneCaptionHeight - kPaneButtonBarThickness);
+        m_buttonBar.MoveWindow(0, height - kPaneButtonBarThickness, width, kPaneButtonBarThickness);
     }
     m_buttonBar.EnableButton(kButtonWeb, IsDetailMode());
 }
@@ -389,8 +382,7 @@ void CItemPane::ShowFeedList()
 
 void CItemPane::ShowHelp()
 {
-    const std::u16string page = InstallFolder + (IsDetailMode() ? kDetailHelpPage : kListHelpPage);
-    ShowHelpDialog(page);
+    ShowHelpDialog(IsDetailMode() ? kDetailHelpPage : kListHelpPage);
 }
 
 // --- D-pad moves -------------------------------------------------------------------------------------
@@ -457,8 +449,6 @@ void CItemPane::LoadViewItems(DWORD viewId)
 
 void CItemPane::ReloadItems()
 {
-    if (IsDetailMode())
-        LeaveDetailMode();
     if (m_currentViewId != 0 || m_currentFeedId == 0)
         LoadViewItems(m_currentViewId);
     else

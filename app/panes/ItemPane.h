@@ -16,6 +16,7 @@
 #include "platform/ui/Menus.h"
 #include "platform/ui/Wnd.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -30,10 +31,6 @@ inline constexpr char16_t kItemHtmlViewTitle[] = u"VC_DETAILS";
 
 // The mark-read timer.
 inline constexpr UINT kMarkReadTimer = 11;
-
-// Layout.
-inline constexpr int kItemCaptionHeight = 22;
-inline constexpr int kItemButtonBarSize = 40;
 
 // Caption texts.
 inline constexpr char16_t kViewLoadingCaption[] = u"View is being loaded...";
@@ -65,6 +62,12 @@ inline constexpr DWORD kExtendedViewId = 3;
 inline constexpr DWORD kAudioViewId = 4;
 // Views above this one are the user's own.
 inline constexpr DWORD kLastBuiltInViewId = 5;
+// With this many model views or more, the user's views go into a "Views" submenu.
+inline constexpr std::size_t kViewsSubmenuFrom = 11;
+
+// Appends an entry per user view of the model, the command firstId + its index in the model's
+// views (none past lastId), each with MF_STRING | extraFlags.
+void AppendUserViewEntries(HMENU menu, UINT firstId, UINT lastId, UINT extraFlags);
 
 // Popup-menu commands.
 inline constexpr UINT kCmdCancel = 3000;
@@ -211,7 +214,6 @@ private:
     // --- Commands (ItemPaneCommands.cpp) -------------------------------------------------------
     void AppendAudioEntries(HMENU menu, const HeadlineRecord& headline) const;
     void AppendStatusEntries(HMENU menu, const CPropertyItem& row) const;
-    void AppendUserViews(HMENU menu) const;
     UINT TrackMenu(HMENU menu, UINT flags, POINT screenPoint);
     void DeleteFocusedItem();
     void DeleteFocusedAudio();
@@ -221,7 +223,6 @@ private:
     void CopySelectedText();
     void RunViewProperties();
     void RunSearch();
-    void ListViewFromMenu(DWORD viewId);
     // Mends what a deleted row leaves behind: the timer, detail mode, the counts.
     void ForgetRow(CPropertyItem* row, DWORD feedId, std::int16_t status);
     void StartItemBrowser(const std::u16string& link);
@@ -234,6 +235,7 @@ private:
     void RefillFeedList();
     void StartItemAudioDownload(DWORD feedId, DWORD feedItemId);
     void ShowFeedListPane();
+    // page: a file of the install folder's help folder.
     void ShowHelpDialog(const std::u16string& page);
 
     CPropertyTree m_tree;

@@ -21,8 +21,6 @@ constexpr char16_t kConfirmDeleteAudio[] = u"Are you sure you want to delete the
 constexpr char16_t kDefaultBrowser[] = u"\\Windows\\iexplore.exe";
 constexpr char16_t kDefaultPlayer[] = u"\\Windows\\wmplayer.exe";
 constexpr char16_t kPocketPcPlayer[] = u"\\Windows\\player.exe";
-// With fewer model views than this, the user's views stand in the view popup itself.
-constexpr std::size_t kViewsSubmenuFrom = 11;
 
 void AppendEntry(HMENU menu, UINT id, const std::u16string& text)
 {
@@ -119,24 +117,26 @@ void CItemPane::ShowItemMenu(CPropertyItem* row, BOOL atTapPoint)
         point = POINT { GET_X_LPARAM(position), GET_Y_LPARAM(position) };
     } else if (m_landscape) {
         flags = TPM_RIGHTALIGN | TPM_TOPALIGN;
-        point = ScreenPoint(m_hWnd, client.right - kItemButtonBarSize, 0);
+        point = ScreenPoint(m_hWnd, client.right - kPaneButtonBarThickness, 0);
     } else {
         flags = TPM_LEFTALIGN | TPM_BOTTOMALIGN;
-        point = ScreenPoint(m_hWnd, 0, client.bottom - kItemButtonBarSize);
+        point = ScreenPoint(m_hWnd, 0, client.bottom - kPaneButtonBarThickness);
     }
     if (const UINT command = TrackMenu(menu, flags, point))
         ItemPaneOnCommand(command);
 }
 
-void CItemPane::AppendUserViews(HMENU menu) const
+void AppendUserViewEntries(HMENU menu, UINT firstId, UINT lastId, UINT extraFlags)
 {
+    if (!g_pHeadlineModel)
+        return;
     const auto& views = g_pHeadlineModel->Views();
-    HMENU target = views.size() < kViewsSubmenuFrom ? menu : NewMenu();
-    for (std::size_t index = 0; index < views.size() && index <= kCmdLastView - kCmdFirstView; ++index)
+    HMENU target = views.size() < kViewsSubmenuFrom ? menu : CreatePopupMenu();
+    for (std::size_t index = 0; index < views.size() && index <= lastId - firstId; ++index)
         if (views[index]->ViewID > kLastBuiltInViewId)
-            AppendEntry(target, kCmdFirstView + UINT(index), views[index]->Label);
+            AppendMenu(target, MF_STRING | extraFlags, firstId + UINT(index), views[index]->Label);
     if (target != menu)
-        AppendMenu(menu, MF_POPUP, reinterpret_cast<std::uintptr_t>(target), u"Views");
+        AppendMenu(menu, MF_POPUP | extraFlags, reinterpret_cast<std::uintptr_t>(target), u"Views");
 }
 
 void CItemPane::ShowViewMenu()
@@ -157,14 +157,15 @@ void CItemPane::ShowViewMenu()
     AppendEntry(menu, kCmdMarkAllRead, u"Mark all Read");
     AppendEntry(menu, kCmdMarkAllUnread, u"Mark all Unread");
     AppendSeparator(menu);
-    if (g_pHeadlineModel)
-        AppendUserViews(menu);
+    AppendUserViewEntries(menu, kCmdFirstView, kCmdLastView, 0);
     AppendSeparator(menu);
     AppendEntry(menu, kCmdCancel, u"Cancel");
+    // Set again so that it reaches the Views submenu too.
+    SetMenuFont(menu, FontSet.MenuFont);
 
     const RECT client = GetClientRect();
-    const int right = m_landscape ? client.right - kItemButtonBarSize : client.right;
-    if (const UINT command = TrackMenu(menu, TPM_RIGHTALIGN | TPM_TOPALIGN, ScreenPoint(m_hWnd, right, kItemCaptionHeight)))
+    const int right = m_landscape ? client.right - kPaneButtonBarThickness : client.right;
+    if (const UINT command = TrackMenu(menu, TPM_RIGHTALIGN | TPM_TOPALIGN, ScreenPoint(m_hWnd, right, kPaneCaptionHeight)))
         ItemPaneOnCommand(command);
 }
 
@@ -205,13 +206,13 @@ BOOL CItemPane::ItemPaneOnCommand(UINT commandId)
         DeleteFocusedAudio();
         return TRUE;
     case kCmdWhatsNewView:
-        ListViewFromMenu(kWhatsNewViewId);
+        LoadViewItems(kWhatsNewViewId);
         return TRUE;
     case kCmdSearchResultsView:
-        ListViewFromMenu(kSearchResultsViewId);
+        LoadViewItems(kSearchResultsViewId);
         return TRUE;
     case kCmdAudioView:
-        ListViewFromMenu(kAudioViewId);
+        LoadViewItems(kAudioViewId);
         return TRUE;
     case kCmdMarkAllRead:
         SetAllRowsStatus(kItemUnread, kItemRead);
@@ -219,7 +220,7 @@ BOOL CItemPane::ItemPaneOnCommand(UINT commandId)
     case kCmdExtendedView:
         // Until the settings are read again.
         m_showExtended = TRUE;
-        ListViewFromMenu(kExtendedViewId);
+        LoadViewItems(kExtendedViewId);
         return TRUE;
     case kCmdDownloadAudio:
         DownloadFocusedAudio();
@@ -243,15 +244,8 @@ BOOL CItemPane::ItemPaneOnCommand(UINT commandId)
         return FALSE;
     const std::size_t index = commandId - kCmdFirstView;
     if (g_pHeadlineModel && index < g_pHeadlineModel->Views().size())
-        ListViewFromMenu(g_pHeadlineModel->Views()[index]->ViewID);
+        LoadViewItems(g_pHeadlineModel->Views()[index]->ViewID);
     return TRUE;
-}
-
-void CItemPane::ListViewFromMenu(DWORD viewId)
-{
-    if (IsDetailMode())
-        LeaveDetailMode();
-    LoadViewItems(viewId);
 }
 
 void CItemPane::SetAllRowsStatus(int fromIcon, std::int16_t status)
@@ -392,7 +386,7 @@ void CItemPane::RunSearch()
     TakeDPadKeys();
     if (result != kDialogAccepted)
         return;
-    ListViewFromMenu(kSearchResultsViewId);
+    LoadViewItems(kSearchResultsViewId);
 }
 
 void CItemPane::ShowItemProperties(CPropertyItem* row)

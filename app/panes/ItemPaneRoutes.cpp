@@ -5,6 +5,7 @@
 
 #include "app/AppGlobals.h"
 #include "app/LumenfeedView.h"
+#include "app/dialogs/DialogFrame.h"
 #include "app/dialogs/ProgramDialogs.h"
 
 void CItemPane::ReleaseDPadKeys()
@@ -46,6 +47,6 @@ void CItemPane::ShowFeedListPane()
 void CItemPane::ShowHelpDialog(const std::u16string& page)
 {
     ReleaseDPadKeys();
-    (void)ShowHelpPage(m_hWnd, page);
+    ShowInstalledHelpPage(m_hWnd, page);
     TakeDPadKeys();
 }

@@ -6,6 +6,7 @@
 
 #include "engine/database/FeedDatabase.h"
 #include "engine/system/TimeHelpers.h"
+#include "tests/platform/ui/UiTestSupport.h"
 
 #include <gmock/gmock.h>
 
@@ -17,14 +18,6 @@ using ::testing::IsEmpty;
 using ::testing::Not;
 
 constexpr DWORD kMineView = 10;
-
-std::vector<std::u16string> EntryTexts(const std::vector<MenuEntry>& entries)
-{
-    std::vector<std::u16string> texts;
-    for (const MenuEntry& entry : entries)
-        texts.push_back(entry.separator ? u"-" : entry.text);
-    return texts;
-}
 
 class FeedListPaneTest : public AppTest {
 protected:
@@ -80,7 +73,7 @@ protected:
         FeedList().SendMessage(WM_NOTIFY, kFeedListCaptionId, reinterpret_cast<LPARAM>(&header));
     }
 
-    std::vector<std::u16string> LastMenu() { return EntryTexts(m_menus.Requests().back().entries); }
+    std::vector<std::u16string> LastMenu() { return MenuTexts(m_menus.Requests().back().entries); }
 
     CFeedDatabase m_database;
 };
@@ -139,13 +132,13 @@ TEST_F(FeedListPaneTest, ElevenViewsMoveIntoTheViewsSubmenu)
     ASSERT_GE(g_pHeadlineModel->Views().size(), 11u);
     ClickCaption();
     const std::vector<MenuEntry> entries = m_menus.Requests().back().entries;
-    EXPECT_THAT(EntryTexts(entries), Contains(u"Views"));
-    EXPECT_THAT(EntryTexts(entries), Not(Contains(u"Mine")));
+    EXPECT_THAT(MenuTexts(entries), Contains(u"Views"));
+    EXPECT_THAT(MenuTexts(entries), Not(Contains(u"Mine")));
     const auto submenu = std::find_if(entries.begin(), entries.end(), [](const MenuEntry& entry) {
         return entry.text == u"Views";
     });
-    EXPECT_THAT(EntryTexts(submenu->submenu), Contains(u"Mine"));
-    EXPECT_THAT(EntryTexts(submenu->submenu), Contains(u"View 25"));
+    EXPECT_THAT(MenuTexts(submenu->submenu), Contains(u"Mine"));
+    EXPECT_THAT(MenuTexts(submenu->submenu), Contains(u"View 25"));
 }
 
 TEST_F(FeedListPaneTest, MarkingKeepsOneLineWithoutDatesAndStoresTheState)

@@ -8,6 +8,7 @@
 #include "engine/database/SubscriptionRebuild.h"
 #include "engine/system/TimeHelpers.h"
 #include "platform/core/Clock.h"
+#include "tests/platform/ui/UiTestSupport.h"
 #include "tests/support/HttpTestServer.h"
 
 #include <gmock/gmock.h>
@@ -16,14 +17,6 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-
-std::vector<std::u16string> EntryTexts(const std::vector<MenuEntry>& entries)
-{
-    std::vector<std::u16string> texts;
-    for (const MenuEntry& entry : entries)
-        texts.push_back(entry.separator ? u"-" : entry.text);
-    return texts;
-}
 
 std::string Rss(const std::string& title)
 {
@@ -79,7 +72,7 @@ TEST_F(MainViewTest, MainMenuHoldsEveryEntryAndExitClosesTheWindow)
     m_menus.QueueChoices({ ID_MENU_SETTINGS });
     TheMainFrame->SendMessage(WM_COMMAND, ID_TOOL_OPTIONS);
     ASSERT_EQ(m_menus.Requests().size(), 1u);
-    EXPECT_THAT(EntryTexts(m_menus.Requests()[0].entries),
+    EXPECT_THAT(MenuTexts(m_menus.Requests()[0].entries),
         ElementsAre(u"Update All Feeds", u"Download Audio Data", u"-", u"RSS Database...", u"-", u"Feed Wizard...",
             u"RSS Mapping...", u"-", u"Lumenfeed Settings...", u"Network Connection...", u"-", u"Help",
             u"About Lumenfeed...", u"-", u"Exit"));

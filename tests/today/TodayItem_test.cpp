@@ -41,14 +41,6 @@ protected:
         RegisterItem();
         StartScreen();
     }
-
-    std::vector<std::u16string> EntriesOf(const MenuRequest& request)
-    {
-        std::vector<std::u16string> texts;
-        for (const MenuEntry& entry : request.entries)
-            texts.push_back(entry.separator ? u"-" : entry.text);
-        return texts;
-    }
 };
 
 // --- Entry point, height, crash marker ----------------------------------------------------------
@@ -298,7 +290,7 @@ TEST_F(TodayItemTest, TapsAndKeysStepThroughHeadlinesWithWrapAround)
     InjectTap(Item(), POINT { 100, 40 });
     PumpMessages();
     ASSERT_EQ(m_menus.Requests().size(), 1u);
-    EXPECT_EQ(EntriesOf(m_menus.Requests()[0]),
+    EXPECT_EQ(MenuTexts(m_menus.Requests()[0].entries),
         (std::vector<std::u16string> { u"Pause", u"-", u"Previous Item", u"Next Item" }));
     EXPECT_TRUE(PaintedContains(u"Bravo tide table"));
     Tick(6);
@@ -328,7 +320,7 @@ TEST_F(TodayItemTest, MarkAsReadStoresTheStatus)
     InjectTap(Item(), POINT { 100, 40 });
     PumpMessages();
     ASSERT_EQ(m_menus.Requests().size(), 2u);
-    EXPECT_EQ(EntriesOf(m_menus.Requests()[1]),
+    EXPECT_EQ(MenuTexts(m_menus.Requests()[1].entries),
         (std::vector<std::u16string> { u"Mark As Read", u"-", u"Resume", u"-", u"Previous Item", u"Next Item" }));
     EXPECT_EQ(QueryInt(path, u"Select Status From FeedItems Where Title = 'Alpha ferry arrives'"), 2);
 }
@@ -347,15 +339,12 @@ TEST_F(TodayItemTest, MainMenuOffersTheViewsAndAViewThatWentAwayIsIgnored)
     InjectTap(Item(), POINT { 5, 5 });
     PumpMessages();
     ASSERT_EQ(m_menus.Requests().size(), 1u);
-    const auto entries = EntriesOf(m_menus.Requests()[0]);
+    const auto entries = MenuTexts(m_menus.Requests()[0].entries);
     EXPECT_EQ(entries, (std::vector<std::u16string> { u"Update All Feeds", u"Update Active Feed/View", u"-", u"Views",
                            u"-", u"Font Size", u"-", u"Use List Mode", u"Use Headline Mode", u"Settings...",
                            u"Launch Lumenfeed...", u"Help", u"-", u"About", u"-", u"Cancel" }));
     const MenuEntry views = m_menus.Requests()[0].entries[3];
-    std::vector<std::u16string> viewTexts;
-    for (const MenuEntry& entry : views.submenu)
-        viewTexts.push_back(entry.separator ? u"-" : entry.text);
-    EXPECT_EQ(viewTexts, (std::vector<std::u16string> { u"Feed List Mode", u"-", u"Search Results", u"Whats New", u"-", u"Harbour" }));
+    EXPECT_EQ(MenuTexts(views.submenu), (std::vector<std::u16string> { u"Feed List Mode", u"-", u"Search Results", u"Whats New", u"-", u"Harbour" }));
 
     // The view is chosen from the menu after the main program deleted it: nothing changes.
     ExecuteRaw(path, { u"Delete From Views Where ViewID = 9" });
@@ -496,7 +485,7 @@ TEST_F(TodayItemTest, StorageWarningsListEveryLimitInOrder)
     InjectTap(Item(), POINT { 5, 5 });
     PumpMessages();
     ASSERT_EQ(m_menus.Requests().size(), 1u);
-    EXPECT_EQ(EntriesOf(m_menus.Requests()[0]).front(), u"Font Size");
+    EXPECT_EQ(MenuTexts(m_menus.Requests()[0].entries).front(), u"Font Size");
 
     // Limits of 0 are off: the data loads.
     m_screen.Destroy();

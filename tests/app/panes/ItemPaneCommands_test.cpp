@@ -12,21 +12,13 @@ namespace {
 
 constexpr DWORD kFeed = kTestFeed;
 
-std::vector<std::u16string> Texts(const std::vector<MenuEntry>& entries)
-{
-    std::vector<std::u16string> texts;
-    for (const MenuEntry& entry : entries)
-        texts.push_back(entry.separator ? u"-" : entry.text);
-    return texts;
-}
-
 class ItemPaneMenuTest : public ItemPaneTest {
 protected:
     // The entries of the last menu shown.
     std::vector<std::u16string> LastMenu() const
     {
         auto requests = m_menus.Requests();
-        return requests.empty() ? std::vector<std::u16string> {} : Texts(requests.back().entries);
+        return requests.empty() ? std::vector<std::u16string> {} : MenuTexts(requests.back().entries);
     }
 };
 
@@ -147,9 +139,9 @@ TEST_F(ItemPaneMenuTest, TheViewMenuPutsManyViewsIntoASubmenuAndOffersProperties
         pane.LoadViewItems(menu.listedView);
         pane.ShowViewMenu();
         const MenuRequest request = m_menus.Requests().back();
-        const auto texts = Texts(request.entries);
+        const auto texts = MenuTexts(request.entries);
         EXPECT_EQ(texts.front(), u"Special");
-        EXPECT_EQ(Texts(request.entries.front().submenu),
+        EXPECT_EQ(MenuTexts(request.entries.front().submenu),
             std::vector<std::u16string>({ u"Search...", u"Search Results", u"-", u"Audio Data View", u"Extended Data View" }));
         EXPECT_EQ(std::count(texts.begin(), texts.end(), u"View Properties"), menu.viewProperties ? 1 : 0);
         EXPECT_EQ(std::count(texts.begin(), texts.end(), u"Views"), menu.viewsSubmenu ? 1 : 0);
@@ -290,11 +282,7 @@ protected:
 
 TEST_F(ItemPaneLinkTest, TheWebButtonGivesTheBrowserTheItemLinkAsOneArgument)
 {
-    AddFeed(kFeed, u"Daily");
-    AddItems(kFeed, { TestItem { 10, u"T", 1, 0, u"x", u"http://example.org/a b?c=\"d\"", {} } });
-    LoadModel();
-    CItemPane& pane = CreatePane();
-    pane.LoadFeedItems(kFeed);
+    CItemPane& pane = ListItem(u"Daily", TestItem { 10, u"T", 1, 0, u"x", u"http://example.org/a b?c=\"d\"", {} });
     OpenFocused();
     SendNotify(pane.m_hWnd, kItemButtonBarId, NMHDR { pane.GetButtonBar().m_hWnd, kButtonWeb, ButtonBarNotifyClicked });
     ASSERT_EQ(m_started.size(), 1u);
@@ -303,11 +291,7 @@ TEST_F(ItemPaneLinkTest, TheWebButtonGivesTheBrowserTheItemLinkAsOneArgument)
 
 TEST_F(ItemPaneLinkTest, AnItemWithoutALinkStartsNoBrowser)
 {
-    AddFeed(kFeed, u"Daily");
-    AddItems(kFeed, { TestItem { 10, u"T", 1, 0, u"x", u"", {} } });
-    LoadModel();
-    CItemPane& pane = CreatePane();
-    pane.LoadFeedItems(kFeed);
+    CItemPane& pane = ListItem(u"Daily", TestItem { 10, u"T", 1, 0, u"x", u"", {} });
     OpenFocused();
     pane.OpenItemLink();
     EXPECT_TRUE(m_started.empty());
@@ -330,11 +314,7 @@ TEST_F(ItemPaneLinkTest, OnlyWebAddressesTappedInAPageReachTheBrowser)
 
 TEST_F(ItemPaneMenuTest, SelectAllAndCopyPutThePageTextOnTheClipboard)
 {
-    AddFeed(kFeed, u"Daily");
-    AddItems(kFeed, { TestItem { 10, u"Headline", 1, 0, u"Body words", u"", {} } });
-    LoadModel();
-    CItemPane& pane = CreatePane();
-    pane.LoadFeedItems(kFeed);
+    CItemPane& pane = ListItem(u"Daily", TestItem { 10, u"Headline", 1, 0, u"Body words", u"", {} });
     OpenFocused();
     EmptyClipboard();
     pane.ItemPaneOnCommand(kCmdSelectAllText);
@@ -375,11 +355,11 @@ TEST_F(ItemPaneMenuTest, TheChildrensNotificationsReachTheirCommands)
     SendTreeNotify(pane.m_hWnd, pane.GetTree().m_hWnd, Rows()[0], TreeNotifyContextMenu);
     ASSERT_EQ(m_menus.Requests().size(), 1u);
     EXPECT_EQ(m_menus.Requests()[0].flags & (TPM_RIGHTALIGN | TPM_BOTTOMALIGN), 0u) << "at the tap point";
-    EXPECT_EQ(Texts(m_menus.Requests()[0].entries).back(), u"Properties");
+    EXPECT_EQ(MenuTexts(m_menus.Requests()[0].entries).back(), u"Properties");
 
     SendNotify(pane.m_hWnd, kItemCaptionId, NMHDR { pane.GetCaption().m_hWnd, 0, CaptionBarNotifyClicked });
     ASSERT_EQ(m_menus.Requests().size(), 2u);
-    EXPECT_EQ(Texts(m_menus.Requests()[1].entries).front(), u"Special");
+    EXPECT_EQ(MenuTexts(m_menus.Requests()[1].entries).front(), u"Special");
 }
 
 TEST_F(ItemPaneMenuTest, ATapOnARowOpensItAndEnterOpensTheFocusedRow)

@@ -188,6 +188,17 @@ protected:
         return pane;
     }
 
+    // One feed (77) with this one item, listed in a new pane.
+    CItemPane& ListItem(const std::u16string& feedTitle, const TestItem& item)
+    {
+        AddFeed(kTestFeed, feedTitle);
+        AddItems(kTestFeed, { item });
+        LoadModel();
+        CItemPane& pane = CreatePane();
+        pane.LoadFeedItems(kTestFeed);
+        return pane;
+    }
+
     int StoredStatus(DWORD itemId)
     {
         return QueryInt(m_path, u"Select Status From FeedItems Where FeedItemID=" + IntegerToText(itemId));

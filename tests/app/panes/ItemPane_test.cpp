@@ -101,11 +101,8 @@ class ItemPanePageTest : public ItemPaneTest {};
 
 TEST_F(ItemPanePageTest, TheShownPageReadsAsTheFeedWroteIt)
 {
-    AddFeed(kFeed, u"Fish & Chips");
-    AddItems(kFeed, { TestItem { 1, u"A < B & C", 1, 0, u"First&lt;br&gt;second", u"http://example.org/x'y", {} } });
-    LoadModel();
-    CItemPane& pane = CreatePane();
-    pane.LoadFeedItems(kFeed);
+    CItemPane& pane
+        = ListItem(u"Fish & Chips", TestItem { 1, u"A < B & C", 1, 0, u"First&lt;br&gt;second", u"http://example.org/x'y", {} });
     OpenFocused();
     ASSERT_TRUE(pane.IsDetailMode());
     EXPECT_EQ(GetHtmlPlainText(pane.GetHtmlView().m_hWnd), u"Fish & Chips\n\nA < B & C\nFirst\nsecond");
@@ -119,13 +116,9 @@ TEST_F(ItemPanePageTest, TheShownPageReadsAsTheFeedWroteIt)
 TEST_F(ItemPanePageTest, TheStoredWebPageIsShownAsItStandsWhenExtendedDataIsOn)
 {
     Setting(u"HtmlView", u"ShowExtended", 1);
-    AddFeed(kFeed, u"Feed");
     TestItem item { 1, u"Title", 1, 0, u"Short", u"http://example.org/", {} };
     item.page = u"<html><body><h1>Stored</h1>\r\npage</body></html>";
-    AddItems(kFeed, { item });
-    LoadModel();
-    CItemPane& pane = CreatePane();
-    pane.LoadFeedItems(kFeed);
+    CItemPane& pane = ListItem(u"Feed", item);
     OpenFocused();
     EXPECT_EQ(pane.GetHtmlView().GetShownPage(), u"<html><body><h1>Stored</h1> page</body></html>");
 
@@ -137,11 +130,7 @@ TEST_F(ItemPanePageTest, TheStoredWebPageIsShownAsItStandsWhenExtendedDataIsOn)
 
 TEST_F(ItemPanePageTest, InlineImagesAreRefusedUnlessImagesAreSwitchedOn)
 {
-    AddFeed(kFeed, u"Feed");
-    AddItems(kFeed, { TestItem { 1, u"T", 1, 0, u"<img src='http://example.org/track.gif'>", u"", {} } });
-    LoadModel();
-    CItemPane& pane = CreatePane();
-    pane.LoadFeedItems(kFeed);
+    CItemPane& pane = ListItem(u"Feed", TestItem { 1, u"T", 1, 0, u"<img src='http://example.org/track.gif'>", u"", {} });
     std::u16string source = u"http://example.org/track.gif";
     NM_HTMLVIEW request;
     request.hdr = NMHDR { pane.GetHtmlView().m_hWnd, kItemHtmlViewId, int(NM_INLINE_IMAGE) };
@@ -494,7 +483,7 @@ TEST_F(ItemPaneModeTest, HiddenButtonsComeBackInDetailModeOnly)
     Setting(u"General", u"ShowIVButtons", 0);
     CItemPane& pane = ListFeed({ 1 });
     EXPECT_FALSE(pane.GetButtonBar().IsWindowVisible());
-    EXPECT_EQ(pane.GetTree().GetWindowRect().bottom - pane.GetTree().GetWindowRect().top, 268 - kItemCaptionHeight);
+    EXPECT_EQ(pane.GetTree().GetWindowRect().bottom - pane.GetTree().GetWindowRect().top, 268 - kPaneCaptionHeight);
     OpenFocused();
     EXPECT_TRUE(pane.GetButtonBar().IsWindowVisible());
     pane.ToggleDetail();

@@ -3,6 +3,7 @@
 // device folder of their own, and a window class that records every message it gets.
 
 #include "platform/core/Clock.h"
+#include "platform/ui/Menus.h"
 #include "platform/ui/Windows.h"
 #include "tests/support/TestSupport.h"
 
@@ -13,6 +14,15 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+// The texts of a menu's entries as a scripted menu saw them, "-" for a separator.
+inline std::vector<std::u16string> MenuTexts(const std::vector<MenuEntry>& entries)
+{
+    std::vector<std::u16string> texts;
+    for (const MenuEntry& entry : entries)
+        texts.push_back(entry.separator ? u"-" : entry.text);
+    return texts;
+}
 
 struct RecordedMessage {
     HWND window = 0;
