@@ -26,8 +26,6 @@ struct ListRow {
     DWORD FeedID = 0;
     LONG FeedItemID = -1;
     BOOL Expanded = FALSE;
-    RECT Bounds {};
-    int FeedIndex = -1;
     int HeadlineIndex = -1;
     int UnreadCount = 0;
     int ItemCount = 0;
@@ -36,10 +34,19 @@ struct ListRow {
     bool IsFeedRow() const { return FeedItemID == -1; }
 };
 
+// The item's window classes and titles: the item itself and, in tab mode, its control strip.
+inline constexpr char16_t kItemClassName[] = u"OrrinTodayRSSClass";
+inline constexpr char16_t kItemWindowTitle[] = u"OrrinTodayRSS";
+inline constexpr char16_t kStripClassName[] = u"OrrinTodayRSSPBCTRLClass";
+inline constexpr char16_t kStripWindowTitle[] = u"OrrinTodayRSSPBCTRL";
+
 // Timers, commands and texts of the item.
 inline constexpr UINT kStartupTimer = 17;
 inline constexpr UINT kTickTimer = 21;
 inline constexpr UINT kTickMilliseconds = 1000;
+// Heights before ItemScale: the item's default (Today\VSize) and its one-line headline mode.
+inline constexpr int kDefaultHeight = 75;
+inline constexpr int kHeadlineModeHeight = 20;
 
 enum TodayCommand : UINT {
     CommandDownloadNow = 10,
@@ -207,11 +214,9 @@ private:
 
 public:
     // Fields in the order of the item's description; measures already multiplied by ItemScale.
-    HINSTANCE instance = nullptr;
     HWND itemWindow = 0;
     HWND stripWindow = 0;
     HWND desktopWindow = 0;
-    HWND messageWindow = 0;
     BOOL heightChanged = FALSE;
     BOOL needsRedraw = TRUE;
     BOOL hostDeactivated = FALSE;
@@ -281,7 +286,6 @@ public:
     BOOL highResSkin = FALSE;
     int shadowMode = 0;
     int webLinkMode = 1;
-    BOOL isVgaDevice = FALSE;
     BOOL realVga = FALSE;
     int thumbTop = 0;
     int thumbBottom = 0;

@@ -407,14 +407,12 @@ void TodayItem::BuildList()
 {
     FreeRows();
     if (feedListMode) {
-        const auto& feeds = g_pHeadlineModel->AllFeeds();
-        for (std::size_t i = 0; i < feeds.size(); ++i) {
+        for (const auto& feed : g_pHeadlineModel->AllFeeds()) {
             auto row = std::make_unique<ListRow>();
-            row->Title = feeds[i]->Title;
-            row->FeedID = feeds[i]->FeedID;
-            row->FeedIndex = int(i);
-            row->UnreadCount = feeds[i]->UnreadCount;
-            row->ItemCount = feeds[i]->ItemCount;
+            row->Title = feed->Title;
+            row->FeedID = feed->FeedID;
+            row->UnreadCount = feed->UnreadCount;
+            row->ItemCount = feed->ItemCount;
             rows.push_back(std::move(row));
         }
         return;
@@ -646,7 +644,7 @@ void TodayItem::OpenSelection()
     if (!listMode) {
         paused = !paused;
         if (headlineMode)
-            SetHeight(paused ? FullHeight() : 20 * ItemScale);
+            SetHeight(paused ? FullHeight() : kHeadlineModeHeight * ItemScale);
         scrollOffset = scrollMax = scrollEndCount = 0;
         if (autoRead && paused)
             MarkHeadline(TRUE);

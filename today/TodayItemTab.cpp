@@ -12,10 +12,6 @@
 
 namespace {
 
-constexpr char16_t kItemClassName[] = u"OrrinTodayRSSClass";
-constexpr char16_t kItemWindowTitle[] = u"OrrinTodayRSS";
-constexpr char16_t kStripClassName[] = u"OrrinTodayRSSPBCTRLClass";
-constexpr char16_t kStripWindowTitle[] = u"OrrinTodayRSSPBCTRL";
 constexpr int kStripMenuZone = 35;
 constexpr int kFieldLeft = 40;
 constexpr int kFieldRightMargin = 10;
@@ -50,7 +46,6 @@ HWND TodayItem::CreateTab(HWND host, int x, int y, int width, int height, int st
     TabMode = TRUE;
     ResetWindowFields(height);
     tabHeight = height;
-    instance = TodayInstance;
     DetectPlatform();
     drawWatermark = TRUE;
     InitScreenDpi();
@@ -71,14 +66,9 @@ HWND TodayItem::CreateTab(HWND host, int x, int y, int width, int height, int st
 
 void TodayItem::DestroyTab()
 {
-    if (itemWindow) {
-        KillTimer(itemWindow, kTickTimer);
-        tickRunning = FALSE;
+    // WM_DESTROY (OnDestroy) stops the tick, unregisters the item's class and forgets the window.
+    if (itemWindow)
         DestroyWindow(itemWindow);
-        UnregisterClass(kItemClassName);
-        itemWindow = 0;
-        theSettings.SetInt(u"Today", u"HWND", 0);
-    }
     if (stripWindow) {
         FreeTabSkin();
         DestroyWindow(stripWindow);
