@@ -40,6 +40,9 @@ inline constexpr char16_t kItemWindowTitle[] = u"OrrinTodayRSS";
 inline constexpr char16_t kStripClassName[] = u"OrrinTodayRSSPBCTRLClass";
 inline constexpr char16_t kStripWindowTitle[] = u"OrrinTodayRSSPBCTRL";
 
+// The control strip's built-in bitmaps (DrawResourceBitmap).
+enum StripResource { MenuButtonResource = 171, FieldLeftResource = 172, FieldRightResource = 173, FieldMiddleResource = 174 };
+
 // Timers, commands and texts of the item.
 inline constexpr UINT kStartupTimer = 17;
 inline constexpr UINT kTickTimer = 21;
@@ -156,7 +159,8 @@ private:
     void PaintDescription(HDC dc, const std::u16string& text, RECT rect, COLORREF color, const RECT& area);
     void PaintScrollBar(HDC dc, const RECT& area, int position, int range, int pageSize);
     void PaintList(HDC dc, const RECT& area, int textLeft, COLORREF color);
-    void DrawShadowedText(HDC dc, const std::u16string& text, RECT rect, UINT format, COLORREF color);
+    // With fitted, a text too long for rect ends in "..." (DrawTextFitted).
+    void DrawShadowedText(HDC dc, const std::u16string& text, RECT rect, UINT format, COLORREF color, bool fitted = false);
     void OnTap(int x, int y);
     bool TapScrollRegion(int x, int y, const RECT& client);
     void PageList(int rows);

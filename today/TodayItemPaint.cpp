@@ -200,16 +200,24 @@ void TodayItem::PaintMessage(HDC dc, const RECT& area, int textLeft)
     DeleteObject(font);
 }
 
-void TodayItem::DrawShadowedText(HDC dc, const std::u16string& text, RECT rect, UINT format, COLORREF color)
+void TodayItem::DrawShadowedText(HDC dc, const std::u16string& text, RECT rect, UINT format, COLORREF color, bool fitted)
 {
+    const auto draw = [&](RECT area) {
+        if (!fitted) {
+            DrawText(dc, text, &area, format);
+            return;
+        }
+        std::u16string copy = text;
+        DrawTextFitted(dc, copy, &area, format, FALSE);
+    };
     if (shadowMode != 0) {
         RECT shadow = rect;
         OffsetRect(&shadow, (shadowMode & 1) ? 1 : 0, (shadowMode & 2) ? 1 : 0);
         SetTextColor(dc, RGB(0, 0, 0));
-        DrawText(dc, text, &shadow, format);
+        draw(shadow);
     }
     SetTextColor(dc, color);
-    DrawText(dc, text, &rect, format);
+    draw(rect);
 }
 
 void TodayItem::PaintHeadline(HDC dc, const RECT& area, int textLeft, COLORREF color)
@@ -251,24 +259,15 @@ int TodayItem::PaintTitle(HDC dc, const std::u16string& title, RECT rect, COLORR
 {
     HFONT font = MakeItemFont(FW_BOLD);
     SelectObject(dc, font);
-    std::u16string text = title;
     RECT measured = rect;
     if (oneLine) {
         DrawText(dc, u"X", &measured, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
         measured.right = rect.right;
-        RECT shadow = measured;
-        if (shadowMode != 0) {
-            OffsetRect(&shadow, (shadowMode & 1) ? 1 : 0, (shadowMode & 2) ? 1 : 0);
-            SetTextColor(dc, RGB(0, 0, 0));
-            std::u16string copy = text;
-            DrawTextFitted(dc, copy, &shadow, DT_SINGLELINE | DT_NOPREFIX, FALSE);
-        }
-        SetTextColor(dc, color);
-        DrawTextFitted(dc, text, &measured, DT_SINGLELINE | DT_NOPREFIX, FALSE);
+        DrawShadowedText(dc, title, measured, DT_SINGLELINE | DT_NOPREFIX, color, true);
     } else {
-        DrawText(dc, text, &measured, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+        DrawText(dc, title, &measured, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
         measured.right = rect.right;
-        DrawShadowedText(dc, text, measured, DT_WORDBREAK | DT_NOPREFIX, color);
+        DrawShadowedText(dc, title, measured, DT_WORDBREAK | DT_NOPREFIX, color);
     }
     SelectObject(dc, GetStockObject(SYSTEM_FONT));
     DeleteObject(font);
@@ -281,16 +280,7 @@ void TodayItem::PaintDescription(HDC dc, const std::u16string& text, RECT rect, 
     HFONT font = MakeItemFont(FW_NORMAL);
     SelectObject(dc, font);
     if (!paused) {
-        std::u16string fitted = text;
-        if (shadowMode != 0) {
-            std::u16string copy = text;
-            RECT shadow = rect;
-            OffsetRect(&shadow, (shadowMode & 1) ? 1 : 0, (shadowMode & 2) ? 1 : 0);
-            SetTextColor(dc, RGB(0, 0, 0));
-            DrawTextFitted(dc, copy, &shadow, DT_WORDBREAK | DT_NOPREFIX, FALSE);
-        }
-        SetTextColor(dc, color);
-        DrawTextFitted(dc, fitted, &rect, DT_WORDBREAK | DT_NOPREFIX, FALSE);
+        DrawShadowedText(dc, text, rect, DT_WORDBREAK | DT_NOPREFIX, color, true);
     } else {
         RECT measured = rect;
         DrawText(dc, text, &measured, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);

@@ -175,11 +175,11 @@ void TodayItem::PaintTabControl(HWND strip)
     field.left = client.left + kFieldLeft * S;
     field.right = std::min<LONG>(client.right - kFieldRightMargin * S, kFieldRightLimit * S);
     if (!AlphaBlendProc) {
-        DrawResourceBitmap(dc, 171, 0, 0);
-        DrawResourceBitmap(dc, 172, field.left, 0);
-        DrawResourceBitmap(dc, 173, field.right - kPiecePitch * S, 0);
+        DrawResourceBitmap(dc, MenuButtonResource, 0, 0);
+        DrawResourceBitmap(dc, FieldLeftResource, field.left, 0);
+        DrawResourceBitmap(dc, FieldRightResource, field.right - kPiecePitch * S, 0);
         for (int x = field.left + kPiecePitch * S; x < field.right - kPiecePitch * S; x += kPiecePitch * S)
-            DrawResourceBitmap(dc, 174, std::min<int>(x, field.right - 2 * kPiecePitch * S), 0);
+            DrawResourceBitmap(dc, FieldMiddleResource, std::min<int>(x, field.right - 2 * kPiecePitch * S), 0);
     } else {
         DrawBlendedBitmap(dc, menuButtonBitmap, menuButtonMask, 0, 0, 38, 20);
         DrawBlendedBitmap(dc, blankLeftBitmap, blankLeftMask, field.left, 0, 8, 20);
