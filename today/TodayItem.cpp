@@ -33,7 +33,6 @@ constexpr char16_t kBuildingFeedListText[] = u"Building Feed Listing...";
 constexpr char16_t kFeedListLabel[] = u"Feed List";
 constexpr char16_t kCancellingText[] = u"Download is being cancelled";
 
-const char16_t* const kFontSizeNames[] = { u"smallest", u"smaller", u"normal", u"larger", u"largest", u"VGA - 16pt" };
 
 LRESULT TodayItemWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -583,7 +582,7 @@ void TodayItem::OnCommand(UINT id)
         return;
     }
     if (id >= CommandFontSmallest && id <= CommandFontVga) {
-        fontSizeName = kFontSizeNames[id - CommandFontSmallest];
+        fontSizeName = kFontSizes[id - CommandFontSmallest].name;
         theSettings.SetString(u"Today", u"FontSize", fontSizeName);
         reloadTextMetrics = reloadListMetrics = TRUE;
         needsRedraw = TRUE;

@@ -43,6 +43,17 @@ inline constexpr char16_t kStripWindowTitle[] = u"OrrinTodayRSSPBCTRL";
 // The control strip's built-in bitmaps (DrawResourceBitmap).
 enum StripResource { MenuButtonResource = 171, FieldLeftResource = 172, FieldRightResource = 173, FieldMiddleResource = 174 };
 
+// Today\FontSize names and their points beside the base size. The menu offers the first five;
+// CommandFontSmallest + i picks entry i (CommandFontVga the first VGA one); "VGA - 18pt" is read only.
+struct FontSize {
+    const char16_t* name;
+    int pointOffset;
+};
+inline constexpr FontSize kFontSizes[] = { { u"smallest", -2 }, { u"smaller", -1 }, { u"normal", 0 }, { u"larger", 1 },
+    { u"largest", 2 }, { u"VGA - 16pt", 8 }, { u"VGA - 18pt", 8 } };
+inline constexpr int kMenuFontSizes = 5;
+inline constexpr int kVgaPointOffset = 8;
+
 // Timers, commands and texts of the item.
 inline constexpr UINT kStartupTimer = 17;
 inline constexpr UINT kTickTimer = 21;

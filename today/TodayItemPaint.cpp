@@ -51,6 +51,14 @@ constexpr char16_t kNoUnreadText[] = u"Current View does not have any unread ite
 constexpr char16_t kUnreadMark[] = u"\u00B0";
 constexpr char16_t kReadMark[] = u"\u00AB\u00AB";
 
+// An unknown name is the normal size.
+int FontPointOffset(const std::u16string& name)
+{
+    const auto found = std::find_if(std::begin(kFontSizes), std::end(kFontSizes),
+        [&name](const FontSize& size) { return name == size.name; });
+    return found != std::end(kFontSizes) ? found->pointOffset : 0;
+}
+
 } // namespace
 
 // --- Helpers ---------------------------------------------------------------------------------------
@@ -70,17 +78,7 @@ HeadlineRecord* TodayItem::CurrentHeadline(bool loadText)
 
 HFONT TodayItem::MakeItemFont(LONG weight) const
 {
-    int points = kBaseFontPoints;
-    if (fontSizeName == u"smallest")
-        points -= 2;
-    else if (fontSizeName == u"smaller")
-        points -= 1;
-    else if (fontSizeName == u"larger")
-        points += 1;
-    else if (fontSizeName == u"largest")
-        points += 2;
-    else if (fontSizeName == u"VGA - 16pt" || fontSizeName == u"VGA - 18pt")
-        points += 8;
+    int points = kBaseFontPoints + FontPointOffset(fontSizeName);
     if (realVga && highResSkin)
         points *= ItemScale;
     LOGFONT description;
@@ -819,11 +817,12 @@ void TodayItem::ShowMainMenu()
         AppendMenu(mainMenu, MF_SEPARATOR, 0);
     }
     HMENU fonts = CreatePopupMenu();
-    const char16_t* const names[] = { u"smallest", u"smaller", u"normal", u"larger", u"largest" };
-    for (int i = 0; i < 5; ++i)
-        AppendMenu(fonts, MF_STRING | (fontSizeName == names[i] ? MF_CHECKED : 0), CommandFontSmallest + UINT(i), names[i]);
+    for (int i = 0; i < kMenuFontSizes; ++i) {
+        const char16_t* name = kFontSizes[i].name;
+        AppendMenu(fonts, MF_STRING | (fontSizeName == name ? MF_CHECKED : 0), CommandFontSmallest + UINT(i), name);
+    }
     if (ItemScale == 1 && realVga) {
-        const bool vga = fontSizeName == u"VGA - 16pt" || fontSizeName == u"VGA - 18pt";
+        const bool vga = FontPointOffset(fontSizeName) == kVgaPointOffset;
         AppendMenu(fonts, MF_STRING | (vga ? MF_CHECKED : 0), CommandFontVga, u"Real VGA - 16pt");
     }
     AppendMenu(mainMenu, MF_POPUP, reinterpret_cast<std::uintptr_t>(fonts), u"Font Size");
