@@ -18,13 +18,9 @@
 
 namespace {
 
-constexpr char16_t kItemClassName[] = u"OrrinTodayRSSClass";
-constexpr char16_t kItemWindowTitle[] = u"OrrinTodayRSS";
 constexpr int kInitialPosition = 0x1001F;
 constexpr int kInitialWidth = 150;
 constexpr int kInitialHeight = 100;
-constexpr int kDefaultHeight = 75;
-constexpr int kHeadlineModeHeight = 20;
 constexpr int kSleepSeconds = 5 * 60;
 constexpr LONG kScheduleTriggerGapSeconds = 300;
 constexpr int kTicksBeforeScheduledStart = 10;
@@ -37,7 +33,6 @@ constexpr char16_t kBuildingFeedListText[] = u"Building Feed Listing...";
 constexpr char16_t kFeedListLabel[] = u"Feed List";
 constexpr char16_t kCancellingText[] = u"Download is being cancelled";
 
-const char16_t* const kFontSizeNames[] = { u"smallest", u"smaller", u"normal", u"larger", u"largest", u"VGA - 16pt" };
 
 LRESULT TodayItemWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -91,7 +86,7 @@ void TodayItem::MarkCriticalStart()
 
 void TodayItem::ResetWindowFields(int newHeight)
 {
-    itemWindow = stripWindow = messageWindow = 0;
+    itemWindow = stripWindow = 0;
     needsRedraw = TRUE;
     hostDeactivated = paused = painting = paintingStrip = FALSE;
     // A run that outlives the window it reported to goes on; the new window takes it over.
@@ -124,12 +119,11 @@ void TodayItem::TakeOverRunningDownload()
     DownloadProgressWindow = itemWindow;
 }
 
-HWND TodayItem::CreateTodayWindow(TODAYLISTITEM* item, HWND parent)
+HWND TodayItem::CreateTodayWindow(TODAYLISTITEM* /*item*/, HWND parent)
 {
     MarkCriticalStart();
     TabMode = FALSE;
     ResetWindowFields(kDefaultHeight * ItemScale);
-    instance = item->hinstDLL ? item->hinstDLL : TodayInstance;
     DetectPlatform();
     drawWatermark = TRUE;
     RegisterItemClass();
@@ -147,7 +141,6 @@ HWND TodayItem::CreateTodayWindow(TODAYLISTITEM* item, HWND parent)
 
 LRESULT TodayItem::TodayItemWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    messageWindow = window;
     switch (message) {
     case WM_CREATE: OnCreate(window); break;
     case WM_DESTROY: OnDestroy(); return 0;
@@ -185,7 +178,6 @@ void TodayItem::OnCreate(HWND window)
     if (!desktopWindow)
         desktopWindow = FindWindow(std::u16string(kTodayScreenClassName), {});
     InitScreenDpi();
-    CreateFonts(window);
     if (!runActive)
         statusText = kBuildingViewText;
     SetTimer(window, kStartupTimer, UINT(theSettings.GetInt(u"Today", u"StartupDelay", 2000)));
@@ -196,11 +188,10 @@ void TodayItem::OnDestroy()
     DeleteMenus();
     if (!TabMode)
         FreeTodaySkin();
-    DeleteFonts();
     StopTick();
     UnregisterClass(kItemClassName);
     if (TabMode)
-        UnregisterClass(u"OrrinTodayRSSPBCTRLClass");
+        UnregisterClass(kStripClassName);
     theSettings.SetInt(u"Today", u"HWND", 0);
     // An orderly end is no crash, even when the first load never came.
     if (!m_loadCompleted && !CriticalStartFlag)
@@ -329,11 +320,8 @@ void TodayItem::OnStartupTimer()
         Redraw();
         return;
     }
-    if (LoadSettingsAndData())
-        statusText.clear();
+    LoadSettingsAndData();
     StartTick();
-    if (listMode)
-        Redraw();
     Redraw();
 }
 
@@ -354,8 +342,7 @@ void TodayItem::OnTick()
         // goes on without waiting for it.
         if (DatabaseLockedElsewhere())
             return;
-        if (LoadSettingsAndData())
-            statusText.clear();
+        LoadSettingsAndData();
         Redraw();
         return;
     }
@@ -420,8 +407,7 @@ bool TodayItem::TickHandshake()
         return false;
     StopTick();
     theSettings.SetInt(u"Today", u"TodayHasChanged", 0);
-    if (LoadSettingsAndData())
-        statusText.clear();
+    LoadSettingsAndData();
     StartTick();
     Redraw();
     return true;
@@ -536,8 +522,7 @@ LRESULT TodayItem::OnQueryRefreshCache(TODAYLISTITEM* item)
     if (!item)
         return FALSE;
     if (item->cyp == 0) {
-        height = TabMode ? tabHeight : theSettings.GetInt(u"Today", u"VSize", kDefaultHeight) * ItemScale;
-        isVgaDevice = theSettings.GetInt(u"Settings", u"IsVGADevice", 0) != 0;
+        height = FullHeight();
         item->cyp = DWORD(height);
         return TRUE;
     }
@@ -597,7 +582,7 @@ void TodayItem::OnCommand(UINT id)
         return;
     }
     if (id >= CommandFontSmallest && id <= CommandFontVga) {
-        fontSizeName = kFontSizeNames[id - CommandFontSmallest];
+        fontSizeName = kFontSizes[id - CommandFontSmallest].name;
         theSettings.SetString(u"Today", u"FontSize", fontSizeName);
         reloadTextMetrics = reloadListMetrics = TRUE;
         needsRedraw = TRUE;

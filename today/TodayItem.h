@@ -26,8 +26,6 @@ struct ListRow {
     DWORD FeedID = 0;
     LONG FeedItemID = -1;
     BOOL Expanded = FALSE;
-    RECT Bounds {};
-    int FeedIndex = -1;
     int HeadlineIndex = -1;
     int UnreadCount = 0;
     int ItemCount = 0;
@@ -36,10 +34,33 @@ struct ListRow {
     bool IsFeedRow() const { return FeedItemID == -1; }
 };
 
+// The item's window classes and titles: the item itself and, in tab mode, its control strip.
+inline constexpr char16_t kItemClassName[] = u"OrrinTodayRSSClass";
+inline constexpr char16_t kItemWindowTitle[] = u"OrrinTodayRSS";
+inline constexpr char16_t kStripClassName[] = u"OrrinTodayRSSPBCTRLClass";
+inline constexpr char16_t kStripWindowTitle[] = u"OrrinTodayRSSPBCTRL";
+
+// The control strip's built-in bitmaps (DrawResourceBitmap).
+enum StripResource { MenuButtonResource = 171, FieldLeftResource = 172, FieldRightResource = 173, FieldMiddleResource = 174 };
+
+// Today\FontSize names and their points beside the base size. The menu offers the first five;
+// CommandFontSmallest + i picks entry i (CommandFontVga the first VGA one); "VGA - 18pt" is read only.
+struct FontSize {
+    const char16_t* name;
+    int pointOffset;
+};
+inline constexpr FontSize kFontSizes[] = { { u"smallest", -2 }, { u"smaller", -1 }, { u"normal", 0 }, { u"larger", 1 },
+    { u"largest", 2 }, { u"VGA - 16pt", 8 }, { u"VGA - 18pt", 8 } };
+inline constexpr int kMenuFontSizes = 5;
+inline constexpr int kVgaPointOffset = 8;
+
 // Timers, commands and texts of the item.
 inline constexpr UINT kStartupTimer = 17;
 inline constexpr UINT kTickTimer = 21;
 inline constexpr UINT kTickMilliseconds = 1000;
+// Heights before ItemScale: the item's default (Today\VSize) and its one-line headline mode.
+inline constexpr int kDefaultHeight = 75;
+inline constexpr int kHeadlineModeHeight = 20;
 
 enum TodayCommand : UINT {
     CommandDownloadNow = 10,
@@ -149,7 +170,8 @@ private:
     void PaintDescription(HDC dc, const std::u16string& text, RECT rect, COLORREF color, const RECT& area);
     void PaintScrollBar(HDC dc, const RECT& area, int position, int range, int pageSize);
     void PaintList(HDC dc, const RECT& area, int textLeft, COLORREF color);
-    void DrawShadowedText(HDC dc, const std::u16string& text, RECT rect, UINT format, COLORREF color);
+    // With fitted, a text too long for rect ends in "..." (DrawTextFitted).
+    void DrawShadowedText(HDC dc, const std::u16string& text, RECT rect, UINT format, COLORREF color, bool fitted = false);
     void OnTap(int x, int y);
     bool TapScrollRegion(int x, int y, const RECT& client);
     void PageList(int rows);
@@ -207,11 +229,9 @@ private:
 
 public:
     // Fields in the order of the item's description; measures already multiplied by ItemScale.
-    HINSTANCE instance = nullptr;
     HWND itemWindow = 0;
     HWND stripWindow = 0;
     HWND desktopWindow = 0;
-    HWND messageWindow = 0;
     BOOL heightChanged = FALSE;
     BOOL needsRedraw = TRUE;
     BOOL hostDeactivated = FALSE;
@@ -281,7 +301,6 @@ public:
     BOOL highResSkin = FALSE;
     int shadowMode = 0;
     int webLinkMode = 1;
-    BOOL isVgaDevice = FALSE;
     BOOL realVga = FALSE;
     int thumbTop = 0;
     int thumbBottom = 0;

@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr int kDefaultHeight = 75;
-constexpr int kHeadlineModeHeight = 20;
 constexpr int kFailureTicks = 4;
 constexpr DWORD kNotificationId = 4510;
 constexpr DWORD kNotificationSeconds = 30;
@@ -43,7 +41,6 @@ constexpr char16_t kNotificationHtml[] =
 
 void TodayItem::LoadItemSettings()
 {
-    isVgaDevice = theSettings.GetInt(u"Settings", u"IsVGADevice", 0) != 0;
     fontSizeName = theSettings.GetString(u"Today", u"FontSize", u"normal");
     headlineColor = COLORREF(theSettings.GetInt(u"Today", u"hdColor", 0));
     autoRead = theSettings.GetInt(u"Today", u"AutoRead", 0) != 0;
@@ -74,7 +71,7 @@ BOOL TodayItem::LoadSettingsAndData()
     else if (TabMode)
         height = tabHeight;
     else
-        SetHeight(theSettings.GetInt(u"Today", u"VSize", kDefaultHeight) * ItemScale);
+        SetHeight(FullHeight());
     LoadItemSettings();
     m_retryLoad = false;
     if (CriticalStartFlag) {
@@ -121,12 +118,7 @@ void TodayItem::LoadCurrentView()
     (void)database.BeginTransaction();
     g_pHeadlineModel->LoadFeeds();
     g_pHeadlineModel->LoadViews();
-    if (theSettings.GetInt(u"General", u"ShowUnread", 1) != 0) {
-        for (const auto& feed : g_pHeadlineModel->AllFeeds()) {
-            feed->UnreadCount = database.CountFeedItems(feed->FeedID, 1);
-            feed->ItemCount = database.CountFeedItems(feed->FeedID, 0);
-        }
-    }
+    g_pHeadlineModel->ShowAllFeeds();
     ChooseCurrentView();
     if (feedListMode) {
         itemOpen = paused = FALSE;

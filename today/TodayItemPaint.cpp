@@ -51,6 +51,14 @@ constexpr char16_t kNoUnreadText[] = u"Current View does not have any unread ite
 constexpr char16_t kUnreadMark[] = u"\u00B0";
 constexpr char16_t kReadMark[] = u"\u00AB\u00AB";
 
+// An unknown name is the normal size.
+int FontPointOffset(const std::u16string& name)
+{
+    const auto found = std::find_if(std::begin(kFontSizes), std::end(kFontSizes),
+        [&name](const FontSize& size) { return name == size.name; });
+    return found != std::end(kFontSizes) ? found->pointOffset : 0;
+}
+
 } // namespace
 
 // --- Helpers ---------------------------------------------------------------------------------------
@@ -70,17 +78,7 @@ HeadlineRecord* TodayItem::CurrentHeadline(bool loadText)
 
 HFONT TodayItem::MakeItemFont(LONG weight) const
 {
-    int points = kBaseFontPoints;
-    if (fontSizeName == u"smallest")
-        points -= 2;
-    else if (fontSizeName == u"smaller")
-        points -= 1;
-    else if (fontSizeName == u"larger")
-        points += 1;
-    else if (fontSizeName == u"largest")
-        points += 2;
-    else if (fontSizeName == u"VGA - 16pt" || fontSizeName == u"VGA - 18pt")
-        points += 8;
+    int points = kBaseFontPoints + FontPointOffset(fontSizeName);
     if (realVga && highResSkin)
         points *= ItemScale;
     LOGFONT description;
@@ -200,16 +198,24 @@ void TodayItem::PaintMessage(HDC dc, const RECT& area, int textLeft)
     DeleteObject(font);
 }
 
-void TodayItem::DrawShadowedText(HDC dc, const std::u16string& text, RECT rect, UINT format, COLORREF color)
+void TodayItem::DrawShadowedText(HDC dc, const std::u16string& text, RECT rect, UINT format, COLORREF color, bool fitted)
 {
+    const auto draw = [&](RECT area) {
+        if (!fitted) {
+            DrawText(dc, text, &area, format);
+            return;
+        }
+        std::u16string copy = text;
+        DrawTextFitted(dc, copy, &area, format, FALSE);
+    };
     if (shadowMode != 0) {
         RECT shadow = rect;
         OffsetRect(&shadow, (shadowMode & 1) ? 1 : 0, (shadowMode & 2) ? 1 : 0);
         SetTextColor(dc, RGB(0, 0, 0));
-        DrawText(dc, text, &shadow, format);
+        draw(shadow);
     }
     SetTextColor(dc, color);
-    DrawText(dc, text, &rect, format);
+    draw(rect);
 }
 
 void TodayItem::PaintHeadline(HDC dc, const RECT& area, int textLeft, COLORREF color)
@@ -251,24 +257,15 @@ int TodayItem::PaintTitle(HDC dc, const std::u16string& title, RECT rect, COLORR
 {
     HFONT font = MakeItemFont(FW_BOLD);
     SelectObject(dc, font);
-    std::u16string text = title;
     RECT measured = rect;
     if (oneLine) {
         DrawText(dc, u"X", &measured, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
         measured.right = rect.right;
-        RECT shadow = measured;
-        if (shadowMode != 0) {
-            OffsetRect(&shadow, (shadowMode & 1) ? 1 : 0, (shadowMode & 2) ? 1 : 0);
-            SetTextColor(dc, RGB(0, 0, 0));
-            std::u16string copy = text;
-            DrawTextFitted(dc, copy, &shadow, DT_SINGLELINE | DT_NOPREFIX, FALSE);
-        }
-        SetTextColor(dc, color);
-        DrawTextFitted(dc, text, &measured, DT_SINGLELINE | DT_NOPREFIX, FALSE);
+        DrawShadowedText(dc, title, measured, DT_SINGLELINE | DT_NOPREFIX, color, true);
     } else {
-        DrawText(dc, text, &measured, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+        DrawText(dc, title, &measured, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
         measured.right = rect.right;
-        DrawShadowedText(dc, text, measured, DT_WORDBREAK | DT_NOPREFIX, color);
+        DrawShadowedText(dc, title, measured, DT_WORDBREAK | DT_NOPREFIX, color);
     }
     SelectObject(dc, GetStockObject(SYSTEM_FONT));
     DeleteObject(font);
@@ -281,16 +278,7 @@ void TodayItem::PaintDescription(HDC dc, const std::u16string& text, RECT rect, 
     HFONT font = MakeItemFont(FW_NORMAL);
     SelectObject(dc, font);
     if (!paused) {
-        std::u16string fitted = text;
-        if (shadowMode != 0) {
-            std::u16string copy = text;
-            RECT shadow = rect;
-            OffsetRect(&shadow, (shadowMode & 1) ? 1 : 0, (shadowMode & 2) ? 1 : 0);
-            SetTextColor(dc, RGB(0, 0, 0));
-            DrawTextFitted(dc, copy, &shadow, DT_WORDBREAK | DT_NOPREFIX, FALSE);
-        }
-        SetTextColor(dc, color);
-        DrawTextFitted(dc, fitted, &rect, DT_WORDBREAK | DT_NOPREFIX, FALSE);
+        DrawShadowedText(dc, text, rect, DT_WORDBREAK | DT_NOPREFIX, color, true);
     } else {
         RECT measured = rect;
         DrawText(dc, text, &measured, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
@@ -407,14 +395,12 @@ void TodayItem::BuildList()
 {
     FreeRows();
     if (feedListMode) {
-        const auto& feeds = g_pHeadlineModel->AllFeeds();
-        for (std::size_t i = 0; i < feeds.size(); ++i) {
+        for (const auto& feed : g_pHeadlineModel->AllFeeds()) {
             auto row = std::make_unique<ListRow>();
-            row->Title = feeds[i]->Title;
-            row->FeedID = feeds[i]->FeedID;
-            row->FeedIndex = int(i);
-            row->UnreadCount = feeds[i]->UnreadCount;
-            row->ItemCount = feeds[i]->ItemCount;
+            row->Title = feed->Title;
+            row->FeedID = feed->FeedID;
+            row->UnreadCount = feed->UnreadCount;
+            row->ItemCount = feed->ItemCount;
             rows.push_back(std::move(row));
         }
         return;
@@ -646,7 +632,7 @@ void TodayItem::OpenSelection()
     if (!listMode) {
         paused = !paused;
         if (headlineMode)
-            SetHeight(paused ? FullHeight() : 20 * ItemScale);
+            SetHeight(paused ? FullHeight() : kHeadlineModeHeight * ItemScale);
         scrollOffset = scrollMax = scrollEndCount = 0;
         if (autoRead && paused)
             MarkHeadline(TRUE);
@@ -831,11 +817,12 @@ void TodayItem::ShowMainMenu()
         AppendMenu(mainMenu, MF_SEPARATOR, 0);
     }
     HMENU fonts = CreatePopupMenu();
-    const char16_t* const names[] = { u"smallest", u"smaller", u"normal", u"larger", u"largest" };
-    for (int i = 0; i < 5; ++i)
-        AppendMenu(fonts, MF_STRING | (fontSizeName == names[i] ? MF_CHECKED : 0), CommandFontSmallest + UINT(i), names[i]);
+    for (int i = 0; i < kMenuFontSizes; ++i) {
+        const char16_t* name = kFontSizes[i].name;
+        AppendMenu(fonts, MF_STRING | (fontSizeName == name ? MF_CHECKED : 0), CommandFontSmallest + UINT(i), name);
+    }
     if (ItemScale == 1 && realVga) {
-        const bool vga = fontSizeName == u"VGA - 16pt" || fontSizeName == u"VGA - 18pt";
+        const bool vga = FontPointOffset(fontSizeName) == kVgaPointOffset;
         AppendMenu(fonts, MF_STRING | (vga ? MF_CHECKED : 0), CommandFontVga, u"Real VGA - 16pt");
     }
     AppendMenu(mainMenu, MF_POPUP, reinterpret_cast<std::uintptr_t>(fonts), u"Font Size");

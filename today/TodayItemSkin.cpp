@@ -19,8 +19,6 @@ constexpr int kVgaScreenSide = 640;
 
 // The strip's bitmaps that the library carries itself: the menu button and the three pieces
 // of the label field, drawn on red.
-enum StripResource { MenuButtonResource = 171, FieldLeftResource = 172, FieldRightResource = 173, FieldMiddleResource = 174 };
-
 HBITMAP MakeStripResource(int id)
 {
     const bool button = id == MenuButtonResource;

@@ -12,10 +12,6 @@
 
 namespace {
 
-constexpr char16_t kItemClassName[] = u"OrrinTodayRSSClass";
-constexpr char16_t kItemWindowTitle[] = u"OrrinTodayRSS";
-constexpr char16_t kStripClassName[] = u"OrrinTodayRSSPBCTRLClass";
-constexpr char16_t kStripWindowTitle[] = u"OrrinTodayRSSPBCTRL";
 constexpr int kStripMenuZone = 35;
 constexpr int kFieldLeft = 40;
 constexpr int kFieldRightMargin = 10;
@@ -50,7 +46,6 @@ HWND TodayItem::CreateTab(HWND host, int x, int y, int width, int height, int st
     TabMode = TRUE;
     ResetWindowFields(height);
     tabHeight = height;
-    instance = TodayInstance;
     DetectPlatform();
     drawWatermark = TRUE;
     InitScreenDpi();
@@ -71,14 +66,9 @@ HWND TodayItem::CreateTab(HWND host, int x, int y, int width, int height, int st
 
 void TodayItem::DestroyTab()
 {
-    if (itemWindow) {
-        KillTimer(itemWindow, kTickTimer);
-        tickRunning = FALSE;
+    // WM_DESTROY (OnDestroy) stops the tick, unregisters the item's class and forgets the window.
+    if (itemWindow)
         DestroyWindow(itemWindow);
-        UnregisterClass(kItemClassName);
-        itemWindow = 0;
-        theSettings.SetInt(u"Today", u"HWND", 0);
-    }
     if (stripWindow) {
         FreeTabSkin();
         DestroyWindow(stripWindow);
@@ -185,11 +175,11 @@ void TodayItem::PaintTabControl(HWND strip)
     field.left = client.left + kFieldLeft * S;
     field.right = std::min<LONG>(client.right - kFieldRightMargin * S, kFieldRightLimit * S);
     if (!AlphaBlendProc) {
-        DrawResourceBitmap(dc, 171, 0, 0);
-        DrawResourceBitmap(dc, 172, field.left, 0);
-        DrawResourceBitmap(dc, 173, field.right - kPiecePitch * S, 0);
+        DrawResourceBitmap(dc, MenuButtonResource, 0, 0);
+        DrawResourceBitmap(dc, FieldLeftResource, field.left, 0);
+        DrawResourceBitmap(dc, FieldRightResource, field.right - kPiecePitch * S, 0);
         for (int x = field.left + kPiecePitch * S; x < field.right - kPiecePitch * S; x += kPiecePitch * S)
-            DrawResourceBitmap(dc, 174, std::min<int>(x, field.right - 2 * kPiecePitch * S), 0);
+            DrawResourceBitmap(dc, FieldMiddleResource, std::min<int>(x, field.right - 2 * kPiecePitch * S), 0);
     } else {
         DrawBlendedBitmap(dc, menuButtonBitmap, menuButtonMask, 0, 0, 38, 20);
         DrawBlendedBitmap(dc, blankLeftBitmap, blankLeftMask, field.left, 0, 8, 20);

@@ -13,8 +13,6 @@
 
 CSettingsStore theSettings;
 std::u16string InstallFolder;
-std::u16string WebDataFile;
-std::u16string AudioFolder;
 TodayItem* theTodayItem = nullptr;
 BOOL TabMode = FALSE;
 BOOL CriticalStartFlag = FALSE;
@@ -39,14 +37,14 @@ BOOL TodayPluginApp::InitInstance()
     InstallFolder = theSettings.GetString(u"Settings", u"InstallPath", {});
     if (InstallFolder.empty())
         InstallFolder = libraryFolder;
-    WebDataFile = InstallFolder + u"/webData2.htm";
-    SetWebDataFile(WebDataFile);
-    AudioFolder = theSettings.GetString(u"Audio", u"Folder", {});
-    if (AudioFolder.empty())
-        AudioFolder = InstallFolder + u"/rssAudio";
-    if (!FileExists(AudioFolder) && !DirectoryExists(AudioFolder))
-        CreateDirectory(AudioFolder);
-    SetAudioFolder(AudioFolder);
+    const std::u16string webDataFile = InstallFolder + u"/webData2.htm";
+    SetWebDataFile(webDataFile);
+    std::u16string audioFolder = theSettings.GetString(u"Audio", u"Folder", {});
+    if (audioFolder.empty())
+        audioFolder = InstallFolder + u"/rssAudio";
+    if (!FileExists(audioFolder) && !DirectoryExists(audioFolder))
+        CreateDirectory(audioFolder);
+    SetAudioFolder(audioFolder);
     AutoPurgeFeedData = theSettings.GetInt(u"General", u"AutoPurgeFD", 0) != 0;
     VgaScreen = IsVgaDevice() ? 1 : 0;
     TodayInstance = GetModuleHandleOf(reinterpret_cast<const void*>(&TodayItemEntry));

@@ -18,8 +18,6 @@ using AlphaBlendFunction = BOOL (*)(HDC dc, int x, int y, int width, int height,
 
 extern CSettingsStore theSettings;
 extern std::u16string InstallFolder;
-extern std::u16string WebDataFile;
-extern std::u16string AudioFolder;
 extern TodayItem* theTodayItem;
 extern BOOL TabMode;
 extern BOOL CriticalStartFlag;

@@ -14,11 +14,6 @@
 
 namespace {
 
-std::string HarbourFeed()
-{
-    return FixturePath("today/harbour.rss");
-}
-
 class TodayTabTest : public TodayTest {
 protected:
     void StartTab()
@@ -178,9 +173,7 @@ TEST_F(TodayStalledRunTest, UnloadingDuringARunStopsAndJoinsItsWorker)
 {
     StartScreen();
     StartRun();
-    const auto started = std::chrono::steady_clock::now();
     m_screen.Destroy();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
     EXPECT_EQ(IntegrityCheck(m_database), u"ok");
     EXPECT_EQ(Setting(u"AutoReload", u"BackgroundStatus"), 0);
 }

@@ -29,6 +29,12 @@
 inline const std::u16string kItemKey = std::u16string(kTodayItemsKey) + u"\\Lumenfeed";
 inline const std::u16string kTabKey = std::u16string(kTabSettingsKey) + u"\\Lumenfeed";
 // 2026-06-01 12:00:00 UTC: minute of day 720 with TZ=UTC.
+// The small harbour feed most cases read.
+inline std::string HarbourFeed()
+{
+    return FixturePath("today/harbour.rss");
+}
+
 inline constexpr std::int64_t kTestStartMs = 1780315200000LL;
 
 inline std::u16string ModulePath()

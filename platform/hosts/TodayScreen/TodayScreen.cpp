@@ -95,10 +95,8 @@ void CTodayScreen::LoadItems()
         if (path.empty())
             continue;
         auto item = std::make_unique<TodayScreenItem>();
-        item->name = name;
-        item->order = RegistryReadDword(HKEY_LOCAL_MACHINE, key, u"Order").value_or(0);
         item->record.fEnabled = RegistryReadDword(HKEY_LOCAL_MACHINE, key, u"Enabled").value_or(0) != 0;
-        item->record.dwOrder = item->order;
+        item->record.dwOrder = RegistryReadDword(HKEY_LOCAL_MACHINE, key, u"Order").value_or(0);
         std::copy_n(name.begin(), std::min<std::size_t>(name.size(), kTodayItemNameLength - 1), item->record.szName);
         std::copy_n(path.begin(), std::min<std::size_t>(path.size(), 259), item->record.szDLLPath);
         // A disabled item's module is not even loaded.
@@ -110,7 +108,7 @@ void CTodayScreen::LoadItems()
         item->entry = reinterpret_cast<TodayItemEntryFunction>(GetProcAddress(item->record.hinstDLL, kTodayItemEntryName));
         found.push_back(std::move(item));
     }
-    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a->order < b->order; });
+    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a->record.dwOrder < b->record.dwOrder; });
     m_items = std::move(found);
     for (auto& item : m_items)
         if (item->entry)

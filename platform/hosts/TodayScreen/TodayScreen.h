@@ -13,7 +13,6 @@
 
 // One tab module of the tab host.
 struct TodayTab {
-    std::u16string name;
     HINSTANCE module = nullptr;
     HWND window = 0;
     HWND strip = 0;
@@ -55,7 +54,7 @@ public:
 private:
     static LRESULT Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     void LoadTabs();
-    bool LoadTab(const std::u16string& name, const std::u16string& path);
+    bool LoadTab(const std::u16string& path);
     RECT TabArea() const;
     RECT StripArea() const;
 
@@ -67,8 +66,6 @@ private:
 // One item of the screen.
 struct TodayScreenItem {
     TODAYLISTITEM record;
-    std::u16string name;
-    DWORD order = 0;
     TodayItemEntryFunction entry = nullptr;
 };
 

@@ -62,7 +62,6 @@ void CTodayTabHost::Create(HWND screen, const RECT& rect)
 void CTodayTabHost::LoadTabs()
 {
     struct Registered {
-        std::u16string name;
         std::u16string path;
         DWORD order = 0;
     };
@@ -71,19 +70,18 @@ void CTodayTabHost::LoadTabs()
         const std::u16string key = std::u16string(kTabSettingsKey) + u"\\" + name;
         if (RegistryReadDword(HKEY_CURRENT_USER, key, u"Enabled").value_or(0) == 0)
             continue;
-        registered.push_back({ name, RegistryReadString(HKEY_CURRENT_USER, key, u"DLL").value_or(u""),
+        registered.push_back({ RegistryReadString(HKEY_CURRENT_USER, key, u"DLL").value_or(u""),
             RegistryReadDword(HKEY_CURRENT_USER, key, u"Order").value_or(0) });
     }
     std::stable_sort(registered.begin(), registered.end(), [](const auto& a, const auto& b) { return a.order < b.order; });
     for (const Registered& tab : registered)
         if (!tab.path.empty())
-            LoadTab(tab.name, tab.path);
+            LoadTab(tab.path);
 }
 
-bool CTodayTabHost::LoadTab(const std::u16string& name, const std::u16string& path)
+bool CTodayTabHost::LoadTab(const std::u16string& path)
 {
     auto tab = std::make_unique<TodayTab>();
-    tab->name = name;
     tab->module = LoadLibrary(path);
     if (!tab->module)
         return false;
