@@ -84,16 +84,16 @@ TAB_MENU_BUTTON = ["......................................",
                    "#oooooooooooooooooooooooooooooooooooo#",
                    "#oooooooooooooooooooooooooooooooooooo#",
                    "#oowwwwwwwwwwoooooooooooooooooooooooo#",
-                   "#oooooooooooooo#ooo#oo####o#ooo#o#oo#",
-                   "#oowwwwwwwwwwoo##o##oo#ooo##oo#o#oo#",
-                   "#oooooooooooooo#o#o#oo###oo#o#o#o#oo#",
-                   "#oowwwwwwwwwwoo#ooo#oo#ooo#oo##o#oo#",
-                   "#oooooooooooooo#ooo#oo####o#ooo#o###",
+                   "#oooooooooooooo#ooo#oo####o#ooo#o#oo##",
+                   "#oowwwwwwwwwwoo##o##oo#oooo##oo#o#oo##",
+                   "#oooooooooooooo#o#o#oo###oo#o#o#o#oo##",
+                   "#oowwwwwwwwwwoo#ooo#oo#oooo#oo##o#oo##",
+                   "#oooooooooooooo#ooo#oo####o#ooo#o#####",
                    "#oooooooooooooooooooooooooooooooooooo#",
                    "#oooooooooooooooooooooooooooooooooooo#",
                    ".####################################.",
                    "......................................"]
-TAB_MENU_BUTTON = [(row + '.' * 38)[:38] for row in TAB_MENU_BUTTON] + ['.' * 38] * 6
+TAB_MENU_BUTTON += ['.' * 38] * 6
 BLANK_LEFT = ["........", "...#####", "..#lllll", ".#llllll"] + [".#llllll"] * 12 + [".#llllll", "..#lllll", "...#####", "........"]
 BLANK_MIDDLE = ["........", "########"] + ["llllllll"] * 16 + ["########", "........"]
 BLANK_RIGHT = [row[::-1] for row in BLANK_LEFT]
