@@ -5,7 +5,10 @@ Pure red (255, 0, 0) is the transparent colour of the list icons and the pane bu
 Run it from the repository root; it rewrites assets/images/main and assets/images/toolbar.
 """
 import os
-import struct
+import sys
+
+sys.dont_write_bytecode = True   # no cache folder left in scripts/
+from bmp import write_bmp
 
 KEY = (255, 0, 0)
 WHITE = (255, 255, 255)
@@ -61,17 +64,7 @@ class Image:
             self.set(round(x0 + (x1 - x0) * i / steps), round(y0 + (y1 - y0) * i / steps), colour)
 
     def save(self, path):
-        row = (self.width * 3 + 3) & ~3
-        data = bytearray()
-        for y in range(self.height - 1, -1, -1):
-            line = bytearray()
-            for (r, g, b) in self.pixels[y]:
-                line += bytes((b, g, r))
-            data += line + bytes(row - len(line))
-        header = struct.pack('<2sIHHI', b'BM', 54 + len(data), 0, 0, 54)
-        info = struct.pack('<IiiHHIIiiII', 40, self.width, self.height, 1, 24, 0, len(data), 2835, 2835, 0, 0)
-        with open(path, 'wb') as out:
-            out.write(header + info + data)
+        write_bmp(path, self.pixels)
 
 
 # A 5x7 pixel alphabet for the words on the toolbar buttons.

@@ -4,7 +4,10 @@
 Pure red (255, 0, 0) is the transparent colour of every picture. Each picture is drawn on a
 small grid of characters and written at its own size (normal) and doubled ("_high")."""
 import os
-import struct
+import sys
+
+sys.dont_write_bytecode = True   # no cache folder left in scripts/
+from bmp import write_bmp
 
 RED = (255, 0, 0)
 COLOURS = {
@@ -18,23 +21,10 @@ COLOURS = {
 }
 
 
-def write_bmp(path, rows, scale):
-    height = len(rows) * scale
-    width = len(rows[0]) * scale
-    stride = (width * 3 + 3) & ~3
-    pixels = bytearray()
-    for y in range(height - 1, -1, -1):
-        row = rows[y // scale]
-        line = bytearray()
-        for x in range(width):
-            r, g, b = COLOURS[row[x // scale]]
-            line += bytes((b, g, r))
-        line += b'\0' * (stride - len(line))
-        pixels += line
-    header = struct.pack('<2sIHHI', b'BM', 54 + len(pixels), 0, 0, 54)
-    info = struct.pack('<IiiHHIIiiII', 40, width, height, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
-    with open(path, 'wb') as out:
-        out.write(header + info + pixels)
+def write_scaled(path, rows, scale):
+    """Writes a picture drawn in characters, each one a scale x scale square."""
+    pixels = [[COLOURS[c] for c in row for _ in range(scale)] for row in rows for _ in range(scale)]
+    write_bmp(path, pixels)
 
 
 def mask_of(rows):
@@ -94,16 +84,16 @@ TAB_MENU_BUTTON = ["......................................",
                    "#oooooooooooooooooooooooooooooooooooo#",
                    "#oooooooooooooooooooooooooooooooooooo#",
                    "#oowwwwwwwwwwoooooooooooooooooooooooo#",
-                   "#oooooooooooooo#ooo#oo####o#ooo#o#oo#",
-                   "#oowwwwwwwwwwoo##o##oo#ooo##oo#o#oo#",
-                   "#oooooooooooooo#o#o#oo###oo#o#o#o#oo#",
-                   "#oowwwwwwwwwwoo#ooo#oo#ooo#oo##o#oo#",
-                   "#oooooooooooooo#ooo#oo####o#ooo#o###",
+                   "#oooooooooooooo#ooo#oo####o#ooo#o#oo##",
+                   "#oowwwwwwwwwwoo##o##oo#oooo##oo#o#oo##",
+                   "#oooooooooooooo#o#o#oo###oo#o#o#o#oo##",
+                   "#oowwwwwwwwwwoo#ooo#oo#oooo#oo##o#oo##",
+                   "#oooooooooooooo#ooo#oo####o#ooo#o#####",
                    "#oooooooooooooooooooooooooooooooooooo#",
                    "#oooooooooooooooooooooooooooooooooooo#",
                    ".####################################.",
                    "......................................"]
-TAB_MENU_BUTTON = [(row + '.' * 38)[:38] for row in TAB_MENU_BUTTON] + ['.' * 38] * 6
+TAB_MENU_BUTTON += ['.' * 38] * 6
 BLANK_LEFT = ["........", "...#####", "..#lllll", ".#llllll"] + [".#llllll"] * 12 + [".#llllll", "..#lllll", "...#####", "........"]
 BLANK_MIDDLE = ["........", "########"] + ["llllllll"] * 16 + ["########", "........"]
 BLANK_RIGHT = [row[::-1] for row in BLANK_LEFT]
@@ -115,26 +105,26 @@ def pictures(today, pb):
             'scroller_bottom': SCROLLER_BOTTOM}
     for name, rows in both.items():
         for folder in (today, pb):
-            write_bmp(os.path.join(folder, name + '.bmp'), rows, 1)
-            write_bmp(os.path.join(folder, name + '_high.bmp'), rows, 2)
-    write_bmp(os.path.join(today, 'back.bmp'), BACK, 1)
+            write_scaled(os.path.join(folder, name + '.bmp'), rows, 1)
+            write_scaled(os.path.join(folder, name + '_high.bmp'), rows, 2)
+    write_scaled(os.path.join(today, 'back.bmp'), BACK, 1)
     # The high-resolution back button keeps the name the item has always looked for.
-    write_bmp(os.path.join(today, 'back.bmp_high'), BACK, 2)
-    write_bmp(os.path.join(today, 'menuButton.bmp'), MENU_BUTTON, 1)
-    write_bmp(os.path.join(today, 'menuButton_high.bmp'), MENU_BUTTON, 2)
-    write_bmp(os.path.join(today, 'webLink.bmp'), WEB_LINK, 1)
-    write_bmp(os.path.join(today, 'webLink_high.bmp'), WEB_LINK, 2)
+    write_scaled(os.path.join(today, 'back.bmp_high'), BACK, 2)
+    write_scaled(os.path.join(today, 'menuButton.bmp'), MENU_BUTTON, 1)
+    write_scaled(os.path.join(today, 'menuButton_high.bmp'), MENU_BUTTON, 2)
+    write_scaled(os.path.join(today, 'webLink.bmp'), WEB_LINK, 1)
+    write_scaled(os.path.join(today, 'webLink_high.bmp'), WEB_LINK, 2)
     tab = {'lf_back': BACK, 'lf_webLink': WEB_LINK, 'lf_menuButton': TAB_MENU_BUTTON,
            'lf_blankLeft': BLANK_LEFT, 'lf_blankMiddle': BLANK_MIDDLE, 'lf_blankRight': BLANK_RIGHT}
     masked = {'lf_webLink', 'lf_menuButton', 'lf_blankLeft', 'lf_blankMiddle', 'lf_blankRight'}
     for name, rows in tab.items():
-        write_bmp(os.path.join(pb, name + '.bmp'), rows, 1)
-        write_bmp(os.path.join(pb, name + '_high.bmp'), rows, 2)
+        write_scaled(os.path.join(pb, name + '.bmp'), rows, 1)
+        write_scaled(os.path.join(pb, name + '_high.bmp'), rows, 2)
         if name in masked:
-            write_bmp(os.path.join(pb, name + 'MSK.bmp'), mask_of(rows), 1)
-            write_bmp(os.path.join(pb, name + 'MSK_high.bmp'), mask_of(rows), 2)
-    write_bmp(os.path.join(pb, 'lf_text_color.bmp'), TEXT_COLOUR, 1)
-    write_bmp(os.path.join(pb, 'lf_text_color_high.bmp'), TEXT_COLOUR, 1)
+            write_scaled(os.path.join(pb, name + 'MSK.bmp'), mask_of(rows), 1)
+            write_scaled(os.path.join(pb, name + 'MSK_high.bmp'), mask_of(rows), 2)
+    write_scaled(os.path.join(pb, 'lf_text_color.bmp'), TEXT_COLOUR, 1)
+    write_scaled(os.path.join(pb, 'lf_text_color_high.bmp'), TEXT_COLOUR, 1)
 
 
 if __name__ == '__main__':

@@ -12,19 +12,19 @@
 #include "platform/core/Messages.h"
 #include "platform/core/Registry.h"
 #include "platform/core/Strings.h"
+#include "platform/ui/Today.h"
 #include "platform/ui/Windows.h"
 
 #include <chrono>
 #include <optional>
+#include <string>
 #include <thread>
 
 namespace {
 
-constexpr char16_t kTodayItemsKey[] = u"Software\\Microsoft\\Today\\Items";
-constexpr char16_t kTodayItemKey[] = u"Software\\Microsoft\\Today\\Items\\Lumenfeed";
-constexpr char16_t kTabsKey[] = u"Software\\SBSH\\PocketBreeze\\TabSettings";
-constexpr char16_t kTabKey[] = u"Software\\SBSH\\PocketBreeze\\TabSettings\\Lumenfeed";
 constexpr char16_t kRegistrationName[] = u"Lumenfeed";
+const std::u16string kTodayItemKey = std::u16string(kTodayItemsKey) + u"\\" + kRegistrationName;
+const std::u16string kTabKey = std::u16string(kTabSettingsKey) + u"\\" + kRegistrationName;
 
 constexpr char16_t kCompany[] = u"Orrinvale";
 constexpr char16_t kProduct[] = u"Lumenfeed";
@@ -36,7 +36,6 @@ constexpr const char16_t* kRemovableSections[] = {
 constexpr char16_t kParkSuffix[] = u"2";
 constexpr DWORD kDefaultOrder = 14;
 constexpr DWORD kUnsetMarker = 99;
-constexpr WPARAM kTodayReloadCode = 0xF2;
 constexpr auto kReloadSettleTime = std::chrono::milliseconds(500);
 
 constexpr char16_t kWarningCaption[] = u"Lumenfeed Warning";
@@ -54,17 +53,29 @@ constexpr char16_t kRemovalText[] =
     u"Do you want to remove your Lumenfeed registry settings, or leave your settings for a later "
     u"reinstall?\n\nYes - remove settings\nNo - leave settings";
 
+// Waits until the Today screen has read its items again.
+void ReloadTodayScreen()
+{
+    SendMessage(GetDesktopWindow(), WM_WININICHANGE, SPI_SETTODAYITEMS, 0);
+}
+
+// Asks the Today screen to read its items again without waiting for it.
+void PostTodayReload()
+{
+    PostMessage(GetDesktopWindow(), WM_WININICHANGE, SPI_SETTODAYITEMS, 0);
+}
+
 // One registration (the Today item or the tab) as Install_Init found it, so that Install_Exit
 // can switch it on again and an abandoned installation can put it back exactly.
 struct RegistrationBefore {
     HKEY root = HKEY_LOCAL_MACHINE;
-    const char16_t* key = nullptr;
+    std::u16string key;
     bool keyExisted = false;
     std::optional<DWORD> enabled;
 
     bool WasEnabled() const { return enabled && *enabled != 0; }
 
-    void Read(HKEY registrationRoot, const char16_t* registrationKey)
+    void Read(HKEY registrationRoot, std::u16string_view registrationKey)
     {
         root = registrationRoot;
         key = registrationKey;
@@ -108,7 +119,7 @@ struct PendingInstallation {
         if (item.keyExisted)
             RestoreModuleName();
         tab.Restore();
-        PostMessage(GetDesktopWindow(), WM_WININICHANGE, kTodayReloadCode, 0);
+        PostTodayReload();
     }
 
     // The name goes back only while it is still the parked one: the package may have written
@@ -144,11 +155,6 @@ void ParkModuleName()
     }
     pending.parkedModule = *pending.originalModule + kParkSuffix;
     RegistryWriteString(HKEY_LOCAL_MACHINE, kTodayItemKey, u"DLL", pending.parkedModule);
-}
-
-void ReloadTodayScreen()
-{
-    SendMessage(GetDesktopWindow(), WM_WININICHANGE, kTodayReloadCode, 0);
 }
 
 bool Ask(HWND parent, const char16_t* text, const char16_t* caption)
@@ -222,17 +228,15 @@ SETUP_EXPORT int Install_Exit(HWND parent, const char16_t* installFolder, WORD, 
     if (!IsBackgroundRunMarked(settings))
         settings.SetInt(u"AutoReload", u"BackgroundStatus", 0);
 
-    PostMessage(GetDesktopWindow(), WM_WININICHANGE, kTodayReloadCode, 0);
+    PostTodayReload();
     MessageBox(parent, kCompleteText, kCompleteCaption, MB_OK | MB_ICONINFORMATION);
     return codeINSTALL_EXIT_DONE;
 }
 
 SETUP_EXPORT int Uninstall_Init(HWND parent, const char16_t*)
 {
-    if (RegistryKeyExists(HKEY_LOCAL_MACHINE, kTodayItemsKey))
-        RegistryDeleteKey(HKEY_LOCAL_MACHINE, std::u16string(kTodayItemsKey) + u"\\" + kRegistrationName);
-    if (RegistryKeyExists(HKEY_CURRENT_USER, kTabsKey))
-        RegistryDeleteKey(HKEY_CURRENT_USER, std::u16string(kTabsKey) + u"\\" + kRegistrationName);
+    RegistryDeleteKey(HKEY_LOCAL_MACHINE, kTodayItemKey);
+    RegistryDeleteKey(HKEY_CURRENT_USER, kTabKey);
     ReloadTodayScreen();
 
     if (MessageBox(parent, kRemovalText, kRemovalCaption, MB_YESNO | MB_ICONQUESTION) == IDYES) {

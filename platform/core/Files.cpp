@@ -282,15 +282,17 @@ std::u16string FileNameOf(std::u16string_view path)
     return std::u16string(at == std::u16string_view::npos ? path : path.substr(at + 1));
 }
 
+std::u16string DataHomeFolder()
+{
+    std::u16string dataHome = EnvironmentText("XDG_DATA_HOME");
+    return dataHome.empty() ? JoinPath(EnvironmentText("HOME"), u".local/share") : dataHome;
+}
+
 std::u16string DeviceFolder()
 {
     std::u16string folder = EnvironmentText("LUMENFEED_HOME");
-    if (folder.empty()) {
-        std::u16string dataHome = EnvironmentText("XDG_DATA_HOME");
-        if (dataHome.empty())
-            dataHome = JoinPath(EnvironmentText("HOME"), u".local/share");
-        folder = JoinPath(dataHome, u"lumenfeed");
-    }
+    if (folder.empty())
+        folder = JoinPath(DataHomeFolder(), u"lumenfeed");
     // Every registry call asks for the folder: once made, only the folder itself is looked
     // at again, not every folder of its path. Never destroyed: static destructors still ask.
     struct MadeFolder {

@@ -50,8 +50,9 @@ std::u16string JoinPath(std::u16string_view folder, std::u16string_view name);
 // The text after the last "/" or "\".
 std::u16string FileNameOf(std::u16string_view path);
 
-// The device folder: LUMENFEED_HOME, else $XDG_DATA_HOME/lumenfeed, else
-// ~/.local/share/lumenfeed. Created on first use.
+// The user's data folder: $XDG_DATA_HOME, else ~/.local/share.
+std::u16string DataHomeFolder();
+// The device folder: LUMENFEED_HOME, else DataHomeFolder()/lumenfeed. Created on first use.
 std::u16string DeviceFolder();
 // DeviceFolder()/run: lock files, sockets and the window table. Created on first use.
 std::u16string RunFolder();

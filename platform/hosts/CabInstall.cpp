@@ -18,12 +18,15 @@
 #include "platform/hosts/InstallerHooks.h"
 
 #include "platform/core/Messages.h"
+#include "platform/core/Module.h"
 #include "platform/core/Strings.h"
 #include "platform/ui/Windows.h"
 
-#include <dlfcn.h>
+#include <dlfcn.h>   // dlerror: the loader's reason when LoadLibrary fails
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -32,41 +35,36 @@ namespace {
 
 enum ExitCode { kDone = 0, kDoneWithFailures = 1, kCancelled = 2, kBadArguments = 3, kAbandoned = 4 };
 
+// The answers --answers takes, by name.
+struct AnswerName {
+    const char16_t* name;
+    int answer;
+};
+constexpr AnswerName kAnswerNames[] = {{u"yes", IDYES}, {u"no", IDNO}, {u"ok", IDOK}, {u"cancel", IDCANCEL}};
+
+std::string NameOfAnswer(int answer)
+{
+    for (const AnswerName& entry : kAnswerNames) {
+        if (entry.answer == answer)
+            return ToUtf8(entry.name);
+    }
+    return "cancel";
+}
+
 // Answers the boxes from the command line and prints what each one said.
 class CommandLineResponder final : public MessageBoxResponder {
 public:
-    explicit CommandLineResponder(std::vector<int> answers) : m_answers(std::move(answers)) {}
+    explicit CommandLineResponder(std::vector<int> answers) { m_script.QueueAnswers(std::move(answers)); }
 
-    int Answer(HWND, const std::u16string& text, const std::u16string& caption, UINT type) override
+    int Answer(HWND owner, const std::u16string& text, const std::u16string& caption, UINT type) override
     {
-        int answer = DefaultAnswer(type);
-        if (m_next < m_answers.size())
-            answer = m_answers[m_next++];
-        std::cout << "box: " << ToUtf8(caption) << ": " << ToUtf8(text) << " -> " << AnswerName(answer) << std::endl;
+        const int answer = m_script.Answer(owner, text, caption, type);
+        std::cout << "box: " << ToUtf8(caption) << ": " << ToUtf8(text) << " -> " << NameOfAnswer(answer) << std::endl;
         return answer;
     }
 
 private:
-    static int DefaultAnswer(UINT type)
-    {
-        const UINT buttons = type & 0xF;
-        if (buttons == MB_OK)
-            return IDOK;
-        return buttons == MB_YESNO ? IDNO : IDCANCEL;
-    }
-
-    static const char* AnswerName(int answer)
-    {
-        switch (answer) {
-        case IDYES: return "yes";
-        case IDNO: return "no";
-        case IDOK: return "ok";
-        default: return "cancel";
-        }
-    }
-
-    std::vector<int> m_answers;
-    std::size_t m_next = 0;
+    ScriptedResponder m_script;
 };
 
 std::optional<std::vector<int>> ParseAnswers(const std::string& list)
@@ -74,16 +72,11 @@ std::optional<std::vector<int>> ParseAnswers(const std::string& list)
     std::vector<int> answers;
     for (const std::u16string& word : Split(FromUtf8(list), u',')) {
         const std::u16string name = ToLower(Trim(word));
-        if (name == u"yes")
-            answers.push_back(IDYES);
-        else if (name == u"no")
-            answers.push_back(IDNO);
-        else if (name == u"ok")
-            answers.push_back(IDOK);
-        else if (name == u"cancel")
-            answers.push_back(IDCANCEL);
-        else
+        const auto* found = std::find_if(std::begin(kAnswerNames), std::end(kAnswerNames),
+            [&](const AnswerName& entry) { return name == entry.name; });
+        if (found == std::end(kAnswerNames))
             return std::nullopt;
+        answers.push_back(found->answer);
     }
     return answers;
 }
@@ -96,15 +89,11 @@ public:
     {
         if (path.empty())
             return;
-        m_handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        m_handle = LoadLibrary(FromUtf8(path));
         if (!m_handle)
             std::cerr << "CabInstall: cannot load the setup module: " << dlerror() << std::endl;
     }
-    ~SetupModule()
-    {
-        if (m_handle)
-            dlclose(m_handle);
-    }
+    ~SetupModule() { FreeLibrary(m_handle); }
     SetupModule(const SetupModule&) = delete;
     SetupModule& operator=(const SetupModule&) = delete;
 
@@ -113,15 +102,23 @@ public:
     template <typename Hook>
     Hook Find(const char* name) const
     {
-        return m_handle ? reinterpret_cast<Hook>(dlsym(m_handle, name)) : nullptr;
+        return reinterpret_cast<Hook>(GetProcAddress(m_handle, name));
     }
 
 private:
-    void* m_handle = nullptr;
+    HINSTANCE m_handle = nullptr;
 };
 
-int Install(const std::string& packageFolder, const std::string& targetFolder)
+int Install(const std::string& packageFolder, const std::string& targetArgument)
 {
+    // The files, the registry entries and the hooks all get the same absolute folder: the
+    // setup module records it for the program.
+    std::error_code error;
+    const std::string targetFolder = std::filesystem::absolute(targetArgument, error).string();
+    if (error) {
+        std::cerr << "CabInstall: cannot resolve " << targetArgument << ": " << error.message() << std::endl;
+        return kBadArguments;
+    }
     const std::optional<CabPackage> package = CabPackage::Read(packageFolder);
     if (!package) {
         std::cerr << "CabInstall: " << packageFolder << " holds no readable package.ini" << std::endl;
@@ -147,8 +144,8 @@ int Install(const std::string& packageFolder, const std::string& targetFolder)
     }
     const InstallFailures& failures = *installed;
     if (auto exit = setup.Find<InstallExitHook>(kInstallExitName)) {
-        exit(0, target.c_str(), failures.folders, failures.files, failures.registryKeys, failures.registryValues,
-            failures.shortcuts);
+        // Folders and registry keys are made as needed and never counted as failures.
+        exit(0, target.c_str(), 0, failures.files, 0, failures.registryValues, failures.shortcuts);
     }
     std::cout << (failures.Any() ? "installed with failures" : "installed") << std::endl;
     return failures.Any() ? kDoneWithFailures : kDone;

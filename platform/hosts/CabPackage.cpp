@@ -1,5 +1,6 @@
 #include "platform/hosts/CabPackage.h"
 
+#include "platform/core/Files.h"
 #include "platform/core/Strings.h"
 
 #include <cstdlib>
@@ -158,15 +159,7 @@ bool WriteLauncher(const CabShortcut& shortcut, const fs::path& targetFolder)
          << "Icon=" << (targetFolder / shortcut.icon).string() << "\n"
          << "Categories=Network;News;\n"
          << "Terminal=false\n";
-    const fs::path temporary = path.string() + kTemporarySuffix;
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        file << text.str();
-        if (!file.flush())
-            return false;
-    }
-    fs::rename(temporary, path, error);
-    return !error;
+    return WriteFileAtomically(FromUtf8(path.string()), text.str());
 }
 
 std::u16string ExpandData(const std::u16string& data, const std::string& targetFolder)
@@ -191,10 +184,7 @@ void WriteRegistryEntry(const CabRegistryEntry& entry, const std::string& target
 
 std::string ApplicationsFolder()
 {
-    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data)
-        return std::string(data) + "/applications";
-    const char* home = std::getenv("HOME");
-    return std::string(home ? home : "") + "/.local/share/applications";
+    return ToUtf8(JoinPath(DataHomeFolder(), u"applications"));
 }
 
 std::optional<CabPackage> CabPackage::Read(const std::string& folder)
@@ -256,7 +246,7 @@ std::string CabPackage::SetupModulePath(const std::string& folder) const
 std::optional<InstallFailures> CabPackage::Install(const std::string& packageFolder, const std::string& targetFolder) const
 {
     std::error_code error;
-    const fs::path target = fs::absolute(targetFolder, error);
+    const fs::path target(targetFolder);
     if (!fs::create_directories(target, error) && error) {
         std::cerr << "CabInstall: cannot make " << target.string() << ": " << error.message() << std::endl;
         return std::nullopt;

@@ -26,13 +26,11 @@
 #include <vector>
 
 struct InstallFailures {
-    unsigned short folders = 0;
     unsigned short files = 0;
-    unsigned short registryKeys = 0;
     unsigned short registryValues = 0;
     unsigned short shortcuts = 0;
 
-    bool Any() const { return folders || files || registryKeys || registryValues || shortcuts; }
+    bool Any() const { return files || registryValues || shortcuts; }
 };
 
 struct CabRegistryEntry {
@@ -60,9 +58,9 @@ public:
     // The setup module's path in folder, or "" when the package has none.
     std::string SetupModulePath(const std::string& folder) const;
 
-    // Copies every file next to its target under a temporary name first; when one cannot be
-    // copied, removes the copies and gives nothing (the installation is abandoned with nothing
-    // changed). Then renames them over the targets, writes the registry entries and the
+    // Installs into targetFolder, an absolute path. Copies every file next to its target under
+    // a temporary name first; when one cannot be copied, removes the copies and gives nothing
+    // (the installation is abandoned with nothing changed). Then renames them over the targets, writes the registry entries and the
     // launchers, going on past failures and counting them.
     std::optional<InstallFailures> Install(const std::string& packageFolder, const std::string& targetFolder) const;
     // Removes the launchers, the registry values, the files and the folders that are empty

@@ -6,6 +6,7 @@
 
 #include "platform/core/Registry.h"
 #include "platform/core/Strings.h"
+#include "platform/ui/Today.h"
 #include "platform/ui/Windows.h"
 #include "engine/system/TimeHelpers.h"
 #include "tests/platform/core/ChildProcess.h"
@@ -20,8 +21,8 @@ using ::testing::Not;
 
 namespace {
 
-constexpr char16_t kItemKey[] = u"Software\\Microsoft\\Today\\Items\\Lumenfeed";
-constexpr char16_t kTabKey[] = u"Software\\SBSH\\PocketBreeze\\TabSettings\\Lumenfeed";
+const std::u16string kItemKey = std::u16string(kTodayItemsKey) + u"\\Lumenfeed";
+const std::u16string kTabKey = std::u16string(kTabSettingsKey) + u"\\Lumenfeed";
 constexpr char16_t kProductKey[] = u"Software\\Orrinvale\\Lumenfeed";
 
 constexpr char kWarningBox[] =
@@ -53,7 +54,7 @@ std::vector<ReloadSnapshot> g_reloads;
 
 LRESULT TodayScreenProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == WM_WININICHANGE && wParam == 0xF2) {
+    if (message == WM_WININICHANGE && wParam == SPI_SETTODAYITEMS) {
         g_reloads.push_back({RegistryReadDword(HKEY_LOCAL_MACHINE, kItemKey, u"Enabled"),
             RegistryReadString(HKEY_LOCAL_MACHINE, kItemKey, u"DLL"),
             RegistryReadDword(HKEY_CURRENT_USER, kTabKey, u"Enabled")});
@@ -168,6 +169,34 @@ TEST_F(CabInstallTest, AFirstInstallCreatesBothRegistrationsSwitchedOff)
     ASSERT_FALSE(g_reloads.empty());
     EXPECT_EQ(g_reloads.front().itemEnabled, 0u);
     EXPECT_EQ(g_reloads.front().itemModule, std::nullopt);
+}
+
+// The installer started from the device folder, as a user types a folder name there.
+class ScopedWorkingFolder final {
+public:
+    explicit ScopedWorkingFolder(const std::string& folder) { std::filesystem::current_path(folder); }
+    ~ScopedWorkingFolder() { std::filesystem::current_path(m_previous); }
+
+private:
+    std::filesystem::path m_previous = std::filesystem::current_path();
+};
+
+TEST_F(CabInstallTest, ARelativeTargetIsRecordedAsAnAbsoluteFolder)
+{
+    InstallerRun run;
+    {
+        ScopedWorkingFolder workingFolder(m_device.Folder().Path());
+        run = RunInstaller({"--answers", "yes", "install", m_package.Path(), "app"});
+    }
+
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    const std::optional<std::u16string> installPath =
+        RegistryReadString(HKEY_LOCAL_MACHINE, ProductSection(u"Settings"), u"InstallPath");
+    ASSERT_TRUE(installPath);
+    EXPECT_TRUE(std::filesystem::path(ToUtf8(*installPath)).is_absolute()) << ToUtf8(*installPath);
+    EXPECT_TRUE(std::filesystem::equivalent(ToUtf8(*installPath), Target())) << ToUtf8(*installPath);
+    EXPECT_EQ(RegistryReadString(HKEY_LOCAL_MACHINE, kItemKey, u"DLL"), *installPath + u"/LumenfeedToday.so");
+    EXPECT_EQ(ReadWholeFile(Target() + "/Lumenfeed"), "new program");
 }
 
 TEST_F(CabInstallTest, AnUpdateParksTheEnabledItemDuringTheCopyAndSwitchesItOnAfter)
