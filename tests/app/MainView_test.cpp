@@ -96,8 +96,9 @@ TEST_F(MainViewTest, MainMenuHoldsEveryEntryAndExitClosesTheWindow)
     }
     // The wizard frees the keys through its host once it runs, which the recorded run skips.
     for (const RecordedDialog& dialog : m_dialogs) {
-        if (dialog.dialog != ProgramDialog::FeedWizard)
+        if (dialog.dialog != ProgramDialog::FeedWizard) {
             EXPECT_FALSE(dialog.dpadRegistered) << int(dialog.dialog);
+        }
     }
 
     m_menus.QueueChoices({ std::u16string(u"Exit") });
