@@ -12,9 +12,11 @@
 
 class CMainFrame;
 
-// Serialises the single-instance test of starts made at the same moment.
+// Serialises the single-instance test of starts made at the same moment. The first start holds
+// it only until its frame exists (the kernel frees it if that start dies), so a generous wait
+// costs nothing and keeps a slow first start from ending up with two readers.
 inline constexpr char16_t kStartMutexName[] = u"LumenfeedStartMutex";
-inline constexpr DWORD kStartMutexWaitMs = 10000;
+inline constexpr DWORD kStartMutexWaitMs = 60000;
 
 class CLumenfeedCommandLineInfo final {
 public:

@@ -1,5 +1,6 @@
 #include "platform/core/NamedMutex.h"
 
+#include "platform/core/Clock.h"
 #include "platform/core/Files.h"
 #include "platform/core/Strings.h"
 
@@ -35,19 +36,19 @@ public:
     MutexState(const MutexState&) = delete;
     MutexState& operator=(const MutexState&) = delete;
 
+    // The time-out is measured on the process's tick count, so a test clock decides it.
     DWORD Wait(DWORD milliseconds)
     {
-        using Clock = std::chrono::steady_clock;
-        auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+        const DWORD start = GetTickCount();
         for (;;) {
             if (auto result = TryTake())
                 return *result;
-            auto now = Clock::now();
-            if (milliseconds != INFINITE && now >= deadline)
+            const DWORD waited = GetTickCount() - start;
+            if (milliseconds != INFINITE && waited >= milliseconds)
                 return WAIT_TIMEOUT;
             auto pause = kPollInterval;
             if (milliseconds != INFINITE)
-                pause = std::min(pause, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now) + std::chrono::milliseconds(1));
+                pause = std::min(pause, std::chrono::milliseconds(milliseconds - waited + 1));
             std::this_thread::sleep_for(pause);
         }
     }

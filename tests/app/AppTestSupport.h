@@ -84,7 +84,7 @@ protected:
         m_app = std::make_unique<CLumenfeedApp>();
         ASSERT_FALSE(m_app->HandOverToRunningInstance());
         ASSERT_TRUE(m_app->InitInstance(arguments));
-        ASSERT_TRUE(PumpMessagesUntil([] { return TheMainView && TheMainView->m_downloadPane; }, 10000));
+        ASSERT_TRUE(PumpMessagesUntil([] { return TheMainView && TheMainView->m_downloadPane; }, kEventWaitMilliseconds));
     }
 
     void Stop()

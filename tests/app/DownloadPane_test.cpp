@@ -84,7 +84,7 @@ protected:
 
     void Command(UINT id) { TheMainFrame->SendMessage(WM_COMMAND, id, 0); }
 
-    bool WaitForRunEnd() { return PumpMessagesUntil([this] { return !Downloads().m_running; }, 20000); }
+    bool WaitForRunEnd() { return PumpMessagesUntil([this] { return !Downloads().m_running; }, kEventWaitMilliseconds); }
 
     HttpTestServer m_server;
 };
@@ -185,7 +185,7 @@ TEST_F(DownloadPaneTest, CancelOnceStopsAfterTheJobInProgress)
     AddFeed(2, u"Alpha", "/alpha", 1);
     Start();
     Command(ID_TOOL_RELOAD);
-    ASSERT_TRUE(PumpMessagesUntil([this] { return Downloads().m_jobIndex == 1; }));
+    ASSERT_TRUE(PumpMessagesUntil([this] { return Downloads().m_jobIndex == 1; }, kEventWaitMilliseconds));
     Command(ID_TOOL_CANCEL);
     EXPECT_EQ(Downloads().m_caption.GetTitle(), u"Cancelling Download");
     EXPECT_EQ(Rows().front(), (Row { u"If downloading does not stop,", u"in a few minutes. Press \"Cancel\", again.", -1 }));
@@ -208,14 +208,14 @@ TEST_F(DownloadPaneTest, CancelTwiceEndsTheRunAtOnceAndLeavesTheDatabaseSound)
     AddFeed(3, u"Beta", "/beta", 1);
     Start();
     Command(ID_TOOL_RELOAD);
-    ASSERT_TRUE(PumpMessagesUntil([this] { return Downloads().m_jobIndex == 2; }));
+    ASSERT_TRUE(PumpMessagesUntil([this] { return Downloads().m_jobIndex == 2; }, kEventWaitMilliseconds));
     Command(ID_TOOL_CANCEL);
     Command(ID_TOOL_CANCEL);
     EXPECT_EQ(TheMainFrame->m_toolbarId, kToolbarDownloadEnded);
-    ASSERT_TRUE(PumpMessagesUntil([this] { return !Downloads().m_running; }, 3000));
+    ASSERT_TRUE(PumpMessagesUntil([this] { return !Downloads().m_running; }, kEventWaitMilliseconds));
     EXPECT_EQ(Rows().front(), (Row { u"Downloading Complete", u"Status: Cancelled by User", -1 }));
     EXPECT_EQ(m_server.Hits("/beta"), 0);
-    ASSERT_TRUE(PumpMessagesUntil([this] { return !Downloads().m_downloader.IsRunning(); }, 3000));
+    ASSERT_TRUE(PumpMessagesUntil([this] { return !Downloads().m_downloader.IsRunning(); }, kEventWaitMilliseconds));
     EXPECT_EQ(m_settings.GetInt(u"AutoReload", u"BackgroundStatus", -1), 0);
     // What the first job stored stays; the database is whole.
     Command(ID_TOOL_CLOSE);
@@ -232,7 +232,7 @@ TEST_F(DownloadPaneTest, ClosingTheWindowMidRunStopsTheRunFirst)
     AddFeed(2, u"Stalled", "/stall", 1);
     Start();
     Command(ID_TOOL_RELOAD);
-    ASSERT_TRUE(PumpMessagesUntil([this] { return Downloads().m_jobIndex == 2; }));
+    ASSERT_TRUE(PumpMessagesUntil([this] { return Downloads().m_jobIndex == 2; }, kEventWaitMilliseconds));
     CDownloadPane* pane = &Downloads();
     TheMainFrame->SendMessage(WM_CLOSE);
     EXPECT_EQ(TheMainFrame, nullptr);

@@ -290,14 +290,14 @@ TEST_F(FeedListPaneTest, MaximisedWindowLaysThePanesOutForItsNewSize)
     Start();
     const RECT before = TheMainFrame->GetClientRect();
     TheMainFrame->ShowWindow(SW_SHOWMAXIMIZED);
-    ASSERT_TRUE(PumpMessagesUntil([&] { return TheMainFrame->GetClientRect().right != before.right; }, 5000))
+    ASSERT_TRUE(PumpMessagesUntil([&] { return TheMainFrame->GetClientRect().right != before.right; }, kEventWaitMilliseconds))
         << "the window kept its size";
     const RECT frame = TheMainFrame->GetClientRect();
     EXPECT_EQ(TheMainView->GetClientRect().right, frame.right);
     EXPECT_EQ(FeedList().GetClientRect().right, frame.right);
     EXPECT_EQ(FeedList().m_landscape, frame.right > FeedList().GetClientRect().bottom);
     TheMainFrame->ShowWindow(SW_RESTORE);
-    ASSERT_TRUE(PumpMessagesUntil([&] { return FeedList().GetClientRect().right == before.right; }, 5000));
+    ASSERT_TRUE(PumpMessagesUntil([&] { return FeedList().GetClientRect().right == before.right; }, kEventWaitMilliseconds));
     EXPECT_FALSE(FeedList().m_landscape);
 }
 

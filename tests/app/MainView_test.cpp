@@ -153,7 +153,7 @@ TEST_F(MainViewTest, DPadHeldElsewhereIsToldOnceAndTriedAgainAfterTwoSeconds)
                     u"via Lumenfeed Settings."));
     EXPECT_FALSE(DPadKeysRegistered);
     UnregisterHotKey(holder, 1);
-    ASSERT_TRUE(PumpMessagesUntil([] { return DPadKeysRegistered == TRUE; }, 5000));
+    ASSERT_TRUE(PumpMessagesUntil([] { return DPadKeysRegistered == TRUE; }, kEventWaitMilliseconds));
     EXPECT_EQ(m_boxes.Boxes().size(), 1u);
     DestroyWindow(holder);
 }
@@ -165,7 +165,7 @@ TEST_F(MainViewTest, OneFeedRunRebuildsWhatsNewButKeepsTheFeedList)
     FeedList().m_tree.SetFocusedItem(FeedList().m_tree.GetRootItem()->GetFirstChild());
     FeedList().SendMessage(WM_COMMAND, ID_FEED_UPDATE, 0);
     EXPECT_TRUE(TheMainView->m_keepFeedList);
-    ASSERT_TRUE(PumpMessagesUntil([this] { return !Downloads().m_running; }, 20000));
+    ASSERT_TRUE(PumpMessagesUntil([this] { return !Downloads().m_running; }, kEventWaitMilliseconds));
     ASSERT_TRUE(Downloads().m_itemsChanged);
     CPropertyItem* rowBefore = FeedList().m_tree.GetRootItem()->GetFirstChild();
     TheMainFrame->SendMessage(WM_COMMAND, ID_TOOL_CLOSE);
@@ -179,7 +179,7 @@ TEST_F(MainViewTest, ItemPaneChangesRefreshTheFeedRowCounts)
     m_settings.SetInt(u"General", u"ShowFVDates", 1);
     Start();
     TheMainView->StartDownloadAll(0);
-    ASSERT_TRUE(PumpMessagesUntil([this] { return !Downloads().m_running; }, 20000));
+    ASSERT_TRUE(PumpMessagesUntil([this] { return !Downloads().m_running; }, kEventWaitMilliseconds));
     TheMainFrame->SendMessage(WM_COMMAND, ID_TOOL_CLOSE);
     CPropertyItem* row = FeedList().m_tree.FindItemById(1);
     ASSERT_NE(row, nullptr);

@@ -58,9 +58,9 @@ TEST_F(ScreenshotTest, RealFeedsDownloadAndListInBothOrientations)
 {
     Start();
     TheMainFrame->SendMessage(WM_COMMAND, ID_TOOL_RELOAD);
-    ASSERT_TRUE(PumpMessagesUntil([] { return TheMainView->m_downloadPane->m_jobIndex >= 4; }, 20000));
+    ASSERT_TRUE(PumpMessagesUntil([] { return TheMainView->m_downloadPane->m_jobIndex >= 4; }, kEventWaitMilliseconds));
     EXPECT_TRUE(SaveWindowImage(TheMainFrame->m_hWnd, Picture("download-running.png")));
-    ASSERT_TRUE(PumpMessagesUntil([] { return !TheMainView->m_downloadPane->m_running; }, 30000));
+    ASSERT_TRUE(PumpMessagesUntil([] { return !TheMainView->m_downloadPane->m_running; }, kEventWaitMilliseconds));
     PumpMessages();
     EXPECT_TRUE(SaveWindowImage(TheMainFrame->m_hWnd, Picture("download-complete.png")));
     int succeeded = 0;

@@ -46,7 +46,7 @@ public:
         return true;
     }
     // Serves this process's windows meanwhile, so a hand-over to them is answered.
-    bool WaitForExit(int milliseconds = 20000)
+    bool WaitForExit(int milliseconds = kEventWaitMilliseconds)
     {
         return PumpMessagesUntil([this] { return Exited(); }, milliseconds);
     }
@@ -130,7 +130,7 @@ TEST_F(SingleInstanceTest, WindowOfAnotherKindTitledLumenfeedIsNotTheProgram)
     HWND impostor = CreateWindowEx(0, u"SomeOtherProgram", kMainWindowTitle, 0, 0, 0, 50, 50, 0, 0);
     ASSERT_NE(impostor, 0u);
     ProgramStart start;
-    ASSERT_TRUE(PumpMessagesUntil([&] { return OtherFrame() != 0 || start.Exited(); }, 20000));
+    ASSERT_TRUE(PumpMessagesUntil([&] { return OtherFrame() != 0 || start.Exited(); }, kEventWaitMilliseconds));
     ASSERT_NE(OtherFrame(), 0u) << "the start ended instead of running";
     SendMessage(OtherFrame(), WM_CLOSE, 0, 0);
     ASSERT_TRUE(start.WaitForExit());
@@ -142,11 +142,11 @@ TEST_F(SingleInstanceTest, TwoStartsAtOnceEndWithOneInstance)
 {
     ProgramStart first;
     ProgramStart second;
-    ASSERT_TRUE(PumpMessagesUntil([&] { return first.Exited() || second.Exited(); }, 20000));
+    ASSERT_TRUE(PumpMessagesUntil([&] { return first.Exited() || second.Exited(); }, kEventWaitMilliseconds));
     ProgramStart& ended = first.Exited() ? first : second;
     ProgramStart& running = first.Exited() ? second : first;
     EXPECT_EQ(ended.ExitCode(), 0);
-    ASSERT_TRUE(PumpMessagesUntil([] { return OtherFrame() != 0; }, 20000));
+    ASSERT_TRUE(PumpMessagesUntil([] { return OtherFrame() != 0; }, kEventWaitMilliseconds));
     EXPECT_FALSE(running.Exited());
     SendMessage(OtherFrame(), WM_CLOSE, 0, 0);
     ASSERT_TRUE(running.WaitForExit());

@@ -115,7 +115,7 @@ protected:
         ChildProcess installer(ChildProgramPath("CabInstall"), arguments);
         installer.CloseInput();
         std::optional<int> exitCode;
-        PumpMessagesUntil([&] { return (exitCode = installer.TryWait()).has_value(); }, 30000);
+        PumpMessagesUntil([&] { return (exitCode = installer.TryWait()).has_value(); }, kEventWaitMilliseconds);
         InstallerRun run;
         run.exitCode = exitCode.value_or(-1);
         run.output = installer.ReadAll(1000);

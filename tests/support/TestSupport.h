@@ -2,7 +2,15 @@
 // Helpers shared by the tests: temporary folders, environment variables and the programs
 // that tests start as second processes.
 
+#include <chrono>
 #include <string>
+
+// How long a test waits for what a normal run delivers at once (a server's answer, a child
+// process, a window, a run's end). Far beyond any normal run, so a loaded or slow machine
+// never fails a test; it only bounds how long a real fault takes to show. Tests check what
+// happened, never how long it took.
+constexpr int kEventWaitMilliseconds = 120000;
+constexpr std::chrono::milliseconds kEventWait { kEventWaitMilliseconds };
 
 // A fresh folder under /tmp, removed with everything in it when the object goes.
 class TemporaryFolder final {

@@ -570,7 +570,7 @@ protected:
                 if (drawn.find(text) != std::u16string::npos)
                     return true;
             return false;
-        }, 20000);
+        }, kEventWaitMilliseconds);
         if (!drawn)
             ADD_FAILURE() << "drawn: " << ToUtf8(Join(m_texts, u"|"));
         return drawn;

@@ -161,7 +161,7 @@ protected:
     {
         m_menus.QueueChoices({ u"Update All Feeds" });
         InjectTap(Item(), POINT { 5, 5 });
-        ASSERT_TRUE(PumpMessagesUntil([&] { return PaintedContains(u"Downloading Data (1 of 1)"); }, 10000));
+        ASSERT_TRUE(PumpMessagesUntil([&] { return PaintedContains(u"Downloading Data (1 of 1)"); }, kEventWaitMilliseconds));
     }
 
     std::atomic<bool> m_release { false };
@@ -195,7 +195,7 @@ TEST_F(TodayStalledRunTest, SecondCancelStillEndsTheRunCleanly)
         EXPECT_EQ(Painted().find(u"Downloading Data"), std::u16string::npos);
     }
     m_release = true;
-    EXPECT_TRUE(PumpMessagesUntil([&] { return PaintedContains(u"Download Cancelled by User"); }, 10000));
+    EXPECT_TRUE(PumpMessagesUntil([&] { return PaintedContains(u"Download Cancelled by User"); }, kEventWaitMilliseconds));
     EXPECT_EQ(IntegrityCheck(m_database), u"ok");
 }
 
@@ -214,7 +214,7 @@ TEST_F(TodayStalledRunTest, AWindowMadeAgainDuringARunGetsTheRunsEnd)
     const HWND item = entry(&record, parent);
     ASSERT_NE(item, HWND(0));
     m_release = true;
-    EXPECT_TRUE(PumpMessagesUntil([&] { return PaintedContains(u"Downloading Complete", item); }, 10000));
+    EXPECT_TRUE(PumpMessagesUntil([&] { return PaintedContains(u"Downloading Complete", item); }, kEventWaitMilliseconds));
     DestroyWindow(item);
     DestroyWindow(parent);
 }
@@ -229,7 +229,7 @@ TEST_F(TodayStalledRunTest, ReleaseDuringTheItemsOwnRunWaitsForItsEnd)
     // The worker still works on the connection.
     EXPECT_GT(OpenDescriptorsOf(path), 0);
     m_release = true;
-    ASSERT_TRUE(PumpMessagesUntil([&] { return PaintedContains(u"Downloading Complete"); }, 10000));
+    ASSERT_TRUE(PumpMessagesUntil([&] { return PaintedContains(u"Downloading Complete"); }, kEventWaitMilliseconds));
     EXPECT_EQ(OpenDescriptorsOf(path), 0);
     EXPECT_EQ(IntegrityCheck(m_database), u"ok");
 }

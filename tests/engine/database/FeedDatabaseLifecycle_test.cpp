@@ -5,6 +5,7 @@
 #include "platform/core/Files.h"
 #include "tests/engine/database/DatabaseTestSupport.h"
 #include "tests/platform/core/ChildProcess.h"
+#include "tests/platform/core/TimeTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -14,11 +15,11 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
-double SecondsSince(Clock::time_point start)
+double SecondsSince(SteadyClock::time_point start)
 {
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    return std::chrono::duration<double>(SteadyClock::now() - start).count();
 }
 
 // --- The OpenDatabase result matrix ---------------------------------------------------------
@@ -399,11 +400,11 @@ TEST_F(OpenedDatabaseTest, ACacheIsNeverRefilledWhileAnotherThreadReadsIt)
         }
     });
     int stableReads = 0;
-    const auto start = Clock::now();
+    const auto start = SteadyClock::now();
     for (int round = 0; round < 30; ++round) {
         // Let the other thread load between two reads.
         const int before = loads;
-        while (loads == before && SecondsSince(start) < 10.0)
+        while (loads == before && SecondsSince(start) < kEventWaitMilliseconds / 1000.0)
             std::this_thread::yield();
         auto operations = m_database.LockOperations();
         const auto& cache = m_database.ItemCache();
@@ -442,10 +443,12 @@ TEST_F(OpenedDatabaseTest, TheUserInterfaceThreadWorksDuringAWorkersHold)
     });
     while (!holding)
         std::this_thread::yield();
-    const auto start = Clock::now();
-    EXPECT_TRUE(m_database.LoadViews());
-    EXPECT_TRUE(m_database.SetViewFeeds(1, { 5 }));
-    EXPECT_LT(SecondsSince(start), 2.0);
+    {
+        SteppingClock clock(100);
+        EXPECT_TRUE(m_database.LoadViews());
+        EXPECT_TRUE(m_database.SetViewFeeds(1, { 5 }));
+        EXPECT_LT(clock.Elapsed(), kDatabaseLockWaitMilliseconds) << "the calls waited for the worker";
+    }
     done = true;
     worker.join();
     EXPECT_FALSE(m_database.IsLockHeld());
@@ -470,11 +473,12 @@ TEST_F(TwoProcessTest, AHeldLockGivesMinusOneAfterTheWaitAndADeadHolderFreesIt)
     ASSERT_EQ(other->Ask("lock"), "locked");
 
     CFeedDatabase second;
-    const auto start = Clock::now();
-    EXPECT_EQ(second.OpenDatabase(m_path, false), OpenDatabaseResult::LockNotObtained);
-    const double waited = SecondsSince(start);
-    EXPECT_GE(waited, 2.9);
-    EXPECT_LT(waited, 6.0);
+    {
+        SteppingClock clock(50);
+        EXPECT_EQ(second.OpenDatabase(m_path, false), OpenDatabaseResult::LockNotObtained);
+        EXPECT_GE(clock.Elapsed(), kDatabaseLockWaitMilliseconds);
+        EXPECT_LT(clock.Elapsed(), 2 * kDatabaseLockWaitMilliseconds) << "one wait";
+    }
 
     // The kernel frees the lock of a holder that dies.
     other->Kill();
@@ -511,14 +515,16 @@ TEST_F(TwoProcessTest, AHoldThatWasRefusedFailsAtOnceUntilItEnds)
     ASSERT_EQ(other->Ask("lock"), "locked");
 
     m_database.holdLock = true;
-    auto start = Clock::now();
-    EXPECT_FALSE(m_database.LoadFeeds(false));
-    EXPECT_GE(SecondsSince(start), 2.9);
-    start = Clock::now();
-    for (int feed = 0; feed < 10; ++feed)
-        EXPECT_EQ(m_database.CountFeedItems(feed, 1), 0);
-    EXPECT_FALSE(m_database.LoadViews());
-    EXPECT_LT(SecondsSince(start), 1.0);
+    {
+        SteppingClock clock(50);
+        EXPECT_FALSE(m_database.LoadFeeds(false));
+        const DWORD firstWait = clock.Elapsed();
+        EXPECT_GE(firstWait, kDatabaseLockWaitMilliseconds);
+        for (int feed = 0; feed < 10; ++feed)
+            EXPECT_EQ(m_database.CountFeedItems(feed, 1), 0);
+        EXPECT_FALSE(m_database.LoadViews());
+        EXPECT_LT(clock.Elapsed() - firstWait, kDatabaseLockWaitMilliseconds) << "a call waited again";
+    }
     m_database.holdLock = false;
     m_database.ReleaseDatabaseLock();
 

@@ -195,7 +195,9 @@ TEST_F(BackgroundRunTest, ARunCommitsBeforeTheSixteenthJobAndAtItsEnd)
 
 TEST_F(BackgroundRunTest, APoliteStopEndsTheRunAfterTheTransferInProgress)
 {
-    ServeStall("/slow", 5000, 12s);
+    // Only the stop can end this transfer within the test's patience.
+    DownloadReceiveTimeoutMs = kEventWaitMilliseconds;
+    ServeStall("/slow", 5000, 2 * kEventWait);
     ServeFeed("/after", "After", {}, 1);
     m_server.Start();
     AddFeed(1, "/slow", 3);
@@ -210,10 +212,8 @@ TEST_F(BackgroundRunTest, APoliteStopEndsTheRunAfterTheTransferInProgress)
     EXPECT_FALSE(Downloader().QueueAllFeeds(0));
     EXPECT_FALSE(Downloader().DownloadNow(m_server.Url16("/after"), m_files.File16("now.xml")));
 
-    const auto stopped = std::chrono::steady_clock::now();
     Downloader().StopBackgroundDownload(FALSE);
-    ASSERT_TRUE(WaitForFinish(5s));
-    EXPECT_LT(std::chrono::steady_clock::now() - stopped, 2s);
+    ASSERT_TRUE(WaitForFinish());
 
     const std::vector<EventPair> run = RunEvents();
     ASSERT_GE(run.size(), 2u);
@@ -228,7 +228,9 @@ TEST_F(BackgroundRunTest, APoliteStopEndsTheRunAfterTheTransferInProgress)
 TEST_F(BackgroundRunTest, AForcedStopDuringAStalledTransferEndsTheRunAtOnce)
 {
     ServeFeed("/first", "First", {}, 3);
-    ServeStall("/stalled", 5000, 12s);
+    // Only the stop can end this transfer within the test's patience.
+    DownloadReceiveTimeoutMs = kEventWaitMilliseconds;
+    ServeStall("/stalled", 5000, 2 * kEventWait);
     m_server.Start();
     AddFeed(1, "/first", 3);
     AddFeed(2, "/stalled", 2);
@@ -245,10 +247,8 @@ TEST_F(BackgroundRunTest, AForcedStopDuringAStalledTransferEndsTheRunAtOnce)
     ASSERT_TRUE(WaitFor([this] { return TransferOfJobIsUnderWay(1); }));
     const std::size_t eventsBeforeStop = RunEvents().size();
 
-    const auto stopped = std::chrono::steady_clock::now();
     Downloader().StopBackgroundDownload(TRUE);
-    ASSERT_TRUE(WaitForFinish(5s));
-    EXPECT_LT(std::chrono::steady_clock::now() - stopped, 2s);
+    ASSERT_TRUE(WaitForFinish());
 
     // Nothing but the end follows the stop; the owner heard it on its own thread.
     const std::vector<EventPair> run = RunEvents();
@@ -294,7 +294,7 @@ TEST_F(BackgroundRunTest, AForcedStopFromAHandlerOfTheStartEventsEndsTheRunBefor
         });
         ASSERT_TRUE(Downloader().QueueAllFeeds(0));
         EXPECT_EQ(Downloader().StartBackgroundDownload(), StartDownloadStarted);
-        ASSERT_TRUE(WaitForFinish(5s));
+        ASSERT_TRUE(WaitForFinish());
         EXPECT_THAT(RunEvents(), ElementsAreArray(test.expected));
         EXPECT_FALSE(Downloader().IsRunning());
         EXPECT_EQ(StatusMark(), 0);

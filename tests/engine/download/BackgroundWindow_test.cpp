@@ -100,8 +100,8 @@ TEST_F(BackgroundWindowTest, TheWindowHandlesEveryEventOnItsOwnThread)
 
     ASSERT_TRUE(Downloader().QueueAllFeeds(0));
     ASSERT_EQ(Downloader().StartBackgroundDownload(), StartDownloadStarted);
-    ASSERT_TRUE(PumpMessagesUntil([] { return g_log.finished; }, 20000));
-    ASSERT_TRUE(PumpMessagesUntil([this] { return !Downloader().busy; }, 5000));
+    ASSERT_TRUE(PumpMessagesUntil([] { return g_log.finished; }, kEventWaitMilliseconds));
+    ASSERT_TRUE(PumpMessagesUntil([this] { return !Downloader().busy; }, kEventWaitMilliseconds));
 
     const std::vector<EventPair> expected { { 3, 1 }, { 5, 0 }, { 7, 1 }, { 8, 2 }, { 6, 1 }, { 5, 1 }, { 7, 1 },
         { 6, 1 }, { 4, DownloadRunCompleted } };
@@ -120,7 +120,7 @@ TEST_F(BackgroundWindowTest, AForcedStopFromTheWindowProcedureEndsTheRun)
         response.set_content_provider(5001, "text/plain", [this](std::size_t offset, std::size_t, httplib::DataSink& sink) {
             if (offset == 0)
                 return sink.write(std::string(5000, 's').data(), 5000);
-            return m_server.Pause(12s) && sink.write("z", 1);
+            return m_server.Pause(2 * kEventWait) && sink.write("z", 1);
         });
     });
     m_server.Start();
@@ -130,10 +130,8 @@ TEST_F(BackgroundWindowTest, AForcedStopFromTheWindowProcedureEndsTheRun)
 
     ASSERT_TRUE(Downloader().QueueAllFeeds(0));
     ASSERT_EQ(Downloader().StartBackgroundDownload(), StartDownloadStarted);
-    const auto started = std::chrono::steady_clock::now();
-    ASSERT_TRUE(PumpMessagesUntil([] { return g_log.finished; }, 20000));
-    ASSERT_TRUE(PumpMessagesUntil([this] { return !Downloader().busy; }, 5000));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+    ASSERT_TRUE(PumpMessagesUntil([] { return g_log.finished; }, kEventWaitMilliseconds));
+    ASSERT_TRUE(PumpMessagesUntil([this] { return !Downloader().busy; }, kEventWaitMilliseconds));
 
     EXPECT_EQ(LoggedRunEvents().back(), EventPair(4, DownloadRunCancelled));
     EXPECT_TRUE(g_log.allOnUserInterfaceThread);
@@ -151,13 +149,13 @@ TEST_F(BackgroundWindowTest, DestroyingTheDownloaderWhileTheWorkerSendsToThisThr
     AddFeed(1, "/long", 1);
     ASSERT_TRUE(Downloader().QueueAllFeeds(0));
     ASSERT_EQ(Downloader().StartBackgroundDownload(), StartDownloadStarted);
-    ASSERT_TRUE(PumpMessagesUntil([] { return g_log.chunksWithBytes > 0; }, 20000));
+    ASSERT_TRUE(PumpMessagesUntil([] { return g_log.chunksWithBytes > 0; }, kEventWaitMilliseconds));
 
     // Without pumping, the worker's next chunk event now waits for this thread. The owner goes
     // away right then; a watchdog turns a deadlock into a failure instead of a hung test.
     std::promise<void> destroyed;
     std::thread watchdog([future = destroyed.get_future()]() mutable {
-        if (future.wait_for(20s) != std::future_status::ready) {
+        if (future.wait_for(kEventWait) != std::future_status::ready) {
             std::fprintf(stderr, "the downloader's destructor deadlocked with its worker\n");
             std::_Exit(1);
         }

@@ -25,11 +25,11 @@ private:
     std::atomic<bool> m_up;
 };
 
-// Waits up to five seconds for a condition that a status thread brings about.
+// Waits for a condition that a status thread brings about.
 template <typename Condition>
 bool Eventually(Condition condition)
 {
-    const auto end = std::chrono::steady_clock::now() + 5s;
+    const auto end = std::chrono::steady_clock::now() + kEventWait;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > end)
             return false;
@@ -141,7 +141,7 @@ TEST_F(ConnectionSetupTest, NoNetworkFailsWhetherOrNotItMayDial)
 TEST_F(ConnectionSetupTest, ADialledConnectionIsHeldUntilReleased)
 {
     SwitchableNetwork network(false);
-    DownloadConnectTimeoutMs = 2000;
+    DownloadConnectTimeoutMs = kEventWaitMilliseconds;
     m_settings.SetInt(u"Settings", u"UseAutoConnect", 1);
     SetProxySettings(1, u"proxy.example", u"8080");
     std::thread dialling([&] {

@@ -45,9 +45,9 @@ inline std::string RssWithItems(const std::string& title, const std::vector<std:
     return xml + "</channel></rss>\n";
 }
 
-// Waits up to the real time-out for a condition another thread brings about.
+// Waits for a condition another thread brings about.
 template <typename Condition>
-bool WaitFor(Condition condition, std::chrono::milliseconds timeout = std::chrono::seconds(20))
+bool WaitFor(Condition condition, std::chrono::milliseconds timeout = kEventWait)
 {
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (!condition()) {
@@ -145,7 +145,7 @@ protected:
                 return true;
         return false;
     }
-    bool WaitForFinish(std::chrono::milliseconds timeout = std::chrono::seconds(30))
+    bool WaitForFinish(std::chrono::milliseconds timeout = kEventWait)
     {
         return WaitFor([this] { return HasFinished(); }, timeout) && WaitFor([this] { return !Downloader().busy; });
     }

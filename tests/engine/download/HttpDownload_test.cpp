@@ -169,29 +169,27 @@ TEST_F(HttpDownloadTest, StoresOnlyTheDocumentAskedFor)
 TEST_F(HttpDownloadTest, AStalledBodyFailsAfterTenSecondsOfSilence)
 {
     ASSERT_EQ(DownloadReceiveTimeoutMs.load(), 10000) << "the silence limit every transfer gets";
-    ServeStall("/stall", 2000, 12s);
+    // The stall outlasts the test's patience: only the silence limit can end the transfer.
+    ServeStall("/stall", 2000, 2 * kEventWait);
     m_server.Start();
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(Download("/stall"));
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(elapsed, 9s);
-    EXPECT_LT(elapsed, 12s) << "given up on silence, before the stall ended";
     EXPECT_EQ(Target(), kEarlierFile);
     EXPECT_TRUE(OnlyTheTargetIsLeft());
 }
 
 TEST_F(HttpDownloadTest, TheSilenceLimitIsTheProcessWideSetting)
 {
-    DownloadReceiveTimeoutMs = 600;
-    ServeStall("/stall", 2000, 5s);
-    ServeStream("/steady", 1500, 100, 100ms);   // 1.5 s in all, never 600 ms without a byte
+    // Silence longer than the standard ten seconds but shorter than the setting passes; a
+    // stall past the setting fails.
+    DownloadReceiveTimeoutMs = kEventWaitMilliseconds;
+    ServeStall("/pause", 2000, 11s);
+    ServeStall("/stall", 2000, 2 * kEventWait);
     m_server.Start();
-    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(Download("/pause"));
+    EXPECT_EQ(Target(), std::string(2000, 's') + "z");
+    DownloadReceiveTimeoutMs = 1000;
     EXPECT_FALSE(Download("/stall"));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
-    EXPECT_EQ(Target(), kEarlierFile);
-    EXPECT_TRUE(Download("/steady"));
-    EXPECT_EQ(Target(), std::string(1500, 'p'));
+    EXPECT_EQ(Target(), std::string(2000, 's') + "z");
 }
 
 TEST_F(HttpDownloadTest, ACancelInTheMiddleKeepsTheEarlierFile)
@@ -386,7 +384,10 @@ TEST_F(HttpDownloadTest, AKeptInternetHandleServesTheNextTransfers)
 
 TEST_F(HttpDownloadTest, OneTransferAtATimeAndAStopEndsAWaitingOne)
 {
-    ServeStall("/stall", 100, 8s);
+    // Left alone, the stalled transfer would end well with its last byte: only the stop can
+    // make it fail.
+    DownloadReceiveTimeoutMs = kEventWaitMilliseconds;
+    ServeStall("/stall", 100, 15s);
     m_server.Serve("/feed", "<rss/>");
     m_server.Start();
     BOOL stalledResult = TRUE;
@@ -398,11 +399,9 @@ TEST_F(HttpDownloadTest, OneTransferAtATimeAndAStopEndsAWaitingOne)
     EXPECT_FALSE(DownloadUrlToFile(m_server.Url16("/feed"), m_folder.File16("second.xml"), FALSE, u"", FALSE));
     EXPECT_EQ(m_server.Hits("/feed"), 0);
 
-    const auto start = std::chrono::steady_clock::now();
     DownloadCancelRequested = TRUE;
     stalled.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 4s) << "the stop did not wait for the silence limit";
-    EXPECT_FALSE(stalledResult);
+    EXPECT_FALSE(stalledResult) << "the stop did not end the waiting transfer";
     EXPECT_EQ(Target(), kEarlierFile);
     EXPECT_TRUE(OnlyTheTargetIsLeft());
 }

@@ -5,6 +5,7 @@
 #include "platform/core/Files.h"
 #include "tests/engine/database/DatabaseTestSupport.h"
 #include "tests/platform/core/ChildProcess.h"
+#include "tests/platform/core/TimeTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +14,6 @@
 #include <optional>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 std::u16string Text(std::int64_t value)
 {
@@ -116,11 +115,6 @@ protected:
     TemporaryFolder m_audioFolder;
     std::unique_ptr<CHeadlineModel> m_model;
 };
-
-double SecondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 // --- Construction --------------------------------------------------------------------------------
 
@@ -403,13 +397,15 @@ TEST_F(FeedListTest, ShowAllFeedsGivesUpAtOnceWhenTheOtherProgramHoldsTheDatabas
     AddItems({ { 6, 10, u"", 1 } });
 
     AddView(8, { 10, 20, 30 });
-    const auto start = Clock::now();
-    EXPECT_TRUE(m_model->ShowAllFeeds());
-    EXPECT_EQ(m_model->FindFeed(10)->UnreadCount, 2);
-    EXPECT_TRUE(m_model->ShowFeedsOfView(8));
-    EXPECT_TRUE(m_model->ShownFeeds().empty());
-    // One refused wait ends each call; a wait for every count would take more than a minute.
-    EXPECT_LT(SecondsSince(start), 12.0);
+    {
+        SteppingClock clock(100);
+        EXPECT_TRUE(m_model->ShowAllFeeds());
+        EXPECT_EQ(m_model->FindFeed(10)->UnreadCount, 2);
+        EXPECT_TRUE(m_model->ShowFeedsOfView(8));
+        EXPECT_TRUE(m_model->ShownFeeds().empty());
+        // One refused wait ends each call; a wait for every count would be one per feed.
+        EXPECT_LT(clock.Elapsed(), 4 * kDatabaseLockWaitMilliseconds);
+    }
 
     ASSERT_EQ(other->Ask("release"), "released");
     ASSERT_TRUE(m_model->ShowAllFeeds());

@@ -3,6 +3,8 @@
 // input and output are pipes of the test. The process is killed and reaped at the latest
 // when the object goes.
 
+#include "tests/support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -67,7 +69,7 @@ public:
     }
 
     // The next line without its "\n"; nothing when the output ended or the time-out passed.
-    std::optional<std::string> ReadLine(int timeoutMilliseconds = 20000)
+    std::optional<std::string> ReadLine(int timeoutMilliseconds = kEventWaitMilliseconds)
     {
         for (;;) {
             auto end = m_buffer.find('\n');
@@ -131,7 +133,7 @@ public:
     }
 
     // Everything the process wrote on its standard output until it closed it.
-    std::string ReadAll(int timeoutMilliseconds = 20000)
+    std::string ReadAll(int timeoutMilliseconds = kEventWaitMilliseconds)
     {
         std::string text;
         while (std::optional<std::string> line = ReadLine(timeoutMilliseconds))

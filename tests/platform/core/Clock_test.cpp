@@ -13,7 +13,7 @@ TEST(Clock, SystemClockFollowsTheRealClock)
     std::int64_t before = std::int64_t(std::time(nullptr)) * 1000;
     std::int64_t now = CurrentClock().UnixMilliseconds();
     EXPECT_GE(now, before);
-    EXPECT_LT(now, before + 5000);
+    EXPECT_LT(now, before + kEventWaitMilliseconds) << "a reading of the real clock";
     DWORD first = GetTickCount();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_GE(DWORD(GetTickCount() - first), 5u);

@@ -55,7 +55,7 @@ TEST_F(NamedMutexTest, OtherProcessWaitsOutItsTimeOutWhileHeld)
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
 
     EXPECT_EQ(other.Release(), "TRUE");
-    EXPECT_EQ(WaitForSingleObject(m_mutex, 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(m_mutex, kEventWaitMilliseconds), WAIT_OBJECT_0);
     EXPECT_EQ(other.Take(50), "WAIT_TIMEOUT");
     EXPECT_EQ(ReleaseMutex(m_mutex), TRUE);
 }
@@ -64,7 +64,7 @@ TEST_F(NamedMutexTest, WaiterObtainsItWhenTheHolderReleases)
 {
     ASSERT_EQ(WaitForSingleObject(m_mutex, 0), WAIT_OBJECT_0);
     OtherProcess other;
-    other.Child().Send("take 20000");
+    other.Child().Send("take " + std::to_string(kEventWaitMilliseconds));
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(ReleaseMutex(m_mutex), TRUE);
     EXPECT_EQ(other.Child().ReadLine(), "WAIT_OBJECT_0");
@@ -77,7 +77,7 @@ TEST_F(NamedMutexTest, KilledHolderFreesIt)
     ASSERT_EQ(other.Take(0), "WAIT_OBJECT_0");
     ASSERT_EQ(WaitForSingleObject(m_mutex, 0), WAIT_TIMEOUT);
     other.Child().Kill();   // SIGKILL: no chance to release
-    EXPECT_EQ(WaitForSingleObject(m_mutex, 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(m_mutex, kEventWaitMilliseconds), WAIT_OBJECT_0);
     EXPECT_EQ(ReleaseMutex(m_mutex), TRUE);
 }
 

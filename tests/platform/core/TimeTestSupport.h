@@ -4,6 +4,7 @@
 #include "platform/core/Clock.h"
 #include "tests/support/TestSupport.h"
 
+#include <atomic>
 #include <ctime>
 #include <filesystem>
 #include <memory>
@@ -19,6 +20,27 @@ inline const char* NewYorkZone()
 {
     return std::filesystem::exists("/usr/share/zoneinfo/America/New_York") ? "America/New_York" : "EST5EDT,M3.2.0,M11.1.0";
 }
+
+// A clock that moves by a fixed step at every reading of the tick count, installed for the
+// lifetime of the object. A time-out measured on it ends after a known number of readings
+// whatever the machine's load, and Elapsed() tells how much waiting the code did.
+class SteppingClock final : public Clock {
+public:
+    explicit SteppingClock(DWORD stepMilliseconds)
+        : m_step(stepMilliseconds)
+        , m_use(*this)
+    {
+    }
+    std::int64_t UnixMilliseconds() const override { return kStart + m_tick.load(); }
+    DWORD TickCount() const override { return m_tick += m_step; }
+    DWORD Elapsed() const { return m_tick.load(); }
+
+private:
+    static constexpr std::int64_t kStart = 1700000000000;
+    const DWORD m_step;
+    mutable std::atomic<DWORD> m_tick { 0 };
+    ScopedClock m_use;
+};
 
 // Pins TZ for the lifetime of the object and makes the C library read it again both ways.
 class ScopedTimeZone final {

@@ -53,7 +53,7 @@ TEST(ConnectionManager, ARequestIsSignalledAtEachChangeOfStatus)
     EXPECT_EQ(WaitForSingleObject(connection, 0), WAIT_TIMEOUT) << "nothing changed since";
 
     network.Set(false);
-    EXPECT_EQ(WaitForSingleObject(connection, 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(connection, kEventWaitMilliseconds), WAIT_OBJECT_0);
     EXPECT_EQ(StatusOf(connection), CONNMGR_STATUS_DISCONNECTED);
     EXPECT_EQ(ConnMgrReleaseConnection(connection, TRUE), S_OK);
     DWORD status = 0;
@@ -66,7 +66,7 @@ TEST(ConnectionManager, ARequestWaitsWhileNoNetworkIsUp)
     HANDLE connection = Establish();
     EXPECT_EQ(StatusOf(connection), CONNMGR_STATUS_WAITINGCONNECTION);
     network.Set(true);
-    EXPECT_EQ(WaitForSingleObject(connection, 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(connection, kEventWaitMilliseconds), WAIT_OBJECT_0);
     EXPECT_EQ(StatusOf(connection), CONNMGR_STATUS_CONNECTED);
     ConnMgrReleaseConnection(connection, FALSE);
 }

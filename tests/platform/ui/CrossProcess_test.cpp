@@ -34,7 +34,7 @@ protected:
     std::string ReadLinePumping()
     {
         auto line = std::async(std::launch::async, [this] { return m_child->ReadLine().value_or("<none>"); });
-        PumpMessagesUntil([&] { return line.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 20000);
+        PumpMessagesUntil([&] { return line.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, kEventWaitMilliseconds);
         return line.get();
     }
     std::u16string Title() const { return std::u16string(m_title.begin(), m_title.end()); }

@@ -244,7 +244,7 @@ TEST_F(DialogTest, MessageBoxFromAWorkerIsAnsweredWhileTheWorkerWaits)
     m_boxes.QueueAnswers({ IDNO });
     std::atomic<int> answer { 0 };
     std::thread worker([&] { answer = MessageBox(0, u"Stop?", u"Confirm", MB_YESNO); });
-    PumpMessagesUntil([&] { return answer.load() != 0; });
+    PumpMessagesUntil([&] { return answer.load() != 0; }, kEventWaitMilliseconds);
     worker.join();
     EXPECT_EQ(answer.load(), IDNO);
 }

@@ -72,7 +72,7 @@ TEST_F(MessagesTest, WorkerSendBlocksUntilTheWindowThreadHasHandledIt)
         finished = true;
     });
 
-    bool done = PumpMessagesUntil([&] { return finished.load(); });
+    bool done = PumpMessagesUntil([&] { return finished.load(); }, kEventWaitMilliseconds);
     worker.join();
 
     ASSERT_TRUE(done);
