@@ -72,7 +72,6 @@ int BaseFontPoints()
     return cjk ? kCjkBaseFontPoints : kBaseFontPoints;
 }
 
-
 bool TodayItem::AtListLevel() const
 {
     return listMode && !itemOpen;
