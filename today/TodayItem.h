@@ -54,6 +54,10 @@ inline constexpr FontSize kFontSizes[] = { { u"smallest", -2 }, { u"smaller", -1
 inline constexpr int kMenuFontSizes = 5;
 inline constexpr int kVgaPointOffset = 8;
 
+// The points that the item's text and the strip's label start from: 8, or 9 when the system's
+// language is Chinese, Japanese or Korean.
+int BaseFontPoints();
+
 // Timers, commands and texts of the item.
 inline constexpr UINT kStartupTimer = 17;
 inline constexpr UINT kTickTimer = 21;

@@ -10,6 +10,7 @@
 #include "engine/text/TextFile.h"
 #include "engine/text/TextHelpers.h"
 #include "platform/core/Strings.h"
+#include "platform/core/SystemInfo.h"
 #include "today/TodayPlugin.h"
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 namespace {
 
 constexpr int kBaseFontPoints = 8;
+constexpr int kCjkBaseFontPoints = 9;
 constexpr int kTodayTextLeft = 20;
 constexpr int kTabTextLeft = 15;
 constexpr int kTextTop = 2;
@@ -63,6 +65,13 @@ int FontPointOffset(const std::u16string& name)
 
 // --- Helpers ---------------------------------------------------------------------------------------
 
+int BaseFontPoints()
+{
+    const WORD language = PRIMARYLANGID(GetSystemDefaultLangID());
+    const bool cjk = language == LANG_CHINESE || language == LANG_JAPANESE || language == LANG_KOREAN;
+    return cjk ? kCjkBaseFontPoints : kBaseFontPoints;
+}
+
 bool TodayItem::AtListLevel() const
 {
     return listMode && !itemOpen;
@@ -78,7 +87,7 @@ HeadlineRecord* TodayItem::CurrentHeadline(bool loadText)
 
 HFONT TodayItem::MakeItemFont(LONG weight) const
 {
-    int points = kBaseFontPoints + FontPointOffset(fontSizeName);
+    int points = BaseFontPoints() + FontPointOffset(fontSizeName);
     if (realVga && highResSkin)
         points *= ItemScale;
     LOGFONT description;

@@ -18,7 +18,6 @@ constexpr int kFieldRightMargin = 10;
 constexpr int kFieldRightLimit = 120;
 constexpr int kPiecePitch = 5;
 constexpr int kBlendedPiecePitch = 8;
-constexpr int kBaseFontPoints = 8;
 
 LRESULT TabControlWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -163,7 +162,7 @@ void TodayItem::PaintTabControl(HWND strip)
     else
         FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
     SetBkMode(dc, TRANSPARENT);
-    int points = kBaseFontPoints;
+    int points = BaseFontPoints();
     if (realVga && highResSkin)
         points *= S;
     LOGFONT description;

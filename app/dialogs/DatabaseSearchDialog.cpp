@@ -16,7 +16,8 @@ const std::u16string kNoHits = u"Status: No Matching Items found.  Try again.";
 const std::u16string kHits = u"Press \"Ok\", to view your search results.";
 const std::u16string kEnterTerm = u"Please enter a search term";
 const std::u16string kNoHitsNotice = u"No Matching Items found.  Try again.";
-const std::u16string kTermChanged = u"The search term has changed.\n\nPress \"Go\" to search for it before pressing \"Ok\".";
+const std::u16string kSearchChanged
+    = u"The search term or the fields to search have changed.\n\nPress \"Go\" to search again before pressing \"Ok\".";
 
 DialogTemplate SearchTemplate()
 {
@@ -77,6 +78,11 @@ void CDatabaseSearchDialog::ReadControls()
     m_inDescription = IsControlChecked(SearchDescriptionCheckId);
 }
 
+CDatabaseSearchDialog::SearchRequest CDatabaseSearchDialog::RequestInControls() const
+{
+    return SearchRequest { m_term, m_inTitle, m_inKeywords, m_inDescription };
+}
+
 void CDatabaseSearchDialog::Search()
 {
     ReadControls();
@@ -97,7 +103,7 @@ void CDatabaseSearchDialog::Search()
     }
     for (const std::u16string& title : m_titles)
         ::SendMessage(list, LB_ADDSTRING, 0, LPARAM(title.c_str()));
-    m_searchedTerm = m_term;
+    m_searched = RequestInControls();
     ShowStatus(SearchStatusId, m_titles.empty() ? kNoHits : kHits);
 }
 
@@ -112,8 +118,10 @@ BOOL CDatabaseSearchDialog::ReadAndCheck()
         Ask(kNoHitsNotice, u"Notice", MB_OK | MB_ICONINFORMATION);
         return FALSE;
     }
-    if (m_term != m_searchedTerm) {
-        Ask(kTermChanged, u"Notice", MB_OK | MB_ICONINFORMATION);
+    // The view OK keeps is rebuilt from the search, so it must be the search whose hits are
+    // listed: a changed term or a changed field box needs "Go" first.
+    if (RequestInControls() != m_searched) {
+        Ask(kSearchChanged, u"Notice", MB_OK | MB_ICONINFORMATION);
         return FALSE;
     }
     return TRUE;
@@ -131,10 +139,11 @@ void CDatabaseSearchDialog::WriteBack()
         if (!view)
             return;
         view->HasKeywords = true;
-        view->Keywords = m_searchedTerm;
+        view->Keywords = m_searched.term;
         database->UpdateView(*view);
         view.reset();
-        database->RebuildKeywordView(SearchResultsViewId, m_inTitle, m_inKeywords, m_inDescription);
+        database->RebuildKeywordView(SearchResultsViewId, m_searched.inTitle, m_searched.inKeywords,
+            m_searched.inDescription);
     }
 }
 

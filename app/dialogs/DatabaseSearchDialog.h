@@ -40,9 +40,19 @@ protected:
     void OnClosing() override;
 
 private:
+    // A search as "Go" ran it: the term and the fields it looked in.
+    struct SearchRequest {
+        std::u16string term;
+        BOOL inTitle = FALSE;
+        BOOL inKeywords = FALSE;
+        BOOL inDescription = FALSE;
+        bool operator==(const SearchRequest&) const = default;
+    };
+
     void ReadControls();
+    SearchRequest RequestInControls() const;
 
     CContextEdit m_termEdit;
-    // The term whose hits the list shows; OK keeps exactly that one.
-    std::u16string m_searchedTerm;
+    // The search whose hits the list shows; OK keeps exactly that one.
+    SearchRequest m_searched;
 };

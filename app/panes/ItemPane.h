@@ -94,6 +94,17 @@ inline constexpr UINT kCmdCopyText = 4020;
 inline constexpr UINT kCmdFirstView = 4100;
 inline constexpr UINT kCmdLastView = 4499;
 
+// The media player's top-level window and the three commands the reader can send it. Each
+// command finds the window by its title and, when there is one, sends it its message with
+// both parameters 0; without the window nothing happens.
+inline constexpr char16_t kMediaPlayerTitle[] = u"Windows Media";
+inline constexpr UINT kMediaPlayerFirstCommand = 0x80CA;
+inline constexpr UINT kMediaPlayerSecondCommand = 0x80CF;
+inline constexpr UINT kMediaPlayerThirdCommand = 0x80D0;
+void MediaPlayerFirstCommand();
+void MediaPlayerSecondCommand();
+void MediaPlayerThirdCommand();
+
 // The item page's body for a headline whose texts are loaded (the feed title, the title as
 // a link, the date, the description). Feed text that is meant as text is escaped; the
 // description is HTML and stays so.

@@ -46,6 +46,12 @@ POINT ScreenPoint(HWND window, int x, int y)
     return point;
 }
 
+void SendMediaPlayerCommand(UINT command)
+{
+    if (const HWND player = FindWindow({}, kMediaPlayerTitle))
+        SendMessage(player, command, 0, 0);
+}
+
 // The handheld's own players stand for "the program the desktop has for the file's type".
 bool IsHandheldPlayer(const std::u16string& player)
 {
@@ -442,4 +448,19 @@ void CItemPane::PlayItemAudio()
             ? theSettings.GetString(u"General", u"AudioPlayer", kPocketPcPlayer)
             : std::u16string();
     StartMediaPlayer(headline->AudioPath, player);
+}
+
+void MediaPlayerFirstCommand()
+{
+    SendMediaPlayerCommand(kMediaPlayerFirstCommand);
+}
+
+void MediaPlayerSecondCommand()
+{
+    SendMediaPlayerCommand(kMediaPlayerSecondCommand);
+}
+
+void MediaPlayerThirdCommand()
+{
+    SendMediaPlayerCommand(kMediaPlayerThirdCommand);
 }

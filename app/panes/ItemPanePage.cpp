@@ -13,7 +13,6 @@
 namespace {
 
 constexpr double kBytesPerMB = 1048576.0;
-constexpr std::int32_t kBytesPerKB = 1024;
 constexpr WORD kFirstDatedYear = 1970;
 
 constexpr std::array<std::u16string_view, 3> kPageLinkSchemes = { u"http://", u"https://", u"ftp://" };
@@ -115,13 +114,13 @@ std::u16string ItemDateText(const SYSTEMTIME& date, short dateFormat)
     return dateFormat == 0 ? FormatGmtDate(date) : FriendlyDate(date);
 }
 
+// Every size is written in megabytes with two decimals: a size under 1,024 bytes written as
+// its byte count beside "MB" would claim a file a million times its size.
 std::u16string EnclosureSizeText(const HeadlineRecord& headline)
 {
     if (!headline.HasAudio)
         return {};
-    const std::u16string size = headline.AudioSize >= kBytesPerKB ? DoubleToText(headline.AudioSize / kBytesPerMB, 2)
-                                                                  : IntegerToText(headline.AudioSize);
-    return u"   (" + size + u"MB)";
+    return u"   (" + DoubleToText(headline.AudioSize / kBytesPerMB, 2) + u"MB)";
 }
 
 // Feed and item titles are plain text (the feed update decodes them), so they are escaped

@@ -3,7 +3,10 @@
 #include "platform/core/Files.h"
 
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <optional>
@@ -51,6 +54,41 @@ std::optional<PhysicalMemory> ReadSysinfo()
     std::uint64_t available = std::uint64_t(info.freeram) + std::uint64_t(info.bufferram);
     return PhysicalMemory { std::uint64_t(info.totalram) * unit,
         std::min<std::uint64_t>(available, info.totalram) * unit };
+}
+
+struct LocaleLanguage {
+    std::string_view code;   // ISO 639-1 in lower case; "C" for the C and POSIX locales
+    WORD primary;
+};
+
+constexpr std::array<LocaleLanguage, 14> kLocaleLanguages = { {
+    { "zh", LANG_CHINESE }, { "de", LANG_GERMAN }, { "en", LANG_ENGLISH }, { "es", LANG_SPANISH },
+    { "fr", LANG_FRENCH }, { "it", LANG_ITALIAN }, { "ja", LANG_JAPANESE }, { "ko", LANG_KOREAN },
+    { "nl", LANG_DUTCH }, { "pl", LANG_POLISH }, { "pt", LANG_PORTUGUESE }, { "ru", LANG_RUSSIAN },
+    { "sv", LANG_SWEDISH }, { "C", LANG_ENGLISH },
+} };
+
+// The locale name that decides the language of messages, as the C library picks it.
+std::string MessagesLocaleName()
+{
+    for (const char* variable : { "LC_ALL", "LC_MESSAGES", "LANG" }) {
+        const char* value = std::getenv(variable);
+        if (value && *value)
+            return value;
+    }
+    return "C";
+}
+
+// "ja_JP.UTF-8" -> "ja"; "C.UTF-8" -> "C"; "POSIX" -> "C".
+std::string LanguageOfLocale(const std::string& locale)
+{
+    const std::string language = locale.substr(0, locale.find_first_of("_.@-"));
+    if (language == "C" || language == "POSIX")
+        return "C";
+    std::string lower;
+    for (char c : language)
+        lower += char(std::tolower(static_cast<unsigned char>(c)));
+    return lower;
 }
 
 } // namespace
@@ -109,4 +147,13 @@ BOOL SystemParametersInfo(UINT action, UINT uiParam, void* pvParam, UINT /*winIn
     std::memcpy(buffer, kPlatformType.data(), kPlatformType.size() * sizeof(char16_t));
     buffer[kPlatformType.size()] = u'\0';
     return TRUE;
+}
+
+LANGID GetSystemDefaultLangID()
+{
+    const std::string language = LanguageOfLocale(MessagesLocaleName());
+    for (const LocaleLanguage& known : kLocaleLanguages)
+        if (known.code == language)
+            return MAKELANGID(known.primary, SUBLANG_DEFAULT);
+    return MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL);
 }

@@ -1,6 +1,6 @@
 #pragma once
-// What the system asks the platform about itself: storage and memory status, and which
-// platform generation it runs on.
+// What the system asks the platform about itself: storage and memory status, which
+// platform generation it runs on, and its language.
 
 #include "platform/core/Types.h"
 
@@ -55,3 +55,40 @@ inline constexpr UINT SPI_GETPLATFORMTYPE = 257;
 // buffer pvParam of uiParam bytes; FALSE when it does not fit. Other actions are not
 // provided here and answer FALSE.
 BOOL SystemParametersInfo(UINT action, UINT uiParam, void* pvParam, UINT winIni);
+
+// --- System language -------------------------------------------------------------------
+
+// A language identifier: the primary language in the low 10 bits, the sublanguage above.
+using LANGID = WORD;
+inline constexpr WORD LANG_NEUTRAL = 0x00;
+inline constexpr WORD LANG_CHINESE = 0x04;
+inline constexpr WORD LANG_GERMAN = 0x07;
+inline constexpr WORD LANG_ENGLISH = 0x09;
+inline constexpr WORD LANG_SPANISH = 0x0A;
+inline constexpr WORD LANG_FRENCH = 0x0C;
+inline constexpr WORD LANG_ITALIAN = 0x10;
+inline constexpr WORD LANG_JAPANESE = 0x11;
+inline constexpr WORD LANG_KOREAN = 0x12;
+inline constexpr WORD LANG_DUTCH = 0x13;
+inline constexpr WORD LANG_POLISH = 0x15;
+inline constexpr WORD LANG_PORTUGUESE = 0x16;
+inline constexpr WORD LANG_RUSSIAN = 0x19;
+inline constexpr WORD LANG_SWEDISH = 0x1D;
+inline constexpr WORD SUBLANG_NEUTRAL = 0x00;
+inline constexpr WORD SUBLANG_DEFAULT = 0x01;
+
+constexpr LANGID MAKELANGID(WORD primary, WORD sublanguage)
+{
+    return LANGID((sublanguage << 10) | primary);
+}
+constexpr WORD PRIMARYLANGID(LANGID language)
+{
+    return WORD(language & 0x3FF);
+}
+
+// The system's language is the language of the process's locale, read as the C library
+// resolves it: the first of LC_ALL, LC_MESSAGES and LANG that is set and not empty, of the
+// form language[_territory][.codeset][@modifier]. The "C" and "POSIX" locales, and no locale
+// at all, are English; a language not in this layer's table is LANG_NEUTRAL. The sublanguage
+// is always the default one. Read at each call, so a changed environment counts at once.
+LANGID GetSystemDefaultLangID();

@@ -283,7 +283,7 @@ TextDrawObserver g_textObserver;
 // Only tests install an observer: drawing skips the lock and the copy while there is none.
 std::atomic<bool> g_textObserved { false };
 
-void ObserveText(std::u16string_view text, const RECT& rect)
+void ObserveText(const GdiDeviceContext& context, std::u16string_view text, const RECT& rect)
 {
     if (!g_textObserved.load(std::memory_order_acquire))
         return;
@@ -293,7 +293,7 @@ void ObserveText(std::u16string_view text, const RECT& rect)
         observer = g_textObserver;
     }
     if (observer)
-        observer(text, rect);
+        observer(text, rect, (context.font ? context.font : SystemFont())->description.lfHeight);
 }
 
 } // namespace
@@ -319,7 +319,7 @@ int DrawText(HDC dc, std::u16string_view text, RECT* rect, UINT format)
         rect->bottom = rect->top + height;
         return height;
     }
-    ObserveText(text, *rect);
+    ObserveText(*context, text, *rect);
     const int top = FirstLineTop(layout, *rect, format);
     ContextPainter painter(*context);
     if (!painter.IsActive())
@@ -342,7 +342,7 @@ BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, std::u16st
     GdiDeviceContext* context = LiveContext(dc);
     if (!context)
         return FALSE;
-    ObserveText(text, rect ? *rect : RECT { x, y, x, y });
+    ObserveText(*context, text, rect ? *rect : RECT { x, y, x, y });
     ContextPainter painter(*context);
     if (!painter.IsActive())
         return FALSE;

@@ -7,6 +7,8 @@
 #include <functional>
 #include <string_view>
 
-using TextDrawObserver = std::function<void(std::u16string_view text, const RECT& rect)>;
+// fontHeight: the lfHeight of the font the text is drawn in (the system font's when the
+// context has none selected).
+using TextDrawObserver = std::function<void(std::u16string_view text, const RECT& rect, LONG fontHeight)>;
 // nullptr removes it. Called on the drawing thread.
 void SetTextDrawObserver(TextDrawObserver observer);

@@ -287,4 +287,44 @@ TEST_F(TodayTabTest, PictureOfTheTabHostWithRealFeeds)
     }
 }
 
+// --- Fonts by the system's language ---------------------------------------------------------------
+
+// The locale variables as a shell would leave them (nullptr: not set), and the height of the
+// item's title and the strip's label at 96 dpi: 8 points are 11 pixels, 9 points 12.
+struct LanguageFontCase {
+    const char* name;
+    const char* lcAll;
+    const char* lcMessages;
+    const char* lang;
+    LONG height;
+};
+
+void PrintTo(const LanguageFontCase& language, std::ostream* out)
+{
+    *out << language.name;
+}
+
+class TodayTabLanguageTest : public TodayTabTest, public ::testing::WithParamInterface<LanguageFontCase> {};
+
+TEST_P(TodayTabLanguageTest, ChineseJapaneseAndKoreanSystemsGetTheLargerBaseFont)
+{
+    const LanguageFontCase& language = GetParam();
+    ScopedEnvironment lcAll("LC_ALL", language.lcAll);
+    ScopedEnvironment lcMessages("LC_MESSAGES", language.lcMessages);
+    ScopedEnvironment lang("LANG", language.lang);
+    StartTab();
+    EXPECT_EQ(PaintedFontHeight(u"Alpha ferry arrives", Tab().window), -language.height) << "the item's title";
+    EXPECT_EQ(PaintedFontHeight(u"Whats New", Tab().strip), -language.height) << "the strip's label";
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, TodayTabLanguageTest,
+    ::testing::Values(LanguageFontCase { "Unset", nullptr, nullptr, nullptr, 11 },
+        LanguageFontCase { "Posix", nullptr, nullptr, "POSIX", 11 },
+        LanguageFontCase { "English", nullptr, nullptr, "en_US.UTF-8", 11 },
+        LanguageFontCase { "Chinese", nullptr, nullptr, "zh_CN.UTF-8", 12 },
+        LanguageFontCase { "Japanese", nullptr, "ja_JP", "en_US.UTF-8", 12 },
+        LanguageFontCase { "Korean", "ko_KR.eucKR", "C", "de_DE.UTF-8", 12 },
+        LanguageFontCase { "CjkOverriddenByLcAll", "C", nullptr, "ja_JP.UTF-8", 11 }),
+    [](const ::testing::TestParamInfo<LanguageFontCase>& info) { return std::string(info.param.name); });
+
 } // namespace

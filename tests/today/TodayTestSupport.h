@@ -78,7 +78,10 @@ protected:
         GdiSetScreenSize(240, 320);
         SetMenuResponder(&m_menus);
         SetMessageBoxResponder(&m_boxes);
-        SetTextDrawObserver([this](std::u16string_view text, const RECT&) { m_texts.emplace_back(text); });
+        SetTextDrawObserver([this](std::u16string_view text, const RECT&, LONG fontHeight) {
+            m_texts.emplace_back(text);
+            m_fontHeights.push_back(fontHeight);
+        });
         m_settings.Open(u"Orrinvale", u"Lumenfeed");
         const std::string bin = LUMENFEED_TEST_BIN_DIR;
         ::symlink((bin + "/images").c_str(), m_install.File("images").c_str());
@@ -139,6 +142,7 @@ protected:
     {
         const HWND target = window ? window : Item();
         m_texts.clear();
+        m_fontHeights.clear();
         InvalidateRect(target, nullptr, FALSE);
         UpdateWindow(target);
         return Join(m_texts, u"|");
@@ -147,6 +151,17 @@ protected:
     bool PaintedContains(const std::u16string& text, HWND window = 0)
     {
         return Painted(window).find(text) != std::u16string::npos;
+    }
+
+    // Paints again; the lfHeight of the font of the first drawn text that holds text, 0 when
+    // none does.
+    LONG PaintedFontHeight(const std::u16string& text, HWND window = 0)
+    {
+        Painted(window);
+        for (std::size_t i = 0; i < m_texts.size(); ++i)
+            if (m_texts[i].find(text) != std::u16string::npos)
+                return m_fontHeights[i];
+        return 0;
     }
 
     // A database in the install folder with the feeds, their items stored from the files.
@@ -188,6 +203,7 @@ protected:
     ScriptedResponder m_boxes;
     CSettingsStore m_settings;
     std::vector<std::u16string> m_texts;
+    std::vector<LONG> m_fontHeights;   // of each of m_texts
     CTodayScreen m_screen;
     HINSTANCE m_extraModule = nullptr;
 };

@@ -244,6 +244,36 @@ TEST_F(DatabaseDialogTest, AChangedTermNeedsGoAgainBeforeOk)
     EXPECT_EQ(Database().GetView(SearchResultsViewId)->Keywords, u"beta");
 }
 
+// "story" is only in the descriptions: the four items are found while that box is ticked.
+// A box changed after "Go" would make OK keep another search than the one listed.
+TEST_F(DatabaseDialogTest, AChangedFieldBoxNeedsGoAgainBeforeOk)
+{
+    const UINT boxes[] = { SearchTitleCheckId, SearchKeywordsCheckId, SearchDescriptionCheckId };
+    for (const UINT box : boxes) {
+        SCOPED_TRACE(box);
+        const std::size_t boxesBefore = m_boxes.Boxes().size();
+        CDatabaseSearchDialog dialog(0);
+        LRESULT listed = 0;
+        ASSERT_EQ(Run(dialog, [&](HWND window) {
+            SetText(window, SearchTermId, u"story");
+            SendMessage(window, WM_COMMAND, MAKEWPARAM(SearchGoId, BN_CLICKED), 0);
+            listed = SendMessage(GetDlgItem(window, int(SearchResultListId)), LB_GETCOUNT, 0, 0);
+            SendMessage(GetDlgItem(window, int(box)), BM_SETCHECK, BST_UNCHECKED, 0);
+            Command(window, DialogCommandOk);
+            ASSERT_EQ(m_boxes.Boxes().size(), boxesBefore + 1) << "refused";
+            EXPECT_EQ(m_boxes.Boxes().back().caption, u"Notice");
+            EXPECT_EQ(m_boxes.Boxes().back().text, u"The search term or the fields to search have changed.\n\n"
+                                                   u"Press \"Go\" to search again before pressing \"Ok\".");
+            SendMessage(GetDlgItem(window, int(box)), BM_SETCHECK, BST_CHECKED, 0);
+            Command(window, DialogCommandOk);
+        }), kDialogAccepted);
+
+        EXPECT_EQ(listed, 4);
+        EXPECT_EQ(Database().GetView(SearchResultsViewId)->Keywords, u"story");
+        EXPECT_EQ(Database().CountKeywordViewItems(SearchResultsViewId, 0), listed) << "the view keeps the list shown";
+    }
+}
+
 TEST_F(DatabaseDialogTest, CancelAfterASearchLeavesTheResultsViewAlone)
 {
     CDatabaseSearchDialog dialog(0);

@@ -374,4 +374,62 @@ TEST_F(ItemPaneMenuTest, ATapOnARowOpensItAndEnterOpensTheFocusedRow)
     EXPECT_NE(GetHtmlPlainText(pane.GetHtmlView().m_hWnd).find(u"Item 1"), std::u16string::npos);
 }
 
+// --- Media-player commands ------------------------------------------------------------------------
+
+struct MediaPlayerCommandCase {
+    const char* name;
+    void (*command)();
+    UINT message;
+};
+
+const MediaPlayerCommandCase kMediaPlayerCommands[] = {
+    { "first", &MediaPlayerFirstCommand, 0x80CA },
+    { "second", &MediaPlayerSecondCommand, 0x80CF },
+    { "third", &MediaPlayerThirdCommand, 0x80D0 },
+};
+
+class MediaPlayerCommandTest : public WindowTest {
+protected:
+    // How many of the three command messages the windows of the class received.
+    static std::size_t CommandsReceived(const RecordingWindows& windows)
+    {
+        std::size_t received = 0;
+        for (const MediaPlayerCommandCase& command : kMediaPlayerCommands)
+            received += windows.Messages(command.message).size();
+        return received;
+    }
+};
+
+TEST_F(MediaPlayerCommandTest, EachCommandSendsItsOneMessageToThePlayersWindow)
+{
+    RecordingWindows windows(u"MediaPlayerStandIn");
+    const HWND player = windows.Create(WS_VISIBLE);
+    ASSERT_TRUE(SetWindowText(player, u"Windows Media"));
+    const HWND bystander = windows.Create(WS_VISIBLE);   // the same class, titled otherwise
+    for (const MediaPlayerCommandCase& command : kMediaPlayerCommands) {
+        SCOPED_TRACE(command.name);
+        windows.Clear();
+        command.command();
+        const std::vector<RecordedMessage> received = windows.Messages(command.message);
+        ASSERT_EQ(received.size(), 1u);
+        EXPECT_EQ(received[0].window, player);
+        EXPECT_EQ(received[0].wParam, 0u);
+        EXPECT_EQ(received[0].lParam, 0);
+        EXPECT_EQ(CommandsReceived(windows), 1u) << "no other command";
+    }
+    DestroyWindow(bystander);
+    DestroyWindow(player);
+}
+
+TEST_F(MediaPlayerCommandTest, WithoutThePlayersWindowNothingIsSent)
+{
+    RecordingWindows windows(u"MediaPlayerStandIn");
+    const HWND other = windows.Create(WS_VISIBLE);
+    ASSERT_TRUE(SetWindowText(other, u"Windows Media Center"));
+    for (const MediaPlayerCommandCase& command : kMediaPlayerCommands)
+        command.command();
+    EXPECT_EQ(CommandsReceived(windows), 0u);
+    DestroyWindow(other);
+}
+
 }  // namespace

@@ -97,6 +97,34 @@ TEST(ItemPage, LinksTheBrowserMayBeGiven)
     EXPECT_FALSE(IsBrowserLink(u""));
 }
 
+TEST(ItemPage, EnclosureSizesAreAlwaysMegabytesWithTwoDecimals)
+{
+    struct SizeCase {
+        bool hasAudio;
+        std::int32_t bytes;
+        std::u16string expected;
+    };
+    const SizeCase cases[] = {
+        { true, 0, u"   (0.00MB)" },
+        { true, 1, u"   (0.00MB)" },
+        { true, 500, u"   (0.00MB)" },
+        { true, 1023, u"   (0.00MB)" },
+        { true, 1024, u"   (0.00MB)" },
+        { true, 5243, u"   (0.01MB)" },
+        { true, 1048575, u"   (1.00MB)" },
+        { true, 1048576, u"   (1.00MB)" },
+        { true, 1572864, u"   (1.50MB)" },
+        { true, 3 * 1048576, u"   (3.00MB)" },
+        { false, 500, u"" },
+    };
+    for (const SizeCase& size : cases) {
+        HeadlineRecord headline;
+        headline.HasAudio = size.hasAudio;
+        headline.AudioSize = size.bytes;
+        EXPECT_EQ(EnclosureSizeText(headline), size.expected) << size.bytes << " bytes";
+    }
+}
+
 class ItemPanePageTest : public ItemPaneTest {};
 
 TEST_F(ItemPanePageTest, TheShownPageReadsAsTheFeedWroteIt)
@@ -169,7 +197,7 @@ TEST_F(ItemPaneListTest, AFeedListsItsHeadlinesWithIconsDatesAndCounts)
     EXPECT_EQ(rows[3]->m_rightIconIndex, kItemIconAudioBroken);
     const std::u16string date = FriendlyDate(SecondsToSystemTime(700'000'000 - 2 * 60, false));
     EXPECT_EQ(rows[2]->GetDescription(), date + u"   (3.00MB)");
-    EXPECT_EQ(rows[3]->GetDescription(), FriendlyDate(SecondsToSystemTime(700'000'000 - 3 * 60, false)) + u"   (0MB)");
+    EXPECT_EQ(rows[3]->GetDescription(), FriendlyDate(SecondsToSystemTime(700'000'000 - 3 * 60, false)) + u"   (0.00MB)");
     EXPECT_EQ(Caption(), u"Feed: Daily [2|4]");
     EXPECT_EQ(pane.GetTree().GetFocusedItem(), rows[0]);
     EXPECT_EQ(pane.GetCurrentFeedId(), kFeed);

@@ -67,3 +67,45 @@ TEST(PlatformVersion, PlatformTypeNeedsRoomForTheTerminator)
     EXPECT_FALSE(SystemParametersInfo(SPI_GETPLATFORMTYPE, sizeof buffer, nullptr, 0));
     EXPECT_FALSE(SystemParametersInfo(SPI_GETPLATFORMTYPE + 1, sizeof buffer, buffer, 0));
 }
+
+// The locale variables as a shell would leave them; nullptr: not set.
+struct LocaleCase {
+    const char* lcAll;
+    const char* lcMessages;
+    const char* lang;
+    WORD primary;
+};
+
+TEST(SystemLanguage, IsTheLanguageOfTheFirstLocaleVariableSet)
+{
+    const LocaleCase cases[] = {
+        { nullptr, nullptr, nullptr, LANG_ENGLISH },
+        { nullptr, nullptr, "C", LANG_ENGLISH },
+        { nullptr, nullptr, "POSIX", LANG_ENGLISH },
+        { nullptr, nullptr, "C.UTF-8", LANG_ENGLISH },
+        { nullptr, nullptr, "zh_CN.UTF-8", LANG_CHINESE },
+        { nullptr, nullptr, "zh_TW.Big5", LANG_CHINESE },
+        { nullptr, nullptr, "ja_JP", LANG_JAPANESE },
+        { nullptr, nullptr, "ko_KR.eucKR", LANG_KOREAN },
+        { nullptr, nullptr, "de_DE.UTF-8@euro", LANG_GERMAN },
+        { nullptr, nullptr, "en_GB.UTF-8", LANG_ENGLISH },
+        { nullptr, nullptr, "JA_JP", LANG_JAPANESE },
+        { nullptr, nullptr, "xx_YY", LANG_NEUTRAL },
+        { nullptr, "ja_JP.UTF-8", "en_US.UTF-8", LANG_JAPANESE },
+        { "C", "ja_JP.UTF-8", "ko_KR.UTF-8", LANG_ENGLISH },
+        { "ko_KR.UTF-8", "C", "en_US.UTF-8", LANG_KOREAN },
+        { "", "", "zh_CN.UTF-8", LANG_CHINESE },
+        { "", "ja_JP", "", LANG_JAPANESE },
+        { "", "", "", LANG_ENGLISH },
+    };
+    for (const LocaleCase& locale : cases) {
+        SCOPED_TRACE(std::string(locale.lcAll ? locale.lcAll : "-") + " " + (locale.lcMessages ? locale.lcMessages : "-")
+            + " " + (locale.lang ? locale.lang : "-"));
+        ScopedEnvironment lcAll("LC_ALL", locale.lcAll);
+        ScopedEnvironment lcMessages("LC_MESSAGES", locale.lcMessages);
+        ScopedEnvironment lang("LANG", locale.lang);
+        const LANGID language = GetSystemDefaultLangID();
+        EXPECT_EQ(PRIMARYLANGID(language), locale.primary);
+        EXPECT_EQ(language >> 10, locale.primary == LANG_NEUTRAL ? SUBLANG_NEUTRAL : SUBLANG_DEFAULT);
+    }
+}
