@@ -4,8 +4,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)"
+source scripts/build-options.sh
+cmake -S . -B build "${normal_build_options[@]}" >/dev/null
+# Only what is installed and started; the test command builds the tests and benchmarks.
+cmake --build build -j "$(nproc)" --target LumenfeedInstallFolder
 if [ ! -x build/bin/Lumenfeed ] || [ ! -x build/bin/CabInstall ]; then
   echo "The reader or its installer was not built; see the build output above." >&2
   exit 1
