@@ -7,7 +7,7 @@
 #include "setup/SetupHooks.h"
 
 #include "controls/ScreenMetrics.h"
-#include "engine/download/BackgroundDownloader.h"
+#include "engine/system/BackgroundRunMark.h"
 #include "engine/system/SettingsStore.h"
 #include "platform/core/Messages.h"
 #include "platform/core/Registry.h"
@@ -226,7 +226,7 @@ SETUP_EXPORT int Install_Exit(HWND parent, const char16_t* installFolder, WORD, 
     // A mark left by a run that died is cleared; a live run (the user chose to install during
     // it) clears its own mark when it ends.
     if (!IsBackgroundRunMarked(settings))
-        settings.SetInt(u"AutoReload", u"BackgroundStatus", 0);
+        settings.SetInt(kRunMarkSection, kRunStatusValue, RunStatusIdle);
 
     PostTodayReload();
     MessageBox(parent, kCompleteText, kCompleteCaption, MB_OK | MB_ICONINFORMATION);

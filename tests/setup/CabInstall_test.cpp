@@ -135,8 +135,10 @@ protected:
     std::string Target() const { return m_device.Folder().File("app"); }
     std::string Launcher() const { return m_applications.File("applications/lumenfeed.desktop"); }
 
-    void MarkRun(int status, std::int64_t secondsAgo)
+    void MarkRun(int status, std::int64_t secondsAgo, std::optional<DWORD> owner = std::nullopt)
     {
+        if (owner)
+            RegistryWriteDword(HKEY_LOCAL_MACHINE, ProductSection(u"AutoReload"), u"BackgroundProcess", *owner);
         RegistryWriteDword(HKEY_LOCAL_MACHINE, ProductSection(u"AutoReload"), u"BackgroundStatus", DWORD(status));
         RegistryWriteString(HKEY_LOCAL_MACHINE, ProductSection(u"AutoReload"), u"BackgroundStarted",
             IntegerToText(std::int64_t(NowSeconds()) - secondsAgo));
@@ -253,15 +255,27 @@ TEST_F(CabInstallTest, AnAbandonedInstallLeavesTheRegistrationsAsTheyWere)
     EXPECT_FALSE(std::filesystem::exists(Launcher()));
 }
 
-// (status, seconds since the run's last mark, answer) -> whether the question is asked, the
-// installation goes on, and the mark left afterwards.
+enum class MarkOwner { NotWritten, Living, Ended };
+
+// The id of a process that ran and has ended.
+DWORD EndedProcess()
+{
+    ChildProcess child("/bin/sleep", {"60"});
+    const pid_t pid = child.Pid();
+    child.Kill();
+    return DWORD(pid);
+}
+
+// (status, seconds since the run's last mark, its process, answer) -> whether the question is
+// asked, the installation goes on, and the mark left afterwards.
 struct RunMarkCase {
     int status;
-    std::int64_t secondsAgo;
+    std::int64_t secondsAgo;   // negative: in the future
     const char* answers;
     bool asked;
     int exitCode;
     DWORD statusAfter;
+    MarkOwner owner = MarkOwner::NotWritten;
 };
 
 class CabInstallRunMarkTest : public CabInstallTest, public ::testing::WithParamInterface<RunMarkCase> {};
@@ -270,7 +284,12 @@ TEST_P(CabInstallRunMarkTest, OnlyAFreshMarkIsALiveRun)
 {
     const RunMarkCase& mark = GetParam();
     RegistryWriteDword(HKEY_LOCAL_MACHINE, kItemKey, u"Enabled", 1);
-    MarkRun(mark.status, mark.secondsAgo);
+    std::optional<DWORD> owner;
+    if (mark.owner == MarkOwner::Living)
+        owner = DWORD(::getpid());
+    else if (mark.owner == MarkOwner::Ended)
+        owner = EndedProcess();
+    MarkRun(mark.status, mark.secondsAgo, owner);
 
     const InstallerRun run = Install(mark.answers);
 
@@ -291,6 +310,13 @@ INSTANTIATE_TEST_SUITE_P(Marks, CabInstallRunMarkTest,
         RunMarkCase { 1, 10, "yes,yes", true, 0, 1 },
         // A mark older than a run can be is left by a run that died: no question, cleared.
         RunMarkCase { 1, 2000, "yes", false, 0, 0 },
+        // The run's process has ended (killed, crashed): its mark is stale at once.
+        RunMarkCase { 1, 10, "yes", false, 0, 0, MarkOwner::Ended },
+        RunMarkCase { 2, 10, "yes", false, 0, 0, MarkOwner::Ended },
+        // A mark dated in the future was written before the clock was set back.
+        RunMarkCase { 1, -3600, "yes", false, 0, 0 },
+        // A run whose process still runs is asked about.
+        RunMarkCase { 1, 10, "yes,no", true, 2, 1, MarkOwner::Living },
         RunMarkCase { 0, 10, "yes", false, 0, 0 }));
 
 TEST_F(CabInstallTest, AnsweringNoToTheWarningChangesNothing)
