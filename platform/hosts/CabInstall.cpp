@@ -15,6 +15,7 @@
 // (nothing was installed).
 
 #include "platform/hosts/CabPackage.h"
+#include "platform/hosts/FolderSwitch.h"
 #include "platform/hosts/InstallerHooks.h"
 
 #include "platform/core/Messages.h"
@@ -124,6 +125,7 @@ int Install(const std::string& packageFolder, const std::string& targetArgument)
         std::cerr << "CabInstall: " << packageFolder << " holds no readable package.ini" << std::endl;
         return kBadArguments;
     }
+    CabPackage::RecoverInterruptedInstall(targetFolder);
     const std::u16string target = FromUtf8(targetFolder);
     SetupModule setup(package->SetupModulePath(packageFolder));
     if (!package->setupModule.empty() && !setup.Loaded())
@@ -135,6 +137,7 @@ int Install(const std::string& packageFolder, const std::string& targetArgument)
             return kCancelled;
         }
     }
+    PassInstallStep();
     const std::optional<InstallFailures> installed = package->Install(packageFolder, targetFolder);
     if (!installed) {
         // Unloading the setup module without Install_Exit tells it the installation was
@@ -153,6 +156,7 @@ int Install(const std::string& packageFolder, const std::string& targetArgument)
 
 int Uninstall(const std::string& targetFolder)
 {
+    CabPackage::RecoverInterruptedInstall(targetFolder);
     const std::optional<CabPackage> package = CabPackage::Read(targetFolder);
     if (!package) {
         std::cerr << "CabInstall: " << targetFolder << " holds no installed package" << std::endl;
