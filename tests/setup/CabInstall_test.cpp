@@ -14,6 +14,7 @@
 
 #include <gmock/gmock.h>
 
+#include <csignal>
 #include <filesystem>
 
 using ::testing::HasSubstr;
@@ -265,6 +266,56 @@ DWORD EndedProcess()
     child.Kill();
     return DWORD(pid);
 }
+
+// What follows an installer killed right after Install_Init, and the registrations after it.
+struct AfterKillCase {
+    const char* what;
+    std::vector<std::vector<std::string>> runs;   // --answers and the operation of each run
+    std::optional<DWORD> itemEnabled;
+    std::optional<DWORD> tabEnabled;
+    std::optional<std::u16string> itemModule;
+};
+
+class CabInstallKilledTest : public CabInstallTest, public ::testing::WithParamInterface<AfterKillCase> {};
+
+TEST_P(CabInstallKilledTest, WhatTheKilledInstallSwitchedOffComesBack)
+{
+    const AfterKillCase& after = GetParam();
+    // A package that leaves the item's module name alone, so only the hooks change it.
+    WriteWholeFile(m_package.File("package.ini"),
+        "[Package]\nName=Lumenfeed\nSetupModule=LumenfeedSetup.so\n[Files]\nLumenfeed\nLumenfeedSetup.so\n");
+    ASSERT_EQ(Install("yes").exitCode, 0);
+    // The user's item and tab are on when an update is killed.
+    RegistryWriteDword(HKEY_LOCAL_MACHINE, kItemKey, u"Enabled", 1);
+    RegistryWriteString(HKEY_LOCAL_MACHINE, kItemKey, u"DLL", u"/old/LumenfeedToday.so");
+    RegistryWriteDword(HKEY_CURRENT_USER, kTabKey, u"Enabled", 1);
+    {
+        ScopedEnvironment killAfterInit("CABINSTALL_KILL_AT_STEP", "1");
+        ASSERT_EQ(Install("yes").exitCode, 128 + SIGKILL);
+    }
+    ASSERT_EQ(RegistryReadDword(HKEY_LOCAL_MACHINE, kItemKey, u"Enabled"), 0u);
+    ASSERT_EQ(RegistryReadString(HKEY_LOCAL_MACHINE, kItemKey, u"DLL"), u"/old/LumenfeedToday.so2");
+
+    std::string outputs;
+    for (const std::vector<std::string>& run : after.runs)
+        outputs += RunInstaller(run[1] == "install" ? std::vector<std::string>{"--answers", run[0], "install", m_package.Path(), Target()}
+                                         : std::vector<std::string>{"--answers", run[0], "uninstall", Target()})
+                       .output;
+    SCOPED_TRACE(outputs);
+
+    EXPECT_EQ(RegistryReadDword(HKEY_LOCAL_MACHINE, kItemKey, u"Enabled"), after.itemEnabled);
+    EXPECT_EQ(RegistryReadDword(HKEY_CURRENT_USER, kTabKey, u"Enabled"), after.tabEnabled);
+    EXPECT_EQ(RegistryReadString(HKEY_LOCAL_MACHINE, kItemKey, u"DLL"), after.itemModule);
+}
+
+INSTANTIATE_TEST_SUITE_P(AfterKill, CabInstallKilledTest,
+    ::testing::Values(
+        AfterKillCase { "TheNextInstall", {{"yes", "install"}}, 1u, 1u, u"/old/LumenfeedToday.so" },
+        // Put back before the question, so a cancelled install leaves what the user had.
+        AfterKillCase { "TheNextInstallCancelled", {{"no", "install"}}, 1u, 1u, u"/old/LumenfeedToday.so" },
+        // A removal deletes the registrations; a later install must not bring them back on.
+        AfterKillCase { "ARemovalThenAnInstall", {{"no", "uninstall"}, {"yes", "install"}}, 0u, 0u, std::nullopt }),
+    [](const ::testing::TestParamInfo<AfterKillCase>& info) { return std::string(info.param.what); });
 
 // (status, seconds since the run's last mark, its process, answer) -> whether the question is
 // asked, the installation goes on, and the mark left afterwards.
