@@ -1,8 +1,10 @@
 // The installer's hooks: they make the installation safe while the Today plug-in may be loaded
 // by the Today screen or the tab host and a background run may be writing the database. Before
 // the copy they switch both registrations off and park the item's module name so the Today
-// screen lets go of the old module; afterwards they switch on again what was on, record the
-// install folder and the screen type, and clear a run mark that no live run holds.
+// screen lets go of the old module, and keep what they switched off in the registry until it
+// is back on, so that an installer killed in between cannot lose it; afterwards they switch on
+// again what was on, record the install folder and the screen type, and clear a run mark that
+// no live run holds.
 
 #include "setup/SetupHooks.h"
 

@@ -240,6 +240,19 @@ TEST_P(CabInstallUserDataTest, ADatabaseOpenInARunningProgramIsTheOneInTheNewFol
     EXPECT_EQ(ReadWholeFile(Target() + "/module0.so"), "new module 0");
 }
 
+// A folder that an installer replacing files one by one left half done: its temporaries are
+// not the user's and do not move into the new folder.
+TEST_P(CabInstallUserDataTest, TemporariesOfAnEarlierKilledInstallerAreNotKept)
+{
+    ASSERT_EQ(Install(m_old), 0);
+    WriteFiles(Target(), kUserFiles);
+    WriteWholeFile(Target() + "/module3.so.cabinstall-new", "half copied");
+
+    ASSERT_EQ(Install(m_new), 0);
+
+    EXPECT_EQ(FilesBelow(Target()), Merged(PackageFiles("new"), kUserFiles));
+}
+
 INSTANTIATE_TEST_SUITE_P(Switches, CabInstallUserDataTest,
     ::testing::Values(KillCase { Switch::Exchange, Before::OldPackage }, KillCase { Switch::TwoRenames, Before::OldPackage }));
 
