@@ -276,6 +276,11 @@ struct AfterKillCase {
     std::optional<std::u16string> itemModule;
 };
 
+void PrintTo(const AfterKillCase& after, std::ostream* out)
+{
+    *out << after.what;
+}
+
 class CabInstallKilledTest : public CabInstallTest, public ::testing::WithParamInterface<AfterKillCase> {};
 
 TEST_P(CabInstallKilledTest, WhatTheKilledInstallSwitchedOffComesBack)

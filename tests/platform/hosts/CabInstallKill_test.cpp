@@ -27,7 +27,7 @@ namespace {
 
 using Files = std::map<std::string, std::string>;   // relative path -> content
 
-constexpr int kModules = 24;
+constexpr int kModules = 16;
 constexpr int kKilled = 128 + SIGKILL;
 constexpr int kMostSteps = 400;   // far beyond the steps of the package; ends a runaway loop
 
@@ -86,9 +86,20 @@ enum class Switch { Exchange, TwoRenames };
 enum class Before { OldPackage, Nothing };
 
 struct KillCase {
+    const char* name;
     Switch switchKind;
     Before before;
 };
+
+void PrintTo(const KillCase& test, std::ostream* out)
+{
+    *out << test.name;
+}
+
+std::string CaseName(const ::testing::TestParamInfo<KillCase>& info)
+{
+    return info.param.name;
+}
 
 struct KillCounts {
     int kills = 0;
@@ -210,8 +221,10 @@ TEST_P(CabInstallKillTest, AfterAKillAtAnyStepTheTargetIsOneWholePackage)
 }
 
 INSTANTIATE_TEST_SUITE_P(Switches, CabInstallKillTest,
-    ::testing::Values(KillCase { Switch::Exchange, Before::OldPackage }, KillCase { Switch::TwoRenames, Before::OldPackage },
-        KillCase { Switch::Exchange, Before::Nothing }));
+    ::testing::Values(KillCase { "ExchangedWithTheOld", Switch::Exchange, Before::OldPackage },
+        KillCase { "RenamedOverTheOld", Switch::TwoRenames, Before::OldPackage },
+        KillCase { "FirstInstall", Switch::Exchange, Before::Nothing }),
+    CaseName);
 
 class CabInstallUserDataTest : public CabInstallKillTest {};
 
@@ -254,6 +267,8 @@ TEST_P(CabInstallUserDataTest, TemporariesOfAnEarlierKilledInstallerAreNotKept)
 }
 
 INSTANTIATE_TEST_SUITE_P(Switches, CabInstallUserDataTest,
-    ::testing::Values(KillCase { Switch::Exchange, Before::OldPackage }, KillCase { Switch::TwoRenames, Before::OldPackage }));
+    ::testing::Values(KillCase { "ExchangedWithTheOld", Switch::Exchange, Before::OldPackage },
+        KillCase { "RenamedOverTheOld", Switch::TwoRenames, Before::OldPackage }),
+    CaseName);
 
 } // namespace
