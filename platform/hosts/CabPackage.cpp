@@ -341,6 +341,11 @@ std::optional<InstallFailures> CabPackage::Install(const std::string& packageFol
         std::cerr << "CabInstall: cannot make " << paths.target.parent_path().string() << ": " << error.message() << std::endl;
         return std::nullopt;
     }
+    // The switch would put a folder in the place of whatever the target is.
+    if (fs::exists(fs::symlink_status(paths.target, error)) && !fs::is_directory(paths.target, error)) {
+        std::cerr << "CabInstall: " << paths.target.string() << " is not a folder" << std::endl;
+        return std::nullopt;
+    }
     if (!StageFolder(*this, fs::path(packageFolder), paths) || !SwitchFolder(paths, CarryOverAfterSwitch))
         return std::nullopt;
 

@@ -266,6 +266,15 @@ TEST_P(CabInstallUserDataTest, TemporariesOfAnEarlierKilledInstallerAreNotKept)
     EXPECT_EQ(FilesBelow(Target()), Merged(PackageFiles("new"), kUserFiles));
 }
 
+TEST_P(CabInstallUserDataTest, ATargetThatIsAFileIsLeftAlone)
+{
+    WriteWholeFile(Target(), "the user's notes");
+
+    EXPECT_EQ(Install(m_new), 4);
+
+    EXPECT_EQ(ReadWholeFile(Target()), "the user's notes");
+}
+
 INSTANTIATE_TEST_SUITE_P(Switches, CabInstallUserDataTest,
     ::testing::Values(KillCase { "ExchangedWithTheOld", Switch::Exchange, Before::OldPackage },
         KillCase { "RenamedOverTheOld", Switch::TwoRenames, Before::OldPackage }),
