@@ -175,12 +175,6 @@ bool CarryOverUserFiles(const fs::path& oldFolder, const fs::path& newFolder)
     return complete && !error;
 }
 
-void CarryOverAfterSwitch(const fs::path& oldFolder, const fs::path& newFolder)
-{
-    if (!CarryOverUserFiles(oldFolder, newFolder))
-        std::cerr << "CabInstall: some files of " << oldFolder.string() << " could not be kept" << std::endl;
-}
-
 // The new folder, complete, under the staging name: the package's files, then the user's
 // files of the folder it replaces. False (with nothing staged) when any of them is missing.
 bool StageFolder(const CabPackage& package, const fs::path& packageFolder, const FolderSwitchPaths& paths)
@@ -346,7 +340,7 @@ std::optional<InstallFailures> CabPackage::Install(const std::string& packageFol
         std::cerr << "CabInstall: " << paths.target.string() << " is not a folder" << std::endl;
         return std::nullopt;
     }
-    if (!StageFolder(*this, fs::path(packageFolder), paths) || !SwitchFolder(paths, CarryOverAfterSwitch))
+    if (!StageFolder(*this, fs::path(packageFolder), paths) || !SwitchFolder(paths, CarryOverUserFiles))
         return std::nullopt;
 
     InstallFailures failures;
@@ -359,7 +353,7 @@ std::optional<InstallFailures> CabPackage::Install(const std::string& packageFol
 
 void CabPackage::RecoverInterruptedInstall(const std::string& targetFolder)
 {
-    RecoverFolderSwitch(FolderSwitchPaths{fs::path(targetFolder)}, CarryOverAfterSwitch);
+    RecoverFolderSwitch(FolderSwitchPaths{fs::path(targetFolder)}, CarryOverUserFiles);
 }
 
 bool CabPackage::Uninstall(const std::string& targetFolder) const

@@ -45,16 +45,21 @@ void RemoveFolder(const fs::path& folder)
 
 // The switched-out old folder: what must survive goes into the new one; the ready file goes
 // before the old folder, so a kill while it is removed never carries over from half of it.
-void FinishSwitch(const FolderSwitchPaths& paths, const fs::path& oldFolder, const CarryOver& carryOver)
+bool FinishSwitch(const FolderSwitchPaths& paths, const fs::path& oldFolder, const CarryOver& carryOver)
 {
     std::error_code error;
     if (fs::exists(oldFolder, error)) {
-        carryOver(oldFolder, paths.target);
+        if (!carryOver(oldFolder, paths.target)) {
+            std::cerr << "CabInstall: the old folder stays as " << oldFolder.string()
+                      << ": some of its files could not be kept" << std::endl;
+            return false;
+        }
         PassInstallStep();
     }
     fs::remove(paths.ready, error);
     PassInstallStep();
     RemoveFolder(oldFolder);
+    return true;
 }
 
 // The fallback where the file system cannot swap: the old folder aside, the new one in.
@@ -119,8 +124,8 @@ void RecoverFolderSwitch(const FolderSwitchPaths& paths, const CarryOver& carryO
         std::rename(paths.aside.c_str(), paths.target.c_str());
         std::cout << "recovered: the interrupted switch of " << paths.target.string() << " was undone" << std::endl;
     } else if (InodeOf(paths.target) == ready) {
-        FinishSwitch(paths, fs::exists(paths.aside, error) ? paths.aside : paths.staging, carryOver);
-        std::cout << "recovered: the interrupted switch of " << paths.target.string() << " was finished" << std::endl;
+        if (FinishSwitch(paths, fs::exists(paths.aside, error) ? paths.aside : paths.staging, carryOver))
+            std::cout << "recovered: the interrupted switch of " << paths.target.string() << " was finished" << std::endl;
         return;
     }
     fs::remove(paths.ready, error);
@@ -129,26 +134,28 @@ void RecoverFolderSwitch(const FolderSwitchPaths& paths, const CarryOver& carryO
 
 bool SwitchFolder(const FolderSwitchPaths& paths, const CarryOver& carryOver)
 {
+    std::error_code error;
     const std::optional<ino_t> staged = InodeOf(paths.staging);
-    if (!staged || !WriteFileAtomically(FromUtf8(paths.ready.string()), std::to_string(*staged)))
-        return false;
-    PassInstallStep();
     bool switched = false;
-    const std::optional<fs::path> oldFolder = Exchange(paths, switched);
+    std::optional<fs::path> oldFolder;
+    if (staged && WriteFileAtomically(FromUtf8(paths.ready.string()), std::to_string(*staged))) {
+        PassInstallStep();
+        oldFolder = Exchange(paths, switched);
+    }
     if (!switched) {
         std::cerr << "CabInstall: cannot switch " << paths.target.string() << " in" << std::endl;
-        std::error_code error;
         fs::remove(paths.ready, error);
         RemoveFolder(paths.staging);
         return false;
     }
     PassInstallStep();
-    if (oldFolder)
-        FinishSwitch(paths, *oldFolder, carryOver);
-    else {
-        std::error_code error;
+    if (!oldFolder) {
         fs::remove(paths.ready, error);
+        return true;
     }
+    // The new folder is in place either way; an old one that could not be emptied stays for
+    // the next run to finish.
+    static_cast<void>(FinishSwitch(paths, *oldFolder, carryOver));
     return true;
 }
 

@@ -29,8 +29,10 @@ struct FolderSwitchPaths {
 };
 
 // Called after a switch with (old folder, new folder): moves what must survive from the old
-// folder into the new one before the old one is removed.
-using CarryOver = std::function<void(const std::filesystem::path& oldFolder, const std::filesystem::path& newFolder)>;
+// folder into the new one before the old one is removed. False when something could not be
+// moved: the old folder then stays, and the switch counts as unfinished, until a later
+// installation or removal manages.
+using CarryOver = std::function<bool(const std::filesystem::path& oldFolder, const std::filesystem::path& newFolder)>;
 
 // Finishes or undoes a switch of target that a kill interrupted (see the table above).
 void RecoverFolderSwitch(const FolderSwitchPaths& paths, const CarryOver& carryOver);
