@@ -1,13 +1,15 @@
 // The installer's hooks: they make the installation safe while the Today plug-in may be loaded
 // by the Today screen or the tab host and a background run may be writing the database. Before
 // the copy they switch both registrations off and park the item's module name so the Today
-// screen lets go of the old module; afterwards they switch on again what was on, record the
-// install folder and the screen type, and clear a run mark that no live run holds.
+// screen lets go of the old module, and keep what they switched off in the registry until it
+// is back on, so that an installer killed in between cannot lose it; afterwards they switch on
+// again what was on, record the install folder and the screen type, and clear a run mark that
+// no live run holds.
 
 #include "setup/SetupHooks.h"
 
 #include "controls/ScreenMetrics.h"
-#include "engine/download/BackgroundDownloader.h"
+#include "engine/system/BackgroundRunMark.h"
 #include "engine/system/SettingsStore.h"
 #include "platform/core/Messages.h"
 #include "platform/core/Registry.h"
@@ -28,6 +30,7 @@ const std::u16string kTabKey = std::u16string(kTabSettingsKey) + u"\\" + kRegist
 
 constexpr char16_t kCompany[] = u"Orrinvale";
 constexpr char16_t kProduct[] = u"Lumenfeed";
+const std::u16string kProductKey = std::u16string(u"Software\\") + kCompany + u"\\" + kProduct;
 // Removed on request at uninstall, in this order; Settings and RSSMap stay for a reinstall.
 constexpr const char16_t* kRemovableSections[] = {
     u"Audio", u"AutoReload", u"FeedView", u"General", u"HtmlView", u"ItemView", u"Today", u"Warning", u"Special",
@@ -65,6 +68,21 @@ void PostTodayReload()
     PostMessage(GetDesktopWindow(), WM_WININICHANGE, SPI_SETTODAYITEMS, 0);
 }
 
+// Where Install_Init keeps what it switched off until the registrations are back: an
+// installer killed in between leaves it for the next installation to put back.
+const std::u16string kPendingInstallKey = kProductKey + u"\\PendingInstall";
+
+std::u16string RecordName(std::u16string_view prefix, std::u16string_view name)
+{
+    return std::u16string(prefix) + std::u16string(name);
+}
+
+void WriteRecordString(std::u16string_view name, const std::optional<std::u16string>& text)
+{
+    if (text)
+        RegistryWriteString(HKEY_LOCAL_MACHINE, kPendingInstallKey, name, *text);
+}
+
 // One registration (the Today item or the tab) as Install_Init found it, so that Install_Exit
 // can switch it on again and an abandoned installation can put it back exactly.
 struct RegistrationBefore {
@@ -83,6 +101,23 @@ struct RegistrationBefore {
         enabled = RegistryReadDword(root, key, u"Enabled");
     }
 
+    // The record's values for this registration start with prefix.
+    void Save(std::u16string_view prefix) const
+    {
+        RegistryWriteDword(HKEY_LOCAL_MACHINE, kPendingInstallKey, RecordName(prefix, u"KeyExisted"), keyExisted);
+        if (enabled)
+            RegistryWriteDword(HKEY_LOCAL_MACHINE, kPendingInstallKey, RecordName(prefix, u"Enabled"), *enabled);
+    }
+
+    void Load(HKEY registrationRoot, std::u16string_view registrationKey, std::u16string_view prefix)
+    {
+        root = registrationRoot;
+        key = registrationKey;
+        keyExisted = RegistryReadDword(HKEY_LOCAL_MACHINE, kPendingInstallKey, RecordName(prefix, u"KeyExisted"))
+                         .value_or(0) != 0;
+        enabled = RegistryReadDword(HKEY_LOCAL_MACHINE, kPendingInstallKey, RecordName(prefix, u"Enabled"));
+    }
+
     void Restore() const
     {
         if (!keyExisted) {
@@ -96,10 +131,20 @@ struct RegistrationBefore {
     }
 };
 
-// What the hooks keep between Install_Init and Install_Exit. The installer keeps the module
-// loaded between the two calls; when it unloads the module without calling Install_Exit (the
-// installation was abandoned after Install_Init went on), the destructor puts both
-// registrations and the item's module name back as they were.
+// A name parked by an earlier installation that never finished ends in the suffix after the
+// module's own extension; it is parked already and must not grow another suffix.
+bool IsParkedModuleName(std::u16string_view name)
+{
+    const std::u16string lower = ToLower(name);
+    return lower.ends_with(u".dll2") || lower.ends_with(u".so2");
+}
+
+// What the hooks keep between Install_Init and Install_Exit, in the loaded module and in the
+// registry record. The installer keeps the module loaded between the two calls; when it
+// unloads the module without calling Install_Exit (the installation was abandoned after
+// Install_Init went on), the destructor puts both registrations and the item's module name
+// back as they were. When the installer dies instead, the next Install_Init does so from the
+// record.
 struct PendingInstallation {
     bool active = false;
     RegistrationBefore item;
@@ -115,11 +160,78 @@ struct PendingInstallation {
     {
         if (!active)
             return;
+        Restore();
+        Forget();
+        PostTodayReload();
+    }
+
+    void Capture()
+    {
+        item.Read(HKEY_LOCAL_MACHINE, kTodayItemKey);
+        tab.Read(HKEY_CURRENT_USER, kTabKey);
+        originalModule = RegistryReadString(HKEY_LOCAL_MACHINE, kTodayItemKey, u"DLL");
+        if (!originalModule)
+            return;
+        if (IsParkedModuleName(*originalModule)) {
+            parkedModule = *originalModule;
+            originalModule->resize(originalModule->size() - (std::size(kParkSuffix) - 1));
+        } else {
+            parkedModule = *originalModule + kParkSuffix;
+        }
+    }
+
+    // Written before anything is switched off, so a kill at any later moment finds it.
+    void Save() const
+    {
+        RegistryDeleteKey(HKEY_LOCAL_MACHINE, kPendingInstallKey);
+        item.Save(u"Item");
+        tab.Save(u"Tab");
+        WriteRecordString(u"Module", originalModule);
+        WriteRecordString(u"ParkedModule", parkedModule);
+    }
+
+    // The record a killed installer left, if there is one.
+    bool Load()
+    {
+        if (!RegistryKeyExists(HKEY_LOCAL_MACHINE, kPendingInstallKey))
+            return false;
+        item.Load(HKEY_LOCAL_MACHINE, kTodayItemKey, u"Item");
+        tab.Load(HKEY_CURRENT_USER, kTabKey, u"Tab");
+        originalModule = RegistryReadString(HKEY_LOCAL_MACHINE, kPendingInstallKey, u"Module");
+        parkedModule = RegistryReadString(HKEY_LOCAL_MACHINE, kPendingInstallKey, u"ParkedModule").value_or(u"");
+        return true;
+    }
+
+    void SwitchOff() const
+    {
+        RegistryWriteDword(HKEY_LOCAL_MACHINE, kTodayItemKey, u"Enabled", 0);
+        if (originalModule)
+            RegistryWriteString(HKEY_LOCAL_MACHINE, kTodayItemKey, u"DLL", parkedModule);
+        RegistryWriteDword(HKEY_CURRENT_USER, kTabKey, u"Enabled", 0);
+    }
+
+    void SwitchOnAgain() const
+    {
+        if (item.WasEnabled())
+            RegistryWriteDword(HKEY_LOCAL_MACHINE, kTodayItemKey, u"Enabled", 1);
+        RestoreModuleName();
+        if (tab.WasEnabled())
+            RegistryWriteDword(HKEY_CURRENT_USER, kTabKey, u"Enabled", 1);
+    }
+
+    void Restore() const
+    {
         item.Restore();
         if (item.keyExisted)
             RestoreModuleName();
         tab.Restore();
-        PostTodayReload();
+    }
+
+    // The registrations are back: the record goes, last.
+    void Forget()
+    {
+        RegistryDeleteKey(HKEY_LOCAL_MACHINE, kPendingInstallKey);
+        active = false;
     }
 
     // The name goes back only while it is still the parked one: the package may have written
@@ -135,26 +247,16 @@ struct PendingInstallation {
 
 PendingInstallation pending;
 
-// A name parked by an earlier installation that never finished ends in the suffix after the
-// module's own extension; it is parked already and must not grow another suffix.
-bool IsParkedModuleName(std::u16string_view name)
+// An installer that died between Install_Init and Install_Exit left its record: what it
+// switched off goes back before this installation parks the registrations again.
+void RestoreAbandonedInstallation()
 {
-    const std::u16string lower = ToLower(name);
-    return lower.ends_with(u".dll2") || lower.ends_with(u".so2");
-}
-
-void ParkModuleName()
-{
-    pending.originalModule = RegistryReadString(HKEY_LOCAL_MACHINE, kTodayItemKey, u"DLL");
-    if (!pending.originalModule)
+    PendingInstallation left;
+    if (!left.Load())
         return;
-    if (IsParkedModuleName(*pending.originalModule)) {
-        pending.parkedModule = *pending.originalModule;
-        pending.originalModule->resize(pending.originalModule->size() - (std::size(kParkSuffix) - 1));
-        return;
-    }
-    pending.parkedModule = *pending.originalModule + kParkSuffix;
-    RegistryWriteString(HKEY_LOCAL_MACHINE, kTodayItemKey, u"DLL", pending.parkedModule);
+    left.Restore();
+    left.Forget();
+    PostTodayReload();
 }
 
 bool Ask(HWND parent, const char16_t* text, const char16_t* caption)
@@ -191,6 +293,9 @@ SETUP_EXPORT int Install_Init(HWND parent, BOOL firstCall, BOOL, const char16_t*
 {
     if (!firstCall)
         return codeINSTALL_INIT_CONTINUE;
+    // Put back first, so that even a cancelled installation leaves the registrations as the
+    // user had them.
+    RestoreAbandonedInstallation();
     if (!Ask(parent, kWarningText, kWarningCaption))
         return codeINSTALL_INIT_CANCEL;
     // Any fresh mark is a live run, whether it is running or asked to stop.
@@ -198,12 +303,10 @@ SETUP_EXPORT int Install_Init(HWND parent, BOOL firstCall, BOOL, const char16_t*
         return codeINSTALL_INIT_CANCEL;
 
     pending.Reset();
-    pending.item.Read(HKEY_LOCAL_MACHINE, kTodayItemKey);
-    pending.tab.Read(HKEY_CURRENT_USER, kTabKey);
+    pending.Capture();
+    pending.Save();
     pending.active = true;
-    RegistryWriteDword(HKEY_LOCAL_MACHINE, kTodayItemKey, u"Enabled", 0);
-    ParkModuleName();
-    RegistryWriteDword(HKEY_CURRENT_USER, kTabKey, u"Enabled", 0);
+    pending.SwitchOff();
 
     ReloadTodayScreen();
     std::this_thread::sleep_for(kReloadSettleTime);
@@ -212,13 +315,9 @@ SETUP_EXPORT int Install_Init(HWND parent, BOOL firstCall, BOOL, const char16_t*
 
 SETUP_EXPORT int Install_Exit(HWND parent, const char16_t* installFolder, WORD, WORD, WORD, WORD, WORD)
 {
-    if (pending.item.WasEnabled())
-        RegistryWriteDword(HKEY_LOCAL_MACHINE, kTodayItemKey, u"Enabled", 1);
-    pending.RestoreModuleName();
+    pending.SwitchOnAgain();
     WriteDefaultOrder();
-    if (pending.tab.WasEnabled())
-        RegistryWriteDword(HKEY_CURRENT_USER, kTabKey, u"Enabled", 1);
-    pending.active = false;
+    pending.Forget();
 
     const ProductSettings settings;
     settings.SetString(u"Settings", u"InstallPath", installFolder ? installFolder : u"");
@@ -226,7 +325,7 @@ SETUP_EXPORT int Install_Exit(HWND parent, const char16_t* installFolder, WORD, 
     // A mark left by a run that died is cleared; a live run (the user chose to install during
     // it) clears its own mark when it ends.
     if (!IsBackgroundRunMarked(settings))
-        settings.SetInt(u"AutoReload", u"BackgroundStatus", 0);
+        settings.SetInt(kRunMarkSection, kRunStatusValue, RunStatusIdle);
 
     PostTodayReload();
     MessageBox(parent, kCompleteText, kCompleteCaption, MB_OK | MB_ICONINFORMATION);
@@ -237,12 +336,14 @@ SETUP_EXPORT int Uninstall_Init(HWND parent, const char16_t*)
 {
     RegistryDeleteKey(HKEY_LOCAL_MACHINE, kTodayItemKey);
     RegistryDeleteKey(HKEY_CURRENT_USER, kTabKey);
+    // With the registrations gone, what a killed installation switched off has nothing to
+    // go back to.
+    RegistryDeleteKey(HKEY_LOCAL_MACHINE, kPendingInstallKey);
     ReloadTodayScreen();
 
     if (MessageBox(parent, kRemovalText, kRemovalCaption, MB_YESNO | MB_ICONQUESTION) == IDYES) {
-        const std::u16string productKey = std::u16string(u"Software\\") + kCompany + u"\\" + kProduct;
         for (const char16_t* section : kRemovableSections)
-            RegistryDeleteKey(HKEY_LOCAL_MACHINE, productKey + u"\\" + section);
+            RegistryDeleteKey(HKEY_LOCAL_MACHINE, kProductKey + u"\\" + section);
     }
     return codeUNINSTALL_INIT_CONTINUE;
 }

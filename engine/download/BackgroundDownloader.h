@@ -13,14 +13,15 @@
 // owner handles each one on its own thread while the worker waits.
 //
 // Runs of the two programs coordinate through AutoReload\BackgroundStatus (0 idle, 1 running,
-// 2 stop requested) and AutoReload\BackgroundStarted (NowSeconds of the run, refreshed at every
-// job). A fresh non-zero mark of either kind keeps another run from starting; one older than
-// kStaleRunSeconds is taken for a run that died.
+// 2 stop requested), AutoReload\BackgroundStarted (NowSeconds of the run, refreshed at every
+// job) and AutoReload\BackgroundProcess (the process of the run). A live mark of either kind
+// keeps another run from starting; when it is live is said once, in BackgroundRunMark.h.
 
 #include "engine/database/ExtendedDataQueue.h"
 #include "engine/download/ConnectionSetup.h"
 #include "engine/download/DownloadEvents.h"
 #include "engine/download/HttpDownload.h"
+#include "engine/system/BackgroundRunMark.h"
 #include "engine/system/SettingsStore.h"
 #include "platform/core/Types.h"
 
@@ -81,12 +82,6 @@ enum AudioRejection : DWORD {
     AudioRejectedTooSmall = 0x10,   // 1 to 1023 bytes, or a negative length
 };
 
-inline constexpr LONG kStaleRunSeconds = 780;
-
-// A run of either program is marked in the product's settings: a non-zero BackgroundStatus
-// (running, or asked to stop) whose BackgroundStarted is younger than kStaleRunSeconds. The
-// installer asks this too before it replaces the programs' files.
-[[nodiscard]] bool IsBackgroundRunMarked(const CSettingsStore& settings);
 inline constexpr int kJobsPerTransaction = 15;
 inline constexpr double kUnknownEnclosureMB = 5.0;
 inline constexpr std::int64_t kReservedStorageKB = 1024;

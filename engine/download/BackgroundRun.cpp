@@ -19,13 +19,7 @@
 
 namespace {
 
-constexpr char16_t kAutoReload[] = u"AutoReload";
-
-enum RunStatusMark : int {
-    RunStatusIdle = 0,
-    RunStatusRunning = 1,
-    RunStatusStopRequested = 2,
-};
+constexpr const char16_t* kAutoReload = kRunMarkSection;
 
 // How long a forced stop waits for the worker to end the run before it leaves the rest to it.
 constexpr auto kForcedStopWait = std::chrono::milliseconds(1000);
@@ -99,7 +93,7 @@ void CBackgroundDownloader::JoinWorker()
 
 int CBackgroundDownloader::ReadStatusMark() const
 {
-    return settings.GetInt(kAutoReload, u"BackgroundStatus", RunStatusIdle);
+    return settings.GetInt(kAutoReload, kRunStatusValue, RunStatusIdle);
 }
 
 void CBackgroundDownloader::RefreshRunMark() const
@@ -109,7 +103,7 @@ void CBackgroundDownloader::RefreshRunMark() const
     const std::u16string mark = NowSecondsText();
     if (mark == m_writtenRunMark)
         return;
-    settings.SetString(kAutoReload, u"BackgroundStarted", mark);
+    settings.SetString(kAutoReload, kRunStartedValue, mark);
     m_writtenRunMark = mark;
 }
 
@@ -118,14 +112,6 @@ void CBackgroundDownloader::RefreshRunMark() const
 bool CBackgroundDownloader::OtherRunMarked() const
 {
     return IsBackgroundRunMarked(settings);
-}
-
-bool IsBackgroundRunMarked(const CSettingsStore& settings)
-{
-    if (settings.GetInt(kAutoReload, u"BackgroundStatus", RunStatusIdle) == RunStatusIdle)
-        return false;
-    const LONG started = ParseInt(settings.GetString(kAutoReload, u"BackgroundStarted", u"0"));
-    return started != 0 && static_cast<std::int64_t>(NowSeconds()) - started < kStaleRunSeconds;
 }
 
 // Takes the database mutex for the whole run and opens its transaction. Either failing ends
@@ -183,7 +169,7 @@ int CBackgroundDownloader::StartBackgroundDownload()
         SendEvent(DownloadEventBusy, 0);
         return StartDownloadOtherRunMarked;
     }
-    settings.SetInt(kAutoReload, u"BackgroundStatus", RunStatusRunning);
+    MarkBackgroundRunOfThisProcess(settings);
     m_writtenRunMark.clear();   // the other program may have marked a run since
     RefreshRunMark();
     JoinWorker();
@@ -442,7 +428,9 @@ void CBackgroundDownloader::FinishBackgroundDownload()
         queue.clear();
     }
     // The marks go before event 4, so the owner sees the run ended when it hears of it.
-    settings.SetInt(kAutoReload, u"BackgroundStatus", RunStatusIdle);
+    settings.SetInt(kAutoReload, kRunStatusValue, RunStatusIdle);
+    // A mark written later without an owner (by an earlier release) must not inherit this one.
+    settings.SetInt(kAutoReload, kRunProcessValue, 0);
     settings.SetString(kAutoReload, u"BackgroundLastRefresh", NowSecondsText());
     settings.SetString(kAutoReload, u"LastRefreshDate", FormatTimeMdy(CTime::GetCurrentTime()));
     if (OnWorkerThread()) {
@@ -494,7 +482,7 @@ void CBackgroundDownloader::StopBackgroundDownload(BOOL force)
 // would refuse every run until the mark went stale.
 void CBackgroundDownloader::RequestStopOfMarkedRun() const
 {
-    settings.CompareAndSetInt(kAutoReload, u"BackgroundStatus", RunStatusRunning, RunStatusStopRequested);
+    settings.CompareAndSetInt(kAutoReload, kRunStatusValue, RunStatusRunning, RunStatusStopRequested);
 }
 
 // Aborts the transfer in progress and lets the worker end the run at its next step: it stores

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <fstream>
 #include <csignal>
 #include <cstdlib>
 #include <link.h>
@@ -145,4 +146,26 @@ std::u16string GetModuleFileName(const void* address)
     if (search.name.empty())
         return GetModuleFileName();
     return RealPath(search.name.c_str());
+}
+
+DWORD GetCurrentProcessId()
+{
+    return DWORD(::getpid());
+}
+
+bool IsProcessAlive(DWORD processId)
+{
+    const pid_t process = pid_t(processId);
+    if (process <= 0 || (::kill(process, 0) != 0 && errno != EPERM))
+        return false;
+    // The state follows the command name in parentheses, which may itself hold blanks.
+    std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return true;
+    const std::size_t close = line.rfind(')');
+    if (close == std::string::npos || close + 2 >= line.size())
+        return true;
+    const char state = line[close + 2];
+    return state != 'Z' && state != 'X';
 }

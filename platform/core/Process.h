@@ -1,6 +1,8 @@
 #pragma once
 // Starting programs and naming modules.
 
+#include "platform/core/Types.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,3 +21,9 @@ bool StartProgram(std::u16string_view path, const std::vector<std::u16string>& a
 std::u16string GetModuleFileName();
 // The full path of the program or shared module that contains address; empty when none does.
 std::u16string GetModuleFileName(const void* address);
+
+// The id of the running process.
+DWORD GetCurrentProcessId();
+// Whether the process with this id still runs. One that has ended and waits for its parent to
+// reap it counts as ended; one of another user counts as running.
+bool IsProcessAlive(DWORD processId);

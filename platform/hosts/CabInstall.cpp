@@ -1,8 +1,9 @@
 // CabInstall: the package installer. It installs a package folder (the build's install folder)
 // into a target folder the way the handheld's installer does: load the package's setup module,
-// Install_Init (stop when it cancels), copy the files, write the package's registry entries
-// and its launchers, Install_Exit; and removes it again with Uninstall_Init, the removal and
-// Uninstall_Exit.
+// Install_Init (stop when it cancels), put the files in place (the whole folder is staged and
+// switched in at once, see FolderSwitch.h), write the package's registry entries and its
+// launchers, Install_Exit; and removes it again with Uninstall_Init, the removal and
+// Uninstall_Exit. Both first finish or undo a switch that a killed installer left.
 //
 //   CabInstall [--answers A,B,...] install <package folder> <target folder>
 //   CabInstall [--answers A,B,...] uninstall <target folder>
@@ -11,10 +12,11 @@
 // answers the setup module's message boxes in order (yes, no, ok, cancel) and prints each box
 // on standard output, for unattended installs; the boxes after the last answer get the
 // default answers. Exit codes: 0 done, 1 done with failures, 2 cancelled by the setup module,
-// 3 bad arguments or an unreadable package, 4 abandoned because a file could not be copied
-// (nothing was installed).
+// 3 bad arguments or an unreadable package, 4 abandoned because a file could not be copied or
+// kept, or the folder not switched (nothing was installed).
 
 #include "platform/hosts/CabPackage.h"
+#include "platform/hosts/FolderSwitch.h"
 #include "platform/hosts/InstallerHooks.h"
 
 #include "platform/core/Messages.h"
@@ -124,6 +126,7 @@ int Install(const std::string& packageFolder, const std::string& targetArgument)
         std::cerr << "CabInstall: " << packageFolder << " holds no readable package.ini" << std::endl;
         return kBadArguments;
     }
+    CabPackage::RecoverInterruptedInstall(targetFolder);
     const std::u16string target = FromUtf8(targetFolder);
     SetupModule setup(package->SetupModulePath(packageFolder));
     if (!package->setupModule.empty() && !setup.Loaded())
@@ -135,6 +138,7 @@ int Install(const std::string& packageFolder, const std::string& targetArgument)
             return kCancelled;
         }
     }
+    PassInstallStep();
     const std::optional<InstallFailures> installed = package->Install(packageFolder, targetFolder);
     if (!installed) {
         // Unloading the setup module without Install_Exit tells it the installation was
@@ -153,6 +157,7 @@ int Install(const std::string& packageFolder, const std::string& targetArgument)
 
 int Uninstall(const std::string& targetFolder)
 {
+    CabPackage::RecoverInterruptedInstall(targetFolder);
     const std::optional<CabPackage> package = CabPackage::Read(targetFolder);
     if (!package) {
         std::cerr << "CabInstall: " << targetFolder << " holds no installed package" << std::endl;

@@ -1,5 +1,7 @@
 #include "platform/hosts/CabPackage.h"
 
+#include "platform/hosts/FolderSwitch.h"
+
 #include "platform/core/Files.h"
 #include "platform/core/Strings.h"
 
@@ -74,32 +76,24 @@ std::optional<CabShortcut> ParseShortcutLine(const std::string& line)
     return CabShortcut{fields[0], fields[1], fields[2], fields[3]};
 }
 
-// A file copied next to its target under a temporary name, waiting to be renamed over it.
-struct StagedFile {
-    fs::path temporary;
-    fs::path target;
-};
-
-bool StageFile(const fs::path& from, const fs::path& to, std::vector<StagedFile>& staged)
+bool StageFile(const fs::path& from, const fs::path& to)
 {
     std::error_code error;
     fs::create_directories(to.parent_path(), error);
-    const fs::path temporary = to.string() + kTemporarySuffix;
-    fs::copy_file(from, temporary, fs::copy_options::overwrite_existing, error);
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing, error);
     if (error) {
         std::cerr << "CabInstall: cannot copy " << from.string() << ": " << error.message() << std::endl;
-        fs::remove(temporary, error);
         return false;
     }
-    staged.push_back({temporary, to});
+    PassInstallStep();
     return true;
 }
 
-bool StageEntry(const fs::path& source, const fs::path& target, std::vector<StagedFile>& staged)
+bool StageEntry(const fs::path& source, const fs::path& target)
 {
     std::error_code error;
     if (fs::is_regular_file(source, error))
-        return StageFile(source, target, staged);
+        return StageFile(source, target);
     if (!fs::is_directory(source, error)) {
         std::cerr << "CabInstall: the package has no " << source.string() << std::endl;
         return false;
@@ -108,10 +102,100 @@ bool StageEntry(const fs::path& source, const fs::path& target, std::vector<Stag
     if (error)
         return false;
     for (const fs::directory_entry& entry : entries) {
-        if (entry.is_regular_file() && !StageFile(entry.path(), target / fs::relative(entry.path(), source), staged))
+        if (entry.is_regular_file() && !StageFile(entry.path(), target / fs::relative(entry.path(), source)))
             return false;
     }
     return true;
+}
+
+// A path inside an installed folder that belongs to its package: the description, one of the
+// package's files, or anything below one of its folders.
+bool IsPackagePath(const std::optional<CabPackage>& package, const fs::path& relative)
+{
+    const std::string path = relative.generic_string();
+    if (path == CabPackage::kDescriptionFile)
+        return true;
+    if (!package)
+        return false;
+    for (std::string entry : package->files) {
+        while (entry.ends_with('/'))
+            entry.pop_back();
+        if (path == entry || path.starts_with(entry + "/"))
+            return true;
+    }
+    return false;
+}
+
+// Temporary files that an installer which replaced files one by one left when it was killed.
+bool IsInstallerLeftover(const fs::path& relative)
+{
+    return relative.filename().string().ends_with(kTemporarySuffix);
+}
+
+// Hard links keep the very file (a database open in a running program goes on working on it);
+// a copy where the file system cannot link.
+bool LinkOrCopy(const fs::directory_entry& from, const fs::path& to)
+{
+    std::error_code error;
+    if (from.is_symlink(error)) {
+        fs::copy_symlink(from.path(), to, error);
+    } else {
+        fs::create_hard_link(from.path(), to, error);
+        if (error)
+            fs::copy_file(from.path(), to, error);
+    }
+    if (error)
+        std::cerr << "CabInstall: cannot keep " << from.path().string() << ": " << error.message() << std::endl;
+    return !error;
+}
+
+// Gives the new folder everything of the old one that the old package did not bring: the
+// user's files (the database, downloaded pages, audio folders). A file the new package brings
+// under the same name stays the package's.
+bool CarryOverUserFiles(const fs::path& oldFolder, const fs::path& newFolder)
+{
+    const std::optional<CabPackage> oldPackage = CabPackage::Read(oldFolder.string());
+    std::error_code error;
+    fs::recursive_directory_iterator entries(oldFolder, error);
+    bool complete = !error;
+    for (; !error && entries != fs::recursive_directory_iterator(); entries.increment(error)) {
+        const fs::directory_entry& entry = *entries;
+        const fs::path relative = entry.path().lexically_relative(oldFolder);
+        const fs::path destination = newFolder / relative;
+        std::error_code status;
+        if (IsPackagePath(oldPackage, relative) || IsInstallerLeftover(relative)) {
+            entries.disable_recursion_pending();
+        } else if (entry.is_directory(status) && !entry.is_symlink(status)) {
+            fs::create_directory(destination, status);
+        } else if (!fs::exists(fs::symlink_status(destination, status))) {
+            complete = LinkOrCopy(entry, destination) && complete;
+            PassInstallStep();
+        }
+    }
+    return complete && !error;
+}
+
+// The new folder, complete, under the staging name: the package's files, then the user's
+// files of the folder it replaces. False (with nothing staged) when any of them is missing.
+bool StageFolder(const CabPackage& package, const fs::path& packageFolder, const FolderSwitchPaths& paths)
+{
+    std::error_code error;
+    fs::remove_all(paths.staging, error);
+    if (!fs::create_directories(paths.staging, error)) {
+        std::cerr << "CabInstall: cannot make " << paths.staging.string() << ": " << error.message() << std::endl;
+        return false;
+    }
+    const bool replacing = fs::is_directory(paths.target, error);
+    if (replacing)
+        fs::permissions(paths.staging, fs::status(paths.target, error).permissions(), error);
+    bool complete = StageFile(packageFolder / CabPackage::kDescriptionFile, paths.staging / CabPackage::kDescriptionFile);
+    for (std::size_t index = 0; complete && index < package.files.size(); ++index)
+        complete = StageEntry(packageFolder / package.files[index], paths.staging / package.files[index]);
+    if (complete && replacing)
+        complete = CarryOverUserFiles(paths.target, paths.staging);
+    if (!complete)
+        fs::remove_all(paths.staging, error);
+    return complete;
 }
 
 // One argument of a launcher's command line, in double quotes with the characters that quoting
@@ -245,38 +329,31 @@ std::string CabPackage::SetupModulePath(const std::string& folder) const
 
 std::optional<InstallFailures> CabPackage::Install(const std::string& packageFolder, const std::string& targetFolder) const
 {
+    const FolderSwitchPaths paths{fs::path(targetFolder)};
     std::error_code error;
-    const fs::path target(targetFolder);
-    if (!fs::create_directories(target, error) && error) {
-        std::cerr << "CabInstall: cannot make " << target.string() << ": " << error.message() << std::endl;
+    if (!fs::create_directories(paths.target.parent_path(), error) && error) {
+        std::cerr << "CabInstall: cannot make " << paths.target.parent_path().string() << ": " << error.message() << std::endl;
         return std::nullopt;
     }
-    std::vector<StagedFile> staged;
-    bool complete = StageFile(fs::path(packageFolder) / kDescriptionFile, target / kDescriptionFile, staged);
-    for (std::size_t index = 0; complete && index < files.size(); ++index)
-        complete = StageEntry(fs::path(packageFolder) / files[index], target / files[index], staged);
-    if (!complete) {
-        for (const StagedFile& file : staged)
-            fs::remove(file.temporary, error);
+    // The switch would put a folder in the place of whatever the target is.
+    if (fs::exists(fs::symlink_status(paths.target, error)) && !fs::is_directory(paths.target, error)) {
+        std::cerr << "CabInstall: " << paths.target.string() << " is not a folder" << std::endl;
         return std::nullopt;
     }
+    if (!StageFolder(*this, fs::path(packageFolder), paths) || !SwitchFolder(paths, CarryOverUserFiles))
+        return std::nullopt;
 
-    // Renaming over the old files replaces each in one step; a program or module that has the
-    // old file open or mapped keeps it.
     InstallFailures failures;
-    for (const StagedFile& file : staged) {
-        fs::rename(file.temporary, file.target, error);
-        if (error) {
-            std::cerr << "CabInstall: cannot install " << file.target.string() << ": " << error.message() << std::endl;
-            fs::remove(file.temporary, error);
-            ++failures.files;
-        }
-    }
     for (const CabRegistryEntry& entry : registry)
-        WriteRegistryEntry(entry, target.string(), failures);
+        WriteRegistryEntry(entry, paths.target.string(), failures);
     for (const CabShortcut& shortcut : shortcuts)
-        failures.shortcuts += !WriteLauncher(shortcut, target);
+        failures.shortcuts += !WriteLauncher(shortcut, paths.target);
     return failures;
+}
+
+void CabPackage::RecoverInterruptedInstall(const std::string& targetFolder)
+{
+    RecoverFolderSwitch(FolderSwitchPaths{fs::path(targetFolder)}, CarryOverUserFiles);
 }
 
 bool CabPackage::Uninstall(const std::string& targetFolder) const

@@ -58,11 +58,14 @@ public:
     // The setup module's path in folder, or "" when the package has none.
     std::string SetupModulePath(const std::string& folder) const;
 
-    // Installs into targetFolder, an absolute path. Copies every file next to its target under
-    // a temporary name first; when one cannot be copied, removes the copies and gives nothing
-    // (the installation is abandoned with nothing changed). Then renames them over the targets, writes the registry entries and the
-    // launchers, going on past failures and counting them.
+    // Installs into targetFolder, an absolute path, as a whole: the new folder (the package's
+    // files and every other file of the folder it replaces) is staged beside the target and
+    // switched in at once (FolderSwitch.h). When a file cannot be staged, nothing is changed
+    // and nothing is given (the installation is abandoned). Then writes the registry entries
+    // and the launchers, going on past failures and counting them.
     std::optional<InstallFailures> Install(const std::string& packageFolder, const std::string& targetFolder) const;
+    // Finishes or undoes a switch of targetFolder that a killed installer left.
+    static void RecoverInterruptedInstall(const std::string& targetFolder);
     // Removes the launchers, the registry values, the files and the folders that are empty
     // afterwards. False when anything could not be removed.
     bool Uninstall(const std::string& targetFolder) const;

@@ -14,6 +14,7 @@
 
 #include <gmock/gmock.h>
 
+#include <csignal>
 #include <filesystem>
 
 using ::testing::HasSubstr;
@@ -135,8 +136,10 @@ protected:
     std::string Target() const { return m_device.Folder().File("app"); }
     std::string Launcher() const { return m_applications.File("applications/lumenfeed.desktop"); }
 
-    void MarkRun(int status, std::int64_t secondsAgo)
+    void MarkRun(int status, std::int64_t secondsAgo, std::optional<DWORD> owner = std::nullopt)
     {
+        if (owner)
+            RegistryWriteDword(HKEY_LOCAL_MACHINE, ProductSection(u"AutoReload"), u"BackgroundProcess", *owner);
         RegistryWriteDword(HKEY_LOCAL_MACHINE, ProductSection(u"AutoReload"), u"BackgroundStatus", DWORD(status));
         RegistryWriteString(HKEY_LOCAL_MACHINE, ProductSection(u"AutoReload"), u"BackgroundStarted",
             IntegerToText(std::int64_t(NowSeconds()) - secondsAgo));
@@ -253,15 +256,82 @@ TEST_F(CabInstallTest, AnAbandonedInstallLeavesTheRegistrationsAsTheyWere)
     EXPECT_FALSE(std::filesystem::exists(Launcher()));
 }
 
-// (status, seconds since the run's last mark, answer) -> whether the question is asked, the
-// installation goes on, and the mark left afterwards.
+enum class MarkOwner { NotWritten, Living, Ended };
+
+// The id of a process that ran and has ended.
+DWORD EndedProcess()
+{
+    ChildProcess child("/bin/sleep", {"60"});
+    const pid_t pid = child.Pid();
+    child.Kill();
+    return DWORD(pid);
+}
+
+// What follows an installer killed right after Install_Init, and the registrations after it.
+struct AfterKillCase {
+    const char* what;
+    std::vector<std::vector<std::string>> runs;   // --answers and the operation of each run
+    std::optional<DWORD> itemEnabled;
+    std::optional<DWORD> tabEnabled;
+    std::optional<std::u16string> itemModule;
+};
+
+void PrintTo(const AfterKillCase& after, std::ostream* out)
+{
+    *out << after.what;
+}
+
+class CabInstallKilledTest : public CabInstallTest, public ::testing::WithParamInterface<AfterKillCase> {};
+
+TEST_P(CabInstallKilledTest, WhatTheKilledInstallSwitchedOffComesBack)
+{
+    const AfterKillCase& after = GetParam();
+    // A package that leaves the item's module name alone, so only the hooks change it.
+    WriteWholeFile(m_package.File("package.ini"),
+        "[Package]\nName=Lumenfeed\nSetupModule=LumenfeedSetup.so\n[Files]\nLumenfeed\nLumenfeedSetup.so\n");
+    ASSERT_EQ(Install("yes").exitCode, 0);
+    // The user's item and tab are on when an update is killed.
+    RegistryWriteDword(HKEY_LOCAL_MACHINE, kItemKey, u"Enabled", 1);
+    RegistryWriteString(HKEY_LOCAL_MACHINE, kItemKey, u"DLL", u"/old/LumenfeedToday.so");
+    RegistryWriteDword(HKEY_CURRENT_USER, kTabKey, u"Enabled", 1);
+    {
+        ScopedEnvironment killAfterInit("CABINSTALL_KILL_AT_STEP", "1");
+        ASSERT_EQ(Install("yes").exitCode, 128 + SIGKILL);
+    }
+    ASSERT_EQ(RegistryReadDword(HKEY_LOCAL_MACHINE, kItemKey, u"Enabled"), 0u);
+    ASSERT_EQ(RegistryReadString(HKEY_LOCAL_MACHINE, kItemKey, u"DLL"), u"/old/LumenfeedToday.so2");
+
+    std::string outputs;
+    for (const std::vector<std::string>& run : after.runs)
+        outputs += RunInstaller(run[1] == "install" ? std::vector<std::string>{"--answers", run[0], "install", m_package.Path(), Target()}
+                                         : std::vector<std::string>{"--answers", run[0], "uninstall", Target()})
+                       .output;
+    SCOPED_TRACE(outputs);
+
+    EXPECT_EQ(RegistryReadDword(HKEY_LOCAL_MACHINE, kItemKey, u"Enabled"), after.itemEnabled);
+    EXPECT_EQ(RegistryReadDword(HKEY_CURRENT_USER, kTabKey, u"Enabled"), after.tabEnabled);
+    EXPECT_EQ(RegistryReadString(HKEY_LOCAL_MACHINE, kItemKey, u"DLL"), after.itemModule);
+}
+
+INSTANTIATE_TEST_SUITE_P(AfterKill, CabInstallKilledTest,
+    ::testing::Values(
+        AfterKillCase { "TheNextInstall", {{"yes", "install"}}, 1u, 1u, u"/old/LumenfeedToday.so" },
+        // Put back before the question, so a cancelled install leaves what the user had.
+        AfterKillCase { "TheNextInstallCancelled", {{"no", "install"}}, 1u, 1u, u"/old/LumenfeedToday.so" },
+        // A removal deletes the registrations; a later install must not bring them back on.
+        AfterKillCase { "ARemovalThenAnInstall", {{"no", "uninstall"}, {"yes", "install"}}, 0u, 0u, std::nullopt }),
+    [](const ::testing::TestParamInfo<AfterKillCase>& info) { return std::string(info.param.what); });
+
+// (status, seconds since the run's last mark, its process, answer) -> whether the question is
+// asked, the installation goes on, and the mark left afterwards.
 struct RunMarkCase {
     int status;
-    std::int64_t secondsAgo;
+    std::int64_t secondsAgo;   // negative: in the future
     const char* answers;
     bool asked;
     int exitCode;
     DWORD statusAfter;
+    MarkOwner owner = MarkOwner::NotWritten;
 };
 
 class CabInstallRunMarkTest : public CabInstallTest, public ::testing::WithParamInterface<RunMarkCase> {};
@@ -270,7 +340,12 @@ TEST_P(CabInstallRunMarkTest, OnlyAFreshMarkIsALiveRun)
 {
     const RunMarkCase& mark = GetParam();
     RegistryWriteDword(HKEY_LOCAL_MACHINE, kItemKey, u"Enabled", 1);
-    MarkRun(mark.status, mark.secondsAgo);
+    std::optional<DWORD> owner;
+    if (mark.owner == MarkOwner::Living)
+        owner = DWORD(::getpid());
+    else if (mark.owner == MarkOwner::Ended)
+        owner = EndedProcess();
+    MarkRun(mark.status, mark.secondsAgo, owner);
 
     const InstallerRun run = Install(mark.answers);
 
@@ -291,6 +366,13 @@ INSTANTIATE_TEST_SUITE_P(Marks, CabInstallRunMarkTest,
         RunMarkCase { 1, 10, "yes,yes", true, 0, 1 },
         // A mark older than a run can be is left by a run that died: no question, cleared.
         RunMarkCase { 1, 2000, "yes", false, 0, 0 },
+        // The run's process has ended (killed, crashed): its mark is stale at once.
+        RunMarkCase { 1, 10, "yes", false, 0, 0, MarkOwner::Ended },
+        RunMarkCase { 2, 10, "yes", false, 0, 0, MarkOwner::Ended },
+        // A mark dated in the future was written before the clock was set back.
+        RunMarkCase { 1, -3600, "yes", false, 0, 0 },
+        // A run whose process still runs is asked about.
+        RunMarkCase { 1, 10, "yes,no", true, 2, 1, MarkOwner::Living },
         RunMarkCase { 0, 10, "yes", false, 0, 0 }));
 
 TEST_F(CabInstallTest, AnsweringNoToTheWarningChangesNothing)

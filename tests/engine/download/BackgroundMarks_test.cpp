@@ -121,13 +121,29 @@ TEST_F(BackgroundMarksTest, AForcedStopNeverLeavesItsMarkOnARunThatEndedMeanwhil
     EXPECT_TRUE(RunEvents().empty());
 }
 
-TEST_F(BackgroundMarksTest, AMarkLeftByADeadRunIsTakenOverAfter780Seconds)
+TEST_F(BackgroundMarksTest, AMarkLeftByAKilledRunIsTakenOverAtOnce)
 {
     BuildHere();
     auto other = StartOtherRun(3);
     // The other program dies in the middle of its run: its mark stays, its lock goes.
     other->Kill();
     EXPECT_EQ(StatusMark(), 1);
+
+    SecondsAfterTheMark(1);
+    ASSERT_EQ(StartHere(), StartDownloadStarted);
+    ASSERT_TRUE(WaitForFinish());
+    EXPECT_EQ(RunEvents().back(), EventPair(DownloadEventRunFinished, DownloadRunCompleted));
+    EXPECT_EQ(StatusMark(), 0);
+    EXPECT_EQ(Count(u"FeedItems Where FeedID = 1"), 1);
+}
+
+TEST_F(BackgroundMarksTest, AMarkWithoutItsProcessIsTakenOverAfter780Seconds)
+{
+    BuildHere();
+    auto other = StartOtherRun(3);
+    other->Kill();
+    // As an earlier release marks its runs: nobody can tell whether it still runs.
+    m_settings.SetInt(u"AutoReload", u"BackgroundProcess", 0);
 
     SecondsAfterTheMark(779);
     EXPECT_EQ(StartHere(), StartDownloadOtherRunMarked);
@@ -138,7 +154,17 @@ TEST_F(BackgroundMarksTest, AMarkLeftByADeadRunIsTakenOverAfter780Seconds)
     ASSERT_TRUE(WaitForFinish());
     EXPECT_EQ(RunEvents().back(), EventPair(DownloadEventRunFinished, DownloadRunCompleted));
     EXPECT_EQ(StatusMark(), 0);
-    EXPECT_EQ(Count(u"FeedItems Where FeedID = 1"), 1);
+}
+
+TEST_F(BackgroundMarksTest, ARunningProgramsMarkKeepsThisOneOut)
+{
+    BuildHere();
+    auto other = StartOtherRun(3);
+    SecondsAfterTheMark(1);
+    EXPECT_EQ(StartHere(), StartDownloadOtherRunMarked);
+    EXPECT_THAT(RunEvents(), ElementsAreArray({ EventPair(DownloadEventBusy, 0) }));
+    EXPECT_EQ(StatusMark(), 1);
+    other->Kill();
 }
 
 TEST_F(BackgroundMarksTest, WhileTheOtherProgramHoldsTheDatabaseTheStartFails)

@@ -1,0 +1,34 @@
+#pragma once
+// The mark by which the background runs of the two programs keep out of each other's way, and
+// the installer out of theirs. It lies in the section AutoReload of the product's settings:
+// BackgroundStatus (0 idle, 1 running, 2 stop requested), BackgroundStarted (NowSeconds of the
+// run, refreshed as it goes) and BackgroundProcess (the id of the process that runs it; 0 or
+// missing when it is not known, as in marks of earlier releases).
+//
+// Built on the settings store alone, so that the setup module can read it without the rest of
+// the engine.
+
+#include "engine/system/SettingsStore.h"
+#include "platform/core/Types.h"
+
+inline constexpr char16_t kRunMarkSection[] = u"AutoReload";
+inline constexpr char16_t kRunStatusValue[] = u"BackgroundStatus";
+inline constexpr char16_t kRunStartedValue[] = u"BackgroundStarted";
+inline constexpr char16_t kRunProcessValue[] = u"BackgroundProcess";
+
+enum RunStatusMark : int {
+    RunStatusIdle = 0,
+    RunStatusRunning = 1,
+    RunStatusStopRequested = 2,
+};
+
+inline constexpr LONG kStaleRunSeconds = 780;
+
+// A run of either program is marked: BackgroundStatus is not idle (running, or asked to
+// stop), the process that runs it has not ended, and BackgroundStarted is not 0, not in the
+// future (a clock set back) and younger than kStaleRunSeconds. The age limit stays for a
+// living process too, as a process id may have been given to another program since.
+[[nodiscard]] bool IsBackgroundRunMarked(const CSettingsStore& settings);
+
+// Marks a run of this process as running; the caller writes BackgroundStarted next.
+void MarkBackgroundRunOfThisProcess(const CSettingsStore& settings);
