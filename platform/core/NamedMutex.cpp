@@ -36,14 +36,18 @@ public:
     MutexState(const MutexState&) = delete;
     MutexState& operator=(const MutexState&) = delete;
 
-    // The time-out is measured on the process's tick count, so a test clock decides it.
+    // The time-out is over when the process's tick count or the real clock says so: a test
+    // clock that is stepped ends the wait early, one that stands still never holds it up.
     DWORD Wait(DWORD milliseconds)
     {
         const DWORD start = GetTickCount();
+        const auto realStart = std::chrono::steady_clock::now();
         for (;;) {
             if (auto result = TryTake())
                 return *result;
-            const DWORD waited = GetTickCount() - start;
+            const auto realWaited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - realStart).count();
+            const DWORD waited = std::max(GetTickCount() - start, static_cast<DWORD>(realWaited));
             if (milliseconds != INFINITE && waited >= milliseconds)
                 return WAIT_TIMEOUT;
             auto pause = kPollInterval;
