@@ -247,7 +247,7 @@ TEST_F(TodayTabTest, ReleaseMessageFromTheMainProgramClosesTheOtherProcesssConne
     const std::string path = ToUtf8(database);
     const std::string pid = std::to_string(host.Pid());
     // The host's item loads at once and keeps its connection.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + kEventWait;
     while (OpenDescriptorsOf(path, pid) == 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_GT(OpenDescriptorsOf(path, pid), 0);
@@ -258,7 +258,7 @@ TEST_F(TodayTabTest, ReleaseMessageFromTheMainProgramClosesTheOtherProcesssConne
     EXPECT_EQ(OpenDescriptorsOf(path, pid), 0);
     // The next access opens it again: the main program's change notice makes the item reload.
     m_settings.SetInt(u"Today", u"TodayHasChanged", 1);
-    const auto reload = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto reload = std::chrono::steady_clock::now() + kEventWait;
     while (OpenDescriptorsOf(path, pid) == 0 && std::chrono::steady_clock::now() < reload)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_GT(OpenDescriptorsOf(path, pid), 0);

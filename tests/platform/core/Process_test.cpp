@@ -17,7 +17,7 @@ namespace {
 // Waits (in short steps) until the file exists; false after a generous time-out.
 bool WaitForFile(const std::string& path)
 {
-    for (int attempt = 0; attempt < 2000; ++attempt) {
+    for (int attempt = 0; attempt < kEventWaitMilliseconds / 10; ++attempt) {
         if (FileExists(FromUtf8(path)))
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -127,7 +127,7 @@ protected:
         ScopedEnvironment renames("CABINSTALL_SWITCH_BY_RENAMES", GetParam().switchKind == Switch::TwoRenames ? "1" : nullptr);
         ChildProcess installer(ChildProgramPath("CabInstall"), arguments);
         installer.CloseInput();
-        for (int waited = 0; waited < 60000; waited += 5) {
+        for (int waited = 0; waited < kEventWaitMilliseconds; waited += 5) {
             if (std::optional<int> code = installer.TryWait())
                 return *code;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
