@@ -26,6 +26,7 @@ enum RunStatusMark : int {
     RunStatusRunning = 1,
     RunStatusStopRequested = 2,
 };
+static_assert(RunStatusIdle == Setting::AutoReloadBackgroundStatus.defaultNumber);
 
 // How long a forced stop waits for the worker to end the run before it leaves the rest to it.
 constexpr auto kForcedStopWait = std::chrono::milliseconds(1000);
@@ -99,7 +100,7 @@ void CBackgroundDownloader::JoinWorker()
 
 int CBackgroundDownloader::ReadStatusMark() const
 {
-    return settings.GetInt(kAutoReload, u"BackgroundStatus", RunStatusIdle);
+    return settings.GetInt(Setting::AutoReloadBackgroundStatus);
 }
 
 void CBackgroundDownloader::RefreshRunMark() const
@@ -122,7 +123,7 @@ bool CBackgroundDownloader::OtherRunMarked() const
 
 bool IsBackgroundRunMarked(const CSettingsStore& settings)
 {
-    if (settings.GetInt(kAutoReload, u"BackgroundStatus", RunStatusIdle) == RunStatusIdle)
+    if (settings.GetInt(Setting::AutoReloadBackgroundStatus) == RunStatusIdle)
         return false;
     const LONG started = ParseInt(settings.GetString(kAutoReload, u"BackgroundStarted", u"0"));
     return started != 0 && static_cast<std::int64_t>(NowSeconds()) - started < kStaleRunSeconds;
@@ -200,7 +201,7 @@ int CBackgroundDownloader::StartBackgroundDownload()
     running = downloadRequested = TRUE;
     processRequested = FALSE;
     CloseCachedInternetHandle();
-    KeepInternetHandle = settings.GetInt(u"Special", u"CachedHandle", 1) == 1 ? TRUE : FALSE;
+    KeepInternetHandle = settings.GetInt(Setting::SpecialCachedHandle) == 1 ? TRUE : FALSE;
     // One failure of the preconfigured access must not decide every later run.
     ResetPreferDirectAccess();
     DownloadProgressWindow = notifyWindow.load();

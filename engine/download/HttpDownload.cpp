@@ -27,7 +27,7 @@ namespace {
 
 constexpr int kDefaultChunkSize = 4096;
 constexpr int kMaximumChunkKB = 32;
-constexpr int kDefaultConnectTimeoutSeconds = 5;
+constexpr int kDefaultConnectTimeoutSeconds = Setting::SpecialConnectionTimeout.defaultNumber;
 
 // One transfer at a time: the values above describe the transfer in progress.
 std::mutex g_transferMutex;
@@ -300,11 +300,11 @@ BOOL Transfer(const std::u16string& url, const std::u16string& filePath, BOOL us
 
 void LoadDownloadSettings(const CSettingsStore& settings)
 {
-    const int timeoutSeconds = settings.GetInt(u"Special", u"ConnectionTimeout", kDefaultConnectTimeoutSeconds);
+    const int timeoutSeconds = settings.GetInt(Setting::SpecialConnectionTimeout);
     DownloadConnectTimeoutMs = (timeoutSeconds > 0 && timeoutSeconds <= 3600 ? timeoutSeconds : kDefaultConnectTimeoutSeconds) * 1000;
-    const int bufferKB = settings.GetInt(u"Special", u"DownloadBuffer", 4);
+    const int bufferKB = settings.GetInt(Setting::SpecialDownloadBuffer);
     DownloadChunkSize = bufferKB > 0 ? std::min(bufferKB, kMaximumChunkKB) * 1024 : kDefaultChunkSize;
-    SkipHttpHeaders = settings.GetInt(u"Special", u"DownloadSkipHeaders", 1) != 0 ? TRUE : FALSE;
+    SkipHttpHeaders = settings.GetInt(Setting::SpecialDownloadSkipHeaders) != 0 ? TRUE : FALSE;
 }
 
 void ResetPreferDirectAccess()
