@@ -9,6 +9,8 @@
 #include "app/ModelTransaction.h"
 #include "controls/ImageBitmap.h"
 #include "controls/ScreenMetrics.h"
+#include "engine/download/ConnectionSetup.h"
+#include "engine/download/HttpDownload.h"
 #include "engine/text/TextHelpers.h"
 #include "engine/system/SystemHelpers.h"
 #include "engine/system/TimeHelpers.h"
@@ -637,12 +639,24 @@ void CItemPane::ShowItemDetail(DWORD feedItemId)
     HeadlineRecord* headline = g_pHeadlineModel ? g_pHeadlineModel->GetHeadline(feedItemId, true) : nullptr;
     if (!headline)
         return;
+    UpdateImageConnection();
     if (m_showExtended && !headline->LongText.empty()) {
         WaitCursor wait;
         m_htmlView.ShowText(headline->LongText, FALSE);
         return;
     }
     m_htmlView.ShowPage(ItemPageBody(*headline, m_dateFormat));
+}
+
+// Images the viewer fetches for the page go out as every other download does: with the same
+// user agent, through the proxy of the network settings when it is on.
+void CItemPane::UpdateImageConnection()
+{
+    const bool useProxy = theSettings.GetInt(Setting::SettingsUseProxy) != 0;
+    const std::u16string proxy = useProxy
+        ? JoinProxy(theSettings.GetString(Setting::SettingsProxyAddress), theSettings.GetString(Setting::SettingsProxyPort))
+        : std::u16string();
+    SetHtmlImageConnection(m_htmlView.m_hWnd, std::u16string(kDownloadUserAgent), proxy);
 }
 
 // --- Status changes ---------------------------------------------------------------------------------------------

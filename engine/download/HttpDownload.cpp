@@ -173,23 +173,14 @@ std::u16string FinalUrl(HINTERNET request)
     return url;
 }
 
-std::optional<DWORD> QueryNumber(HINTERNET request, DWORD infoLevel)
-{
-    DWORD value = 0;
-    DWORD size = sizeof value;
-    if (!HttpQueryInfo(request, infoLevel | HTTP_QUERY_FLAG_NUMBER, &value, &size, nullptr))
-        return std::nullopt;
-    return value;
-}
-
 // Whether the response is the document asked for. A status of 400 or more never is; with the
 // header checks on only 200 is, and the raw headers must be readable.
 bool ResponseAccepted(HINTERNET request, bool checkHeaders, std::uint64_t maximumBytes)
 {
-    const std::optional<DWORD> status = QueryNumber(request, HTTP_QUERY_STATUS_CODE);
+    const std::optional<DWORD> status = HttpQueryNumber(request, HTTP_QUERY_STATUS_CODE);
     if (status && *status >= 400)
         return false;
-    const std::optional<DWORD> length = QueryNumber(request, HTTP_QUERY_CONTENT_LENGTH);
+    const std::optional<DWORD> length = HttpQueryNumber(request, HTTP_QUERY_CONTENT_LENGTH);
     if (maximumBytes != kNoDownloadLimit && length && *length > maximumBytes)
         return false;
     if (!checkHeaders)
