@@ -14,5 +14,5 @@ BOOL FontSmoothingSuspended = FALSE;
 
 bool ShowUnreadCounts()
 {
-    return theSettings.GetInt(u"General", u"ShowUnread", 1) != 0;
+    return theSettings.GetInt(Setting::GeneralShowUnread) != 0;
 }

@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr int kDefaultConnectTimeoutSeconds = 5;
-constexpr int kDefaultDownloadBufferKB = 4;
 constexpr int kFallbackChunkBytes = 4096;
 
 } // namespace
@@ -89,27 +87,27 @@ void CLumenfeedApp::ReadStartupSettings()
     theSettings.Open(u"Orrinvale", u"Lumenfeed");
     const std::u16string programFolder = GetProgramFolder();
     DetectPlatform();
-    InstallFolder = theSettings.GetString(u"Settings", u"InstallPath", u"");
+    InstallFolder = theSettings.GetString(Setting::SettingsInstallPath);
     if (InstallFolder.empty())
         InstallFolder = programFolder;
     WebDataFile = InstallFolder + u"/webData.htm";
     SetWebDataFile(WebDataFile);
-    AudioFolder = theSettings.GetString(u"Audio", u"Folder", u"");
+    AudioFolder = theSettings.GetString(Setting::AudioFolder);
     if (AudioFolder.empty())
         AudioFolder = InstallFolder + u"/rssAudio";
     if (!FileExists(AudioFolder) && !DirectoryExists(AudioFolder))
         CreateDirectory(AudioFolder);
     SetAudioFolder(AudioFolder);
 
-    AutoPurgeFeedData = theSettings.GetInt(u"General", u"AutoPurgeFD", 0) != 0;
-    IsVgaSetting = theSettings.GetInt(u"General", u"IsVGA", 0) != 0;
-    DownloadConnectTimeoutMs = theSettings.GetInt(u"Special", u"ConnectionTimeout", kDefaultConnectTimeoutSeconds) * 1000;
-    const int chunk = theSettings.GetInt(u"Special", u"DownloadBuffer", kDefaultDownloadBufferKB) * 1024;
+    AutoPurgeFeedData = theSettings.GetInt(Setting::GeneralAutoPurgeFD) != 0;
+    IsVgaSetting = theSettings.GetInt(Setting::GeneralIsVGA) != 0;
+    DownloadConnectTimeoutMs = theSettings.GetInt(Setting::SpecialConnectionTimeout) * 1000;
+    const int chunk = theSettings.GetInt(Setting::SpecialDownloadBuffer) * 1024;
     DownloadChunkSize = chunk == 0 ? kFallbackChunkBytes : chunk;
-    SkipHttpHeaders = theSettings.GetInt(u"Special", u"DownloadSkipHeaders", 1) != 0;
+    SkipHttpHeaders = theSettings.GetInt(Setting::SpecialDownloadSkipHeaders) != 0;
     VgaScreen = IsVgaDevice();
     theSettings.SetInt(u"General", u"StartMode", 0);
-    BaseFontSize = theSettings.GetInt(u"General", u"FontSize", 8);
+    BaseFontSize = theSettings.GetInt(Setting::GeneralFontSize);
     InitScreenDpi();
 }
 

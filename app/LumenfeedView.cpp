@@ -441,7 +441,7 @@ void CLumenfeedView::RegisterDPadKeys()
     }
     if (!m_dpadFirstTry)
         return;
-    if (theSettings.GetInt(u"Warning", u"ShowDPadMSG", 1) != 0)
+    if (theSettings.GetInt(Setting::WarningShowDPadMSG) != 0)
         MessageBox(m_hWnd, kDPadErrorText, kDPadErrorCaption, MB_OK | MB_ICONWARNING);
     m_dpadFirstTry = FALSE;
     SetTimer(kDPadRetryTimer, kDPadRetryDelayMs);
@@ -496,7 +496,7 @@ void CLumenfeedView::RunSettingsDialog()
     if (SettingsOnlyMode == 1)
         return;
     if (result == kDialogAccepted) {
-        BaseFontSize = theSettings.GetInt(u"General", u"FontSize", 8);
+        BaseFontSize = theSettings.GetInt(Setting::GeneralFontSize);
         CreateFonts(m_hWnd);
         ItemPaneLoadSettings();
         if (m_feedListPane)

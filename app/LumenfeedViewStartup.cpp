@@ -50,7 +50,7 @@ constexpr double kKBPerMB = 1024.0;
 
 std::u16string DatabasePathSetting()
 {
-    return theSettings.GetString(u"General", u"Database", u"");
+    return theSettings.GetString(Setting::GeneralDatabase);
 }
 
 // One line of the warning box when the threshold (MB, 0 = off) is passed.
@@ -78,7 +78,7 @@ void CLumenfeedView::RunStartup()
     OpenStartupDatabase();
     CreatePanes();
     RebuildDueSubscriptions();
-    if (theSettings.GetInt(u"AutoReload", u"OnStart", 0) == 1)
+    if (theSettings.GetInt(Setting::AutoReloadOnStart) == 1)
         StartDownloadAll(0);
 }
 
@@ -117,16 +117,16 @@ void CLumenfeedView::ShowStorageWarnings()
     std::u16string text;
     MEMORYSTATUS memory;
     GlobalMemoryStatus(&memory);
-    AppendLowWarning(text, theSettings.GetInt(u"Warning", u"LowRAM", 1), double(memory.dwAvailPhys / 1024), u"RAM");
+    AppendLowWarning(text, theSettings.GetInt(Setting::WarningLowRAM), double(memory.dwAvailPhys / 1024), u"RAM");
     std::u16string folder = FolderOf(m_startupDatabasePath);
     if (folder.empty())
         folder = InstallFolder;
-    AppendLowWarning(text, theSettings.GetInt(u"Warning", u"LowDisk", 1), FreeDiskKB(folder), u"disk space");
-    const int maxDatabaseMB = theSettings.GetInt(u"Warning", u"MaxDatabase", 5);
+    AppendLowWarning(text, theSettings.GetInt(Setting::WarningLowDisk), FreeDiskKB(folder), u"disk space");
+    const int maxDatabaseMB = theSettings.GetInt(Setting::WarningMaxDatabase);
     if (maxDatabaseMB != 0 && FileSizeKB(m_startupDatabasePath) > maxDatabaseMB * kKBPerMB)
         text += u"- Your database is over " + IntegerToText(maxDatabaseMB) + u" MB. You should \"Purge RSS Database "
             u"Data\" or \"Compact Database\" via RSS Database main menu option.\n\n";
-    if (theSettings.GetInt(u"Warning", u"AudioCache", 1) != 0 && !FileExists(AudioFolder)
+    if (theSettings.GetInt(Setting::WarningAudioCache) != 0 && !FileExists(AudioFolder)
         && !DirectoryExists(AudioFolder))
         text += u"- Audio Cache folder does not exist...\n" + AudioFolder;
     if (!text.empty())

@@ -387,7 +387,7 @@ bool TodayItem::TickSchedule()
         return false;
     if (NowSeconds() - lastScheduleTrigger <= kScheduleTriggerGapSeconds)
         return false;
-    if (theSettings.GetInt(u"Warning", u"AutoReload", 1) == 0)
+    if (theSettings.GetInt(Setting::WarningAutoReload) == 0)
         notificationState = 1;
     else
         ShowScheduledDownloadNotification();
@@ -540,7 +540,7 @@ int TodayItem::FullHeight() const
 {
     if (TabMode)
         return tabHeight;
-    return theSettings.GetInt(u"Today", u"VSize", kDefaultHeight) * ItemScale;
+    return theSettings.GetInt(Setting::TodayVSize) * ItemScale;
 }
 
 void TodayItem::SetHeight(int newHeight)

@@ -8,6 +8,7 @@
 //   TodayItemSkin.cpp    skins, the three bitmap drawers and the actions that leave the item
 
 #include "engine/download/BackgroundDownloader.h"
+#include "engine/system/SettingTable.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/Shell.h"
 #include "platform/ui/Today.h"
@@ -63,7 +64,7 @@ inline constexpr UINT kStartupTimer = 17;
 inline constexpr UINT kTickTimer = 21;
 inline constexpr UINT kTickMilliseconds = 1000;
 // Heights before ItemScale: the item's default (Today\VSize) and its one-line headline mode.
-inline constexpr int kDefaultHeight = 75;
+inline constexpr int kDefaultHeight = Setting::TodayVSize.defaultNumber;
 inline constexpr int kHeadlineModeHeight = 20;
 
 enum TodayCommand : UINT {

@@ -41,14 +41,14 @@ constexpr char16_t kNotificationHtml[] =
 
 void TodayItem::LoadItemSettings()
 {
-    fontSizeName = theSettings.GetString(u"Today", u"FontSize", u"normal");
-    headlineColor = COLORREF(theSettings.GetInt(u"Today", u"hdColor", 0));
-    autoRead = theSettings.GetInt(u"Today", u"AutoRead", 0) != 0;
-    drawWatermark = theSettings.GetInt(u"Today", u"WhiteBackground", 0) == 0;
-    showDescription = theSettings.GetInt(u"Today", u"ShowDescription", 1) != 0;
-    shadowMode = theSettings.GetInt(u"Today", u"ShadowMode", 0);
-    webLinkMode = theSettings.GetInt(u"Today", u"WebLinkMode", 1);
-    delayTicks = theSettings.GetInt(u"Today", u"Delay", 3);
+    fontSizeName = theSettings.GetString(Setting::TodayFontSize);
+    headlineColor = COLORREF(theSettings.GetInt(Setting::TodayHdColor));
+    autoRead = theSettings.GetInt(Setting::TodayAutoRead) != 0;
+    drawWatermark = theSettings.GetInt(Setting::TodayWhiteBackground) == 0;
+    showDescription = theSettings.GetInt(Setting::TodayShowDescription) != 0;
+    shadowMode = theSettings.GetInt(Setting::TodayShadowMode);
+    webLinkMode = theSettings.GetInt(Setting::TodayWebLinkMode);
+    delayTicks = theSettings.GetInt(Setting::TodayDelay);
     reloadTextMetrics = reloadListMetrics = TRUE;
     tickCounter = 0;
 }
@@ -64,8 +64,8 @@ BOOL TodayItem::LoadSettingsAndData()
         mirrored = host.GetInt(u"PocketBreeze", u"GoofyMode", 0) != 0;
     }
     headlineMode = theSettings.GetInt(u"Today", u"HeadlineMode", 0) != 0;
-    listMode = theSettings.GetInt(u"Today", u"ListMode", 0) != 0;
-    feedListMode = theSettings.GetInt(u"Today", u"FeedList", 0) != 0;
+    listMode = theSettings.GetInt(Setting::TodayListMode) != 0;
+    feedListMode = theSettings.GetInt(Setting::TodayFeedList) != 0;
     if (headlineMode && !listMode && !feedListMode)
         SetHeight(kHeadlineModeHeight * ItemScale);
     else if (TabMode)
@@ -90,10 +90,10 @@ BOOL TodayItem::LoadSettingsAndData()
     }
     CFeedDatabase& database = g_pHeadlineModel->Database();
     database.noUpgradePrompt = true;
-    database.verifyDatabase = theSettings.GetInt(u"Special", u"VerifyDatabase", 1) != 0;
-    database.lockDatabase = theSettings.GetInt(u"Special", u"LockDatabase", 1) != 0;
+    database.verifyDatabase = theSettings.GetInt(Setting::SpecialVerifyDatabase) != 0;
+    database.lockDatabase = theSettings.GetInt(Setting::SpecialLockDatabase) != 0;
     LoadDownloadSettings(theSettings);
-    const OpenDatabaseResult result = database.OpenDatabase(theSettings.GetString(u"General", u"Database", {}), false);
+    const OpenDatabaseResult result = database.OpenDatabase(theSettings.GetString(Setting::GeneralDatabase), false);
     theSettings.SetInt(u"Settings", u"CriticalError", 0);
     if (result == OpenDatabaseResult::OtherVersion) {
         statusText = kUpgradeText;
@@ -136,7 +136,7 @@ void TodayItem::LoadCurrentView()
 
 void TodayItem::ChooseCurrentView()
 {
-    const DWORD wanted = DWORD(theSettings.GetInt(u"Today", u"CurrentViewID", 1));
+    const DWORD wanted = DWORD(theSettings.GetInt(Setting::TodayCurrentViewID));
     const auto& views = g_pHeadlineModel->Views();
     viewIndex = -1;
     for (std::size_t i = 0; i < views.size(); ++i) {
@@ -170,13 +170,13 @@ void TodayItem::CheckStorageWarnings()
     storageWarning = FALSE;
     warningText.clear();
     std::u16string lines;
-    const std::u16string databasePath = theSettings.GetString(u"General", u"Database", {});
+    const std::u16string databasePath = theSettings.GetString(Setting::GeneralDatabase);
     std::u16string folder = FolderOf(databasePath);
     if (folder.empty())
         folder = InstallFolder;
-    const int lowRam = theSettings.GetInt(u"Warning", u"LowRAM", 1);
-    const int lowDisk = theSettings.GetInt(u"Warning", u"LowDisk", 1);
-    const int maxDatabase = theSettings.GetInt(u"Warning", u"MaxDatabase", 5);
+    const int lowRam = theSettings.GetInt(Setting::WarningLowRAM);
+    const int lowDisk = theSettings.GetInt(Setting::WarningLowDisk);
+    const int maxDatabase = theSettings.GetInt(Setting::WarningMaxDatabase);
     MEMORYSTATUS memory;
     GlobalMemoryStatus(&memory);
     const double availableKB = double(memory.dwAvailPhys / 1024);
@@ -255,7 +255,7 @@ BOOL TodayItem::BuildDownloadQueue(int mode)
         const bool rowChosen = selectedRow >= 0 && selectedRow < int(rows.size());
         built = downloader->QueueAllFeeds(rowChosen ? rows[std::size_t(selectedRow)]->FeedID : 0);
     } else if (mode == 2) {
-        built = downloader->QueueViewFeeds(DWORD(theSettings.GetInt(u"Today", u"CurrentViewID", 1)));
+        built = downloader->QueueViewFeeds(DWORD(theSettings.GetInt(Setting::TodayCurrentViewID)));
     } else {
         built = downloader->QueueAllFeeds(0);
     }

@@ -387,7 +387,7 @@ std::u16string TodayItem::RowText(const ListRow& row) const
     if (!row.IsFeedRow())
         return std::u16string(row.Status == 1 ? kUnreadMark : kReadMark) + u" " + row.Title;
     std::u16string text = std::u16string(row.Expanded ? u"-" : u"+") + u" " + row.Title;
-    if (theSettings.GetInt(u"General", u"ShowUnread", 1) != 0)
+    if (theSettings.GetInt(Setting::GeneralShowUnread) != 0)
         text += u" [" + IntegerToText(row.UnreadCount) + u"|" + IntegerToText(row.ItemCount) + u"] ";
     return text;
 }
@@ -537,7 +537,7 @@ void TodayItem::TapList(int y)
 
 void TodayItem::OpenLink(const std::u16string& link)
 {
-    const std::u16string browser = theSettings.GetString(u"General", u"Browser", u"\\Windows\\iexplore.exe");
+    const std::u16string browser = theSettings.GetString(Setting::GeneralBrowser);
     HeadlineRecord* headline = CurrentHeadline(true);
     if (webLinkMode == 2 && headline && !headline->LongText.empty()) {
         const std::u16string page = InstallFolder + u"/extendedTemp.htm";

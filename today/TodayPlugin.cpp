@@ -34,18 +34,18 @@ BOOL TodayPluginApp::InitInstance()
     EnsureApplication();
     theSettings.Open(kCompanyName, kProductName);
     const std::u16string libraryFolder = GetProgramFolder();
-    InstallFolder = theSettings.GetString(u"Settings", u"InstallPath", {});
+    InstallFolder = theSettings.GetString(Setting::SettingsInstallPath);
     if (InstallFolder.empty())
         InstallFolder = libraryFolder;
     const std::u16string webDataFile = InstallFolder + u"/webData2.htm";
     SetWebDataFile(webDataFile);
-    std::u16string audioFolder = theSettings.GetString(u"Audio", u"Folder", {});
+    std::u16string audioFolder = theSettings.GetString(Setting::AudioFolder);
     if (audioFolder.empty())
         audioFolder = InstallFolder + u"/rssAudio";
     if (!FileExists(audioFolder) && !DirectoryExists(audioFolder))
         CreateDirectory(audioFolder);
     SetAudioFolder(audioFolder);
-    AutoPurgeFeedData = theSettings.GetInt(u"General", u"AutoPurgeFD", 0) != 0;
+    AutoPurgeFeedData = theSettings.GetInt(Setting::GeneralAutoPurgeFD) != 0;
     VgaScreen = IsVgaDevice() ? 1 : 0;
     TodayInstance = GetModuleHandleOf(reinterpret_cast<const void*>(&TodayItemEntry));
     g_pHeadlineModel = new CHeadlineModel();

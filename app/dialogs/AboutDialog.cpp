@@ -2,7 +2,6 @@
 
 #include "app/AppGlobals.h"
 #include "controls/ImageBitmap.h"
-#include "engine/system/SettingDefaults.h"
 #include "engine/text/TextFile.h"
 #include "platform/core/Strings.h"
 #include "platform/ui/Controls.h"
@@ -35,14 +34,10 @@ DialogTemplate AboutTemplate()
     return dialog;
 }
 
-// One line of the log: its name, where the value lives, and the default of a missing value.
+// One line of the log: its name and the setting it shows, read with the setting's default.
 struct LogLine {
     std::u16string name;
-    std::u16string section;
-    std::u16string valueName;
-    bool isText = false;
-    int defaultNumber = 0;
-    std::u16string defaultText;
+    SettingEntry setting;
 };
 
 struct LogSection {
@@ -50,71 +45,72 @@ struct LogSection {
     std::vector<LogLine> lines;
 };
 
-LogLine Number(std::u16string section, std::u16string name, int defaultNumber, std::u16string valueName = {})
+LogLine Line(std::u16string name, const SettingEntry& setting)
 {
-    if (valueName.empty())
-        valueName = name;
-    return {std::move(name), std::move(section), std::move(valueName), false, defaultNumber, {}};
+    return {std::move(name), setting};
 }
 
-LogLine Text(std::u16string section, std::u16string name, std::u16string defaultText, std::u16string valueName = {})
+LogLine Line(const SettingEntry& setting)
 {
-    if (valueName.empty())
-        valueName = name;
-    return {std::move(name), std::move(section), std::move(valueName), true, 0, std::move(defaultText)};
+    return {std::u16string(setting.name), setting};
 }
 
 std::vector<LogSection> LogSections()
 {
     std::vector<LogSection> sections;
-    sections.push_back({u"General", {Text(u"General", u"Database", u""), Number(u"General", u"FontSize", 8),
-        Text(u"General", u"Browser", u"\\Windows\\iexplore.exe"),
-        Text(u"General", u"Player", u"\\Windows\\wmplayer.exe", u"AudioPlayer"), Number(u"General", u"IsVGA", 0),
-        Number(u"General", u"DateFormat", 1), Number(u"General", u"AutoPurgeFD", 0),
-        Number(u"General", u"HideHeadlines", kDefaultHideHeadlines), Number(u"General", u"ShowFVDates", 0),
-        Number(u"General", u"ShowIVDates", 1), Number(u"General", u"ShowUnread", 1),
-        Number(u"General", u"ShowFVButtons", 1), Number(u"General", u"ShowIVButtons", 1)}});
-    sections.push_back({u"Settings", {Number(u"Settings", u"UseProxy", 0), Text(u"Settings", u"ProxyAddress", u""),
-        Text(u"Settings", u"ProxyPort", u""), Number(u"Settings", u"UseCM", 1), Number(u"Settings", u"UseAutoConnect", 0),
-        Number(u"Settings", u"IsVGADevice", 0)}});
-    LogSection reload { u"AutoReload", {Number(u"AutoReload", u"OnStart", 0), Number(u"AutoReload", u"OnAS", kDefaultReloadOnDesktopConnection),
-        Number(u"AutoReload", u"Frequency", 0)} };
-    for (int n = 1; n <= 6; ++n)
-        reload.lines.push_back(Number(u"AutoReload", u"Time" + IntegerToText(n), 0));
+    sections.push_back({u"General", {Line(Setting::GeneralDatabase), Line(Setting::GeneralFontSize),
+        Line(Setting::GeneralBrowser),
+        Line(u"Player", Setting::GeneralAudioPlayer), Line(Setting::GeneralIsVGA),
+        Line(Setting::GeneralDateFormat), Line(Setting::GeneralAutoPurgeFD),
+        Line(Setting::GeneralHideHeadlines), Line(Setting::GeneralShowFVDates),
+        Line(Setting::GeneralShowIVDates), Line(Setting::GeneralShowUnread),
+        Line(Setting::GeneralShowFVButtons), Line(Setting::GeneralShowIVButtons)}});
+    sections.push_back({u"Settings", {Line(Setting::SettingsUseProxy), Line(Setting::SettingsProxyAddress),
+        Line(Setting::SettingsProxyPort), Line(Setting::SettingsUseCM), Line(Setting::SettingsUseAutoConnect),
+        Line(Setting::SettingsIsVGADevice)}});
+    LogSection reload { u"AutoReload", {Line(Setting::AutoReloadOnStart), Line(Setting::AutoReloadOnAS),
+        Line(Setting::AutoReloadFrequency)} };
+    for (const SettingEntry& time : Setting::AutoReloadTimes)
+        reload.lines.push_back(Line(time));
     sections.push_back(std::move(reload));
-    sections.push_back({u"HtmlView", {Number(u"HtmlView", u"bgColor", 16777215), Number(u"HtmlView", u"txColor", 12614523),
-        Number(u"HtmlView", u"lkColor", 16711680), Number(u"HtmlView", u"ShowImages", 0),
-        Number(u"HtmlView", u"ShowExtended", 0), Number(u"HtmlView", u"iFontSize", 8)}});
-    sections.push_back({u"Audio", {Text(u"Audio", u"Folder", AudioFolder), Number(u"Audio", u"MaxItemSize", 5),
-        Number(u"Audio", u"MaxTotalSize", 20), Number(u"Audio", u"AutoTime", 0)}});
-    sections.push_back({u"Today", {Number(u"Today", u"Enable", 0), Number(u"Today", u"UsePB", 0),
-        Number(u"Today", u"Delay", 4), Number(u"Today", u"VSize", kDefaultTodayHeight), Number(u"Today", u"Headline", 0, u"hdColor"),
-        Number(u"Today", u"ShadowMode", 0), Number(u"Today", u"WebLinkMode", 1), Number(u"Today", u"ShowDescription", 1),
-        Number(u"Today", u"AutoRead", 0), Number(u"Today", u"WhiteBackground", 0), Number(u"Today", u"SESelection", 0),
-        Text(u"Today", u"FontSize", u"normal"), Number(u"Today", u"ListMode", 0), Number(u"Today", u"FeedList", 0),
-        Number(u"Today", u"CurrentViewID", 1)}});
-    sections.push_back({u"Warning", {Number(u"Warning", u"LowDisk", 1), Number(u"Warning", u"LowRAM", 1),
-        Number(u"Warning", u"MaxDatabase", 5), Number(u"Warning", u"AudioCache", 1), Number(u"Warning", u"ShowDPadMSG", 1),
-        Number(u"Warning", u"AutoReload", 0)}});
-    sections.push_back({u"Special", {Number(u"Special", u"ConnectionTimeout", 5), Number(u"Special", u"DownloadBuffer", 4),
-        Number(u"Special", u"DownloadSkipHeaders", 1), Number(u"Special", u"CachedHandle", 1),
-        Number(u"Special", u"DownloadRetries", 0), Number(u"Special", u"VerifyDatabase", 1),
-        Number(u"Special", u"LockDatabase", 1)}});
-    for (int n = 0; n <= 6; ++n) {
-        const std::u16string map = u"RSSMap\\Map" + IntegerToText(n);
-        sections.push_back({u"Map" + IntegerToText(n), {Text(map, u"Title", u""), Text(map, u"Link", u""),
-            Text(map, u"Date", u""), Text(map, u"Content", u""), Number(map, u"XmlChildren", 0)}});
+    sections.push_back({u"HtmlView", {Line(Setting::HtmlViewBgColor), Line(Setting::HtmlViewTxColor),
+        Line(Setting::HtmlViewLkColor), Line(Setting::HtmlViewShowImages),
+        Line(Setting::HtmlViewShowExtended), Line(Setting::HtmlViewIFontSize)}});
+    sections.push_back({u"Audio", {Line(Setting::AudioFolder), Line(Setting::AudioMaxItemSize),
+        Line(Setting::AudioMaxTotalSize), Line(Setting::AudioAutoTime)}});
+    sections.push_back({u"Today", {Line(Setting::TodayEnable), Line(Setting::TodayUsePB),
+        Line(Setting::TodayDelay), Line(Setting::TodayVSize), Line(u"Headline", Setting::TodayHdColor),
+        Line(Setting::TodayShadowMode), Line(Setting::TodayWebLinkMode), Line(Setting::TodayShowDescription),
+        Line(Setting::TodayAutoRead), Line(Setting::TodayWhiteBackground), Line(Setting::TodaySESelection),
+        Line(Setting::TodayFontSize), Line(Setting::TodayListMode), Line(Setting::TodayFeedList),
+        Line(Setting::TodayCurrentViewID)}});
+    sections.push_back({u"Warning", {Line(Setting::WarningLowDisk), Line(Setting::WarningLowRAM),
+        Line(Setting::WarningMaxDatabase), Line(Setting::WarningAudioCache), Line(Setting::WarningShowDPadMSG),
+        Line(Setting::WarningAutoReload)}});
+    sections.push_back({u"Special", {Line(Setting::SpecialConnectionTimeout), Line(Setting::SpecialDownloadBuffer),
+        Line(Setting::SpecialDownloadSkipHeaders), Line(Setting::SpecialCachedHandle),
+        Line(Setting::SpecialDownloadRetries), Line(Setting::SpecialVerifyDatabase),
+        Line(Setting::SpecialLockDatabase)}});
+    // The log lists the first seven maps.
+    for (std::size_t n = 0; n + 1 < Setting::kMapCount; ++n) {
+        sections.push_back({u"Map" + IntegerToText(std::int64_t(n)), {Line(MapSetting(Setting::MapTitle, n)),
+            Line(MapSetting(Setting::MapLink, n)), Line(MapSetting(Setting::MapDate, n)),
+            Line(MapSetting(Setting::MapContent, n)), Line(MapSetting(Setting::MapXmlChildren, n))}});
     }
-    sections.push_back({u"ItemView", {Number(u"ItemView", u"CurrentFeedID", 0), Number(u"ItemView", u"CurrentViewID", 0)}});
-    sections.push_back({u"FeedView", {Number(u"FeedView", u"CurrentViewID", 0)}});
+    sections.push_back({u"ItemView", {Line(Setting::ItemViewCurrentFeedID), Line(Setting::ItemViewCurrentViewID)}});
+    sections.push_back({u"FeedView", {Line(Setting::FeedViewCurrentViewID)}});
     return sections;
 }
 
 std::u16string LogValue(const LogLine& line)
 {
-    if (line.isText)
-        return theSettings.GetString(line.section, line.valueName, line.defaultText);
-    return IntegerToText(theSettings.GetInt(line.section, line.valueName, line.defaultNumber));
+    const SettingEntry& setting = line.setting;
+    // A missing audio folder is logged as the folder in use, which the empty value stands for.
+    if (setting == Setting::AudioFolder)
+        return theSettings.GetString(setting.section, setting.name, AudioFolder);
+    if (setting.type == SettingType::Text)
+        return theSettings.GetString(setting);
+    return IntegerToText(theSettings.GetInt(setting));
 }
 
 }   // namespace

@@ -63,13 +63,13 @@ BOOL CNetworkDlg::OnInitDialog()
     CFramedDialog::OnInitDialog();
     m_proxyAddress.SubclassDlgItem(NetworkProxyAddressId, m_hWnd);
     m_proxyPort.SubclassDlgItem(NetworkProxyPortId, m_hWnd);
-    SetControlChecked(NetworkUseProxyId, theSettings.GetInt(u"Settings", u"UseProxy", 0) == 1);
-    SetControlText(NetworkProxyAddressId, theSettings.GetString(u"Settings", u"ProxyAddress", u""));
-    SetControlText(NetworkProxyPortId, theSettings.GetString(u"Settings", u"ProxyPort", u""));
-    const bool useConnectionManager = theSettings.GetInt(u"Settings", u"UseCM", 1) == 1;
+    SetControlChecked(NetworkUseProxyId, theSettings.GetInt(Setting::SettingsUseProxy) == 1);
+    SetControlText(NetworkProxyAddressId, theSettings.GetString(Setting::SettingsProxyAddress));
+    SetControlText(NetworkProxyPortId, theSettings.GetString(Setting::SettingsProxyPort));
+    const bool useConnectionManager = theSettings.GetInt(Setting::SettingsUseCM) == 1;
     SetControlChecked(NetworkConnectionManagerId, useConnectionManager);
     SetControlChecked(NetworkDirectId, !useConnectionManager);
-    SetControlChecked(NetworkAutoConnectId, theSettings.GetInt(u"Settings", u"UseAutoConnect", 0) == 1);
+    SetControlChecked(NetworkAutoConnectId, theSettings.GetInt(Setting::SettingsUseAutoConnect) == 1);
     return TRUE;
 }
 

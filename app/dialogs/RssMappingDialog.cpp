@@ -53,11 +53,6 @@ DialogTemplate MappingTemplate()
     return dialog;
 }
 
-std::u16string MapSection(int index)
-{
-    return u"RSSMap\\Map" + IntegerToText(index);
-}
-
 }   // namespace
 
 CRssMappingDialog::CRssMappingDialog(HWND parent)
@@ -97,11 +92,11 @@ BOOL CRssMappingDialog::OnControlCommand(UINT id, UINT code)
 void CRssMappingDialog::Load()
 {
     for (int n = 0; n < kFormatCount; ++n) {
-        titles[n] = theSettings.GetString(MapSection(n), u"Title", u"");
-        links[n] = theSettings.GetString(MapSection(n), u"Link", u"");
-        dates[n] = theSettings.GetString(MapSection(n), u"Date", u"");
-        contents[n] = theSettings.GetString(MapSection(n), u"Content", u"");
-        xmlChildrenFlags[n] = theSettings.GetInt(MapSection(n), u"XmlChildren", 0);
+        titles[n] = theSettings.GetString(MapSetting(Setting::MapTitle, n));
+        links[n] = theSettings.GetString(MapSetting(Setting::MapLink, n));
+        dates[n] = theSettings.GetString(MapSetting(Setting::MapDate, n));
+        contents[n] = theSettings.GetString(MapSetting(Setting::MapContent, n));
+        xmlChildrenFlags[n] = theSettings.GetInt(MapSetting(Setting::MapXmlChildren, n));
     }
 }
 
@@ -132,11 +127,11 @@ void CRssMappingDialog::StorePage(int page)
 void CRssMappingDialog::Save() const
 {
     for (int n = 0; n < kFormatCount; ++n) {
-        theSettings.SetString(MapSection(n), u"Title", titles[n]);
-        theSettings.SetString(MapSection(n), u"Link", links[n]);
-        theSettings.SetString(MapSection(n), u"Date", dates[n]);
-        theSettings.SetString(MapSection(n), u"Content", contents[n]);
-        theSettings.SetInt(MapSection(n), u"XmlChildren", xmlChildrenFlags[n]);
+        theSettings.SetString(MapSetting(Setting::MapTitle, n), titles[n]);
+        theSettings.SetString(MapSetting(Setting::MapLink, n), links[n]);
+        theSettings.SetString(MapSetting(Setting::MapDate, n), dates[n]);
+        theSettings.SetString(MapSetting(Setting::MapContent, n), contents[n]);
+        theSettings.SetInt(MapSetting(Setting::MapXmlChildren, n), xmlChildrenFlags[n]);
     }
 }
 

@@ -6,7 +6,6 @@
 #include "engine/database/FeedDatabase.h"
 #include "engine/download/HttpDownload.h"
 #include "engine/model/HeadlineModel.h"
-#include "engine/system/SettingDefaults.h"
 #include "engine/system/SettingsStore.h"
 #include "engine/system/SystemHelpers.h"
 #include "platform/core/Messages.h"
@@ -67,31 +66,25 @@ std::vector<PropertyChoice> TodayHeights()
     return choices;
 }
 
-SettingRow Check(std::u16string label, std::u16string section, std::u16string valueName, int defaultValue,
+SettingRow Check(std::u16string label, const SettingEntry& setting, std::u16string description)
+{
+    return {SettingKind::Check, std::move(label), setting, {}, std::move(description)};
+}
+
+SettingRow Combo(std::u16string label, const SettingEntry& setting, std::vector<PropertyChoice> choices,
     std::u16string description)
 {
-    return {SettingKind::Check, std::move(label), std::move(section), std::move(valueName), defaultValue, {}, {},
-        std::move(description)};
+    return {SettingKind::Combo, std::move(label), setting, std::move(choices), std::move(description)};
 }
 
-SettingRow Combo(std::u16string label, std::u16string section, std::u16string valueName, int defaultValue,
-    std::vector<PropertyChoice> choices, std::u16string description)
+SettingRow Number(SettingKind kind, std::u16string label, const SettingEntry& setting, std::u16string description)
 {
-    return {SettingKind::Combo, std::move(label), std::move(section), std::move(valueName), defaultValue, {},
-        std::move(choices), std::move(description)};
+    return {kind, std::move(label), setting, {}, std::move(description)};
 }
 
-SettingRow Number(SettingKind kind, std::u16string label, std::u16string section, std::u16string valueName,
-    int defaultValue, std::u16string description)
+SettingRow Text(SettingKind kind, std::u16string label, const SettingEntry& setting, std::u16string description)
 {
-    return {kind, std::move(label), std::move(section), std::move(valueName), defaultValue, {}, {}, std::move(description)};
-}
-
-SettingRow Text(SettingKind kind, std::u16string label, std::u16string section, std::u16string valueName,
-    std::u16string defaultText, std::u16string description)
-{
-    return {kind, std::move(label), std::move(section), std::move(valueName), 0, std::move(defaultText), {},
-        std::move(description)};
+    return {kind, std::move(label), setting, {}, std::move(description)};
 }
 
 std::vector<SettingGroup> BuildGroups()
@@ -99,111 +92,112 @@ std::vector<SettingGroup> BuildGroups()
     const std::u16string scheduleNote = u"  *Today Screen plugin must be enabled.";
     std::vector<SettingGroup> groups;
     groups.push_back({u"General", u"General Lumenfeed settings.", {
-        Text(SettingKind::Static, u"Current Database", u"General", u"Database", u"", u""),
-        Combo(u"Font Size", u"General", u"FontSize", 8, FontSizes(), u"Select a font size for the application."),
-        Text(SettingKind::FilePath, u"Browser", u"General", u"Browser", u"\\Windows\\iexplore.exe",
+        Text(SettingKind::Static, u"Current Database", Setting::GeneralDatabase, u""),
+        Combo(u"Font Size", Setting::GeneralFontSize, FontSizes(), u"Select a font size for the application."),
+        Text(SettingKind::FilePath, u"Browser", Setting::GeneralBrowser,
             u"Selected an external Browser for full webpage viewing of data.  Default is Pocket IE."),
-        Text(SettingKind::FilePath, u"Media Player", u"General", u"AudioPlayer", u"\\Windows\\wmplayer.exe",
+        Text(SettingKind::FilePath, u"Media Player", Setting::GeneralAudioPlayer,
             u"Selected the Media Player for audio data.  Default is Windows Media Player."),
-        Check(u"VGA device", u"General", u"IsVGA", 0, u"Select if you are using a VGA device."),
+        Check(u"VGA device", Setting::GeneralIsVGA, u"Select if you are using a VGA device."),
     }});
     groups.push_back({u"RSS/View Modes", u"RSS mode and View mode list settings.", {
-        Combo(u"Date Format", u"General", u"DateFormat", 1, {{u"GMT", 0}, {u"Local", 1}}, u"Select the Date display format."),
-        Check(u"Remove old data", u"General", u"AutoPurgeFD", 0,
+        Combo(u"Date Format", Setting::GeneralDateFormat, {{u"GMT", 0}, {u"Local", 1}}, u"Select the Date display format."),
+        Check(u"Remove old data", Setting::GeneralAutoPurgeFD,
             u"Select to remove old feed data whenever a Feed is updated. See " + kHelpWord),
-        Check(u"Skip Headlines", u"General", u"HideHeadlines", kDefaultHideHeadlines,
+        Check(u"Skip Headlines", Setting::GeneralHideHeadlines,
             u"Select to hide items that are only headlines, and do not contain any detailed summary data."),
-        Check(u"Show Feed Dates", u"General", u"ShowFVDates", 0, u"Show the Date of Feeds in the RSS mode listing."),
-        Check(u"Show Item Dates", u"General", u"ShowIVDates", 1, u"Show the Date of Items in the View mode listing."),
-        Check(u"Show Unread Counts", u"General", u"ShowUnread", 1, u"Show Unread and Total item counts in RSS mode listing."),
-        Check(u"Show Feed Buttons", u"General", u"ShowFVButtons", 1, u"Show the Button Bar in the RSS mode listing."),
-        Check(u"Show Item Buttons", u"General", u"ShowIVButtons", 1, u"Show the Button Bar in the View mode listing."),
+        Check(u"Show Feed Dates", Setting::GeneralShowFVDates, u"Show the Date of Feeds in the RSS mode listing."),
+        Check(u"Show Item Dates", Setting::GeneralShowIVDates, u"Show the Date of Items in the View mode listing."),
+        Check(u"Show Unread Counts", Setting::GeneralShowUnread, u"Show Unread and Total item counts in RSS mode listing."),
+        Check(u"Show Feed Buttons", Setting::GeneralShowFVButtons, u"Show the Button Bar in the RSS mode listing."),
+        Check(u"Show Item Buttons", Setting::GeneralShowIVButtons, u"Show the Button Bar in the View mode listing."),
     }});
     SettingGroup reload { u"Auto Reload", u"Auto Reload scheduling settings.", {
-        Check(u"on Startup", u"AutoReload", u"OnStart", 0, u"Reload Feed Data on startup of Lumenfeed."),
-        Check(u"on ActiveSync*", u"AutoReload", u"OnAS", kDefaultReloadOnDesktopConnection,
+        Check(u"on Startup", Setting::AutoReloadOnStart, u"Reload Feed Data on startup of Lumenfeed."),
+        Check(u"on ActiveSync*", Setting::AutoReloadOnAS,
             u"Reload Feed Data on ActiveSync connection." + scheduleNote),
-        Combo(u"on Every*", u"AutoReload", u"Frequency", 0,
+        Combo(u"on Every*", Setting::AutoReloadFrequency,
             {{u"Use Scheduled Times", 0}, {u"15 minutes**", 15}, {u"30 minutes", 30}, {u"60 minutes", 60}, {u"120 minutes", 120}},
             u"Reload Feed Data Frequency. **Not recommended. *Today Screen plugin must be enabled."),
     }};
     for (int n = 1; n <= 6; ++n) {
-        reload.rows.push_back(Number(SettingKind::Time, u"schedule at*", u"AutoReload", u"Time" + IntegerToText(n), 0,
+        reload.rows.push_back(Number(SettingKind::Time, u"schedule at*", Setting::AutoReloadTimes[std::size_t(n - 1)],
             u"Reload Feed Data at a specific time." + scheduleNote));
     }
     groups.push_back(std::move(reload));
     groups.push_back({u"Html/Description View", u"Html related settings while viewing feed item content.", {
-        Number(SettingKind::Colour, u"Background", u"HtmlView", u"bgColor", 0xFFFFFF, u"Select the Background Color."),
-        Number(SettingKind::Colour, u"Text", u"HtmlView", u"txColor", 0xC07B7B, u"Select the Text Color."),
-        Number(SettingKind::Colour, u"Link", u"HtmlView", u"lkColor", 0xFF0000, u"Select the Link Color."),
-        Check(u"Show Images", u"HtmlView", u"ShowImages", 0,
+        Number(SettingKind::Colour, u"Background", Setting::HtmlViewBgColor, u"Select the Background Color."),
+        Number(SettingKind::Colour, u"Text", Setting::HtmlViewTxColor, u"Select the Text Color."),
+        Number(SettingKind::Colour, u"Link", Setting::HtmlViewLkColor, u"Select the Link Color."),
+        Check(u"Show Images", Setting::HtmlViewShowImages,
             u"Select to download/show embedded images when reading feed item content."),
-        Check(u"Show Extended", u"HtmlView", u"ShowExtended", 0,
+        Check(u"Show Extended", Setting::HtmlViewShowExtended,
             u"Select to show extended data, if available, when reading feed item content.  See " + kHelpWord + u"."),
-        Combo(u"Font Size", u"HtmlView", u"iFontSize", 8, FontSizes(), u"Select a font size for reading feed item content."),
+        Combo(u"Font Size", Setting::HtmlViewIFontSize, FontSizes(), u"Select a font size for reading feed item content."),
     }});
     groups.push_back({u"Audio/Podcasting", u"Setting for managing audio-based feed content. Note: see " + kHelpWord + u".", {
-        Text(SettingKind::FolderPath, u"Audio Cache", u"Audio", u"Folder", u"", u"Select folder for storing audio-based feed content."),
-        Combo(u"Max Item Size", u"Audio", u"MaxItemSize", 5, Megabytes({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 20, 30, 50, 70, 100, 200}),
+        Text(SettingKind::FolderPath, u"Audio Cache", Setting::AudioFolder, u"Select folder for storing audio-based feed content."),
+        Combo(u"Max Item Size", Setting::AudioMaxItemSize, Megabytes({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 20, 30, 50, 70, 100, 200}),
             u"Select the maximum download size per audio content."),
-        Combo(u"Max Cache Size", u"Audio", u"MaxTotalSize", 20,
+        Combo(u"Max Cache Size", Setting::AudioMaxTotalSize,
             Megabytes({5, 10, 15, 20, 25, 30, 35, 40, 50, 100, 150, 200, 300, 400, 500, 1000}),
             u"Select the maximum size of the audio data storage cache."),
-        Number(SettingKind::Time, u"schedule at*", u"Audio", u"AutoTime", 0,
+        Number(SettingKind::Time, u"schedule at*", Setting::AudioAutoTime,
             u"Schedule Audio download for a specific time." + scheduleNote),
     }});
     groups.push_back({u"Today Screen", u"Lumenfeed Today screen settings.", {
-        Check(u"Enable", u"Today", u"Enable", 0, u"Select to enable Lumenfeed on the Today Screen."),
-        Check(u"Use PocketBreeze", u"Today", u"UsePB", 0,
+        Check(u"Enable", Setting::TodayEnable, u"Select to enable Lumenfeed on the Today Screen."),
+        Check(u"Use PocketBreeze", Setting::TodayUsePB,
             u"If you have PocketBreeze, you can opt to use Lumenfeed within PocketBreeze."),
-        Combo(u"Delay Rate", u"Today", u"Delay", 4, Numbers({0, 2, 4, 6, 8, 10, 20, 40}),
+        // 3 is among the choices because it is the delay the Today item uses when none is stored.
+        Combo(u"Delay Rate", Setting::TodayDelay, Numbers({0, 2, 3, 4, 6, 8, 10, 20, 40}),
             u"Select the delay rate while cycling through article items."),
-        Combo(u"Height", u"Today", u"VSize", kDefaultTodayHeight, TodayHeights(),
+        Combo(u"Height", Setting::TodayVSize, TodayHeights(),
             u"Select the height that Lumenfeed should occupy on the Today Screen."),
-        Number(SettingKind::Colour, u"Headline", u"Today", u"hdColor", 0,
+        Number(SettingKind::Colour, u"Headline", Setting::TodayHdColor,
             u"Select the Text Color for the Headline. * Black means to use Today Theme color."),
-        Combo(u"Font Shadowing", u"Today", u"ShadowMode", 0,
+        Combo(u"Font Shadowing", Setting::TodayShadowMode,
             {{u"Don't use Shadowing", 0}, {u"Right Shadowing", 1}, {u"Bottom Shadowing", 2}, {u"Right and Bottom", 3}},
             u"Enable Font Shadowing effect to make text easier to read with various Theme designs."),
-        Combo(u"WebLink Action", u"Today", u"WebLinkMode", 1,
+        Combo(u"WebLink Action", Setting::TodayWebLinkMode,
             {{u"Hide WebLink", 0}, {u"Browse to Link", 1}, {u"Browse Ext. Data", 2}},
             u"Set what action the WebLink performs on the Today Screen."),
-        Check(u"Show Description", u"Today", u"ShowDescription", 1, u"Show article item description in addition to article title."),
-        Check(u"Auto-Read", u"Today", u"AutoRead", 0,
+        Check(u"Show Description", Setting::TodayShowDescription, u"Show article item description in addition to article title."),
+        Check(u"Auto-Read", Setting::TodayAutoRead,
             u"If enabled, items will be marked as read the moment viewed in non-rotating mode."),
-        Check(u"White Background", u"Today", u"WhiteBackground", 0,
+        Check(u"White Background", Setting::TodayWhiteBackground,
             u"Use a white background instead of the Today Screen theme background."),
-        Check(u"SE Selection", u"Today", u"SESelection", 0,
+        Check(u"SE Selection", Setting::TodaySESelection,
             u"Enable the new \"Selection\" navigation ability on WM2003 SE devices."),
     }});
     groups.push_back({u"Warnings", u"Lumenfeed Startup Warning options.", {
-        Combo(u"Low Disk Space", u"Warning", u"LowDisk", 1, WarningSizes({1, 2, 3, 4, 5, 6, 10}),
+        Combo(u"Low Disk Space", Setting::WarningLowDisk, WarningSizes({1, 2, 3, 4, 5, 6, 10}),
             u"Low memory warning for the location of the current database."),
-        Combo(u"Low RAM", u"Warning", u"LowRAM", 1, WarningSizes({1, 2, 3, 4, 5, 6, 10}),
+        Combo(u"Low RAM", Setting::WarningLowRAM, WarningSizes({1, 2, 3, 4, 5, 6, 10}),
             u"Low memory warning for the available RAM."),
-        Combo(u"Database Size", u"Warning", u"MaxDatabase", 5, WarningSizes({1, 2, 3, 4, 5, 6, 10, 20, 50}),
+        Combo(u"Database Size", Setting::WarningMaxDatabase, WarningSizes({1, 2, 3, 4, 5, 6, 10, 20, 50}),
             u"Maximum size warning for the current database."),
-        Check(u"Audio Cache", u"Warning", u"AudioCache", 1, u"Select to show warning if Audio Cache folder is not available."),
-        Check(u"D-pad Message", u"Warning", u"ShowDPadMSG", 1,
+        Check(u"Audio Cache", Setting::WarningAudioCache, u"Select to show warning if Audio Cache folder is not available."),
+        Check(u"D-pad Message", Setting::WarningShowDPadMSG,
             u"Show Directional Pad warning if Lumenfeed cannot obtain D-pad control."),
-        Check(u"Download Notification", u"Warning", u"AutoReload", 0,
+        Check(u"Download Notification", Setting::WarningAutoReload,
             u"Show Pocket PC Notification, when background Auto-Reloading is being attempted."),
     }});
     groups.push_back({u"Special", u"Lumenfeed Special application tweaking options. See " + kHelpWord, {
-        Combo(u"Connect Timeout", u"Special", u"ConnectionTimeout", 5, Numbers({3, 4, 5, 10, 15, 30, 60}),
+        Combo(u"Connect Timeout", Setting::SpecialConnectionTimeout, Numbers({3, 4, 5, 10, 15, 30, 60}),
             u"Number of seconds to wait until connection attempt fails."),
-        Combo(u"Download Buffer", u"Special", u"DownloadBuffer", 4,
+        Combo(u"Download Buffer", Setting::SpecialDownloadBuffer,
             {{u"1 KB", 1}, {u"2 KB", 2}, {u"4 KB", 4}, {u"8 KB", 8}, {u"16 KB", 16}, {u"32 KB", 32}},
             u"Buffer size used for requesting/downloading data via the internet. See " + kHelpWord),
-        Check(u"Skip Headers", u"Special", u"DownloadSkipHeaders", 1,
+        Check(u"Skip Headers", Setting::SpecialDownloadSkipHeaders,
             u"Select to skip the downloading of additional web data headers. See " + kHelpWord),
-        Check(u"Cache Handle", u"Special", u"CachedHandle", 1,
+        Check(u"Cache Handle", Setting::SpecialCachedHandle,
             u"Select to use a cached internet connection handle (recommended)."),
-        Combo(u"Max Retries", u"Special", u"DownloadRetries", 0, {{u"Do not Retry", 0}, {u"1", 1}, {u"2", 2}, {u"3", 3}},
+        Combo(u"Max Retries", Setting::SpecialDownloadRetries, {{u"Do not Retry", 0}, {u"1", 1}, {u"2", 2}, {u"3", 3}},
             u"Select the maximum number of retries when a download fails."),
-        Check(u"Verify Database", u"Special", u"VerifyDatabase", 1,
+        Check(u"Verify Database", Setting::SpecialVerifyDatabase,
             u"Select to verify the database on each query attempt. See " + kHelpWord),
-        Check(u"Lock Database", u"Special", u"LockDatabase", 1,
+        Check(u"Lock Database", Setting::SpecialLockDatabase,
             u"Select to obtain a database lock before each query attempt. See " + kHelpWord),
     }});
     return groups;
@@ -252,8 +246,8 @@ struct TodayChoice {
 
 TodayChoice ReadTodayChoice()
 {
-    return {theSettings.GetInt(u"Today", u"Enable", 0) != 0, theSettings.GetInt(u"Today", u"UsePB", 0) != 0,
-        theSettings.GetInt(u"Today", u"SESelection", 0) != 0};
+    return {theSettings.GetInt(Setting::TodayEnable) != 0, theSettings.GetInt(Setting::TodayUsePB) != 0,
+        theSettings.GetInt(Setting::TodaySESelection) != 0};
 }
 
 // Brings the registrations in line with the choice; true when anything changed.
@@ -332,8 +326,8 @@ void CSettingsDialog::AlignTodayRegistration() const
 {
     const bool itemOn = TodayItemKey().GetInt(kRegistration, u"Enabled", 0) != 0;
     const bool tabOn = TabKey().GetInt(kRegistration, u"Enabled", 0) != 0;
-    theSettings.SetInt(u"Today", u"Enable", itemOn || tabOn ? 1 : 0);
-    theSettings.SetInt(u"Today", u"UsePB", tabOn ? 1 : 0);
+    theSettings.SetInt(Setting::TodayEnable, itemOn || tabOn ? 1 : 0);
+    theSettings.SetInt(Setting::TodayUsePB, tabOn ? 1 : 0);
 }
 
 void CSettingsDialog::BuildRows()
@@ -350,9 +344,12 @@ void CSettingsDialog::BuildRows()
 
 CPropertyItem* CSettingsDialog::AddRow(CPropertyItem* group, const SettingRow& row)
 {
-    const int number = theSettings.GetInt(row.section, row.valueName, row.defaultNumber);
-    const std::u16string defaultText = row.kind == SettingKind::FolderPath ? AudioFolder : row.defaultText;
-    const std::u16string text = theSettings.GetString(row.section, row.valueName, defaultText);
+    const SettingEntry& setting = row.setting;
+    const int number = setting.type == SettingType::Number ? theSettings.GetInt(setting) : 0;
+    // A missing audio folder shows the folder in use, which the empty value stands for.
+    const std::u16string text = row.kind == SettingKind::FolderPath
+        ? theSettings.GetString(setting.section, setting.name, AudioFolder)
+        : setting.type == SettingType::Text ? theSettings.GetString(setting) : std::u16string();
     switch (row.kind) {
     case SettingKind::Static: {
         const std::u16string shown = BreakLongWords(text, kPathWordBreak);
@@ -403,15 +400,15 @@ void CSettingsDialog::WriteRows()
         const PropertyValue value = shown.item->GetValue();
         if (row.IsText()) {
             const std::u16string text = ValueText(value) ? ValueText(value) : u"";
-            theSettings.SetString(row.section, row.valueName, text);
+            theSettings.SetString(row.setting, text);
             if (row.kind == SettingKind::FolderPath)
                 AudioFolder = text;
             continue;
         }
-        theSettings.SetInt(row.section, row.valueName, int(value));
-        if (row.section == u"General" && row.valueName == u"IsVGA")
+        theSettings.SetInt(row.setting, int(value));
+        if (row.setting == Setting::GeneralIsVGA)
             IsVgaSetting = value != 0;
-        if (row.section == u"General" && row.valueName == u"AutoPurgeFD")
+        if (row.setting == Setting::GeneralAutoPurgeFD)
             AutoPurgeFeedData = value != 0;
     }
     SetAudioFolder(AudioFolder);
@@ -420,11 +417,11 @@ void CSettingsDialog::WriteRows()
 void CSettingsDialog::ReloadProcessSettings() const
 {
     if (g_pHeadlineModel) {
-        g_pHeadlineModel->Database().verifyDatabase = theSettings.GetInt(u"Special", u"VerifyDatabase", 1) != 0;
-        g_pHeadlineModel->Database().lockDatabase = theSettings.GetInt(u"Special", u"LockDatabase", 1) != 0;
+        g_pHeadlineModel->Database().verifyDatabase = theSettings.GetInt(Setting::SpecialVerifyDatabase) != 0;
+        g_pHeadlineModel->Database().lockDatabase = theSettings.GetInt(Setting::SpecialLockDatabase) != 0;
     }
-    DownloadConnectTimeoutMs = theSettings.GetInt(u"Special", u"ConnectionTimeout", 5) * 1000;
-    const int chunkKilobytes = theSettings.GetInt(u"Special", u"DownloadBuffer", 4);
+    DownloadConnectTimeoutMs = theSettings.GetInt(Setting::SpecialConnectionTimeout) * 1000;
+    const int chunkKilobytes = theSettings.GetInt(Setting::SpecialDownloadBuffer);
     DownloadChunkSize = chunkKilobytes == 0 ? 4096 : chunkKilobytes * 1024;
-    SkipHttpHeaders = theSettings.GetInt(u"Special", u"DownloadSkipHeaders", 1) != 0 ? TRUE : FALSE;
+    SkipHttpHeaders = theSettings.GetInt(Setting::SpecialDownloadSkipHeaders) != 0 ? TRUE : FALSE;
 }

@@ -4,12 +4,13 @@
 // variables, registers the Today item or the tab host's tab as chosen, marks
 // Today\TodayHasChanged and, when a registration changed, makes the Today screen reload.
 //
-// The rows come from one table (SettingGroups); defaults that other code reads too come from
-// engine/system/SettingDefaults.h, so Done never changes what the programs do.
+// The rows come from one table (SettingGroups); each names its value and default through the
+// shared table of engine/system/SettingTable.h, so Done never changes what the programs do.
 
 #include "app/dialogs/DialogFrame.h"
 #include "app/dialogs/PropertyRows.h"
 #include "controls/PropertyTree.h"
+#include "engine/system/SettingTable.h"
 
 #include <string>
 #include <vector>
@@ -19,10 +20,7 @@ enum class SettingKind { Static, Combo, FilePath, FolderPath, Check, Time, Colou
 struct SettingRow {
     SettingKind kind = SettingKind::Check;
     std::u16string label;
-    std::u16string section;
-    std::u16string valueName;
-    int defaultNumber = 0;
-    std::u16string defaultText;   // the paths' and the database's default
+    SettingEntry setting;
     std::vector<PropertyChoice> choices;
     std::u16string description;
 

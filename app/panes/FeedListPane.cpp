@@ -126,10 +126,10 @@ void CFeedListPane::OnSize(int width, int height)
 void CFeedListPane::LoadFeedPaneSettings(BOOL reload)
 {
     const BOOL datesBefore = m_showDates;
-    m_currentViewId = DWORD(theSettings.GetInt(u"FeedView", u"CurrentViewID", 0));
-    m_showDates = theSettings.GetInt(u"General", u"ShowFVDates", 0) != 0;
-    m_dateFormat = short(theSettings.GetInt(u"General", u"DateFormat", 1));
-    m_showButtons = theSettings.GetInt(u"General", u"ShowFVButtons", 1) != 0;
+    m_currentViewId = DWORD(theSettings.GetInt(Setting::FeedViewCurrentViewID));
+    m_showDates = theSettings.GetInt(Setting::GeneralShowFVDates) != 0;
+    m_dateFormat = short(theSettings.GetInt(Setting::GeneralDateFormat));
+    m_showButtons = theSettings.GetInt(Setting::GeneralShowFVButtons) != 0;
     m_tree.SetLinesPerRow(m_showDates ? 2 : 1);
     m_buttonBar.ShowBar(m_showButtons);
     RecalcLayout();

@@ -256,7 +256,7 @@ BOOL CFeedListPane::OnCommand(UINT id)
 
 void CFeedListPane::ReloadItemPaneForListedView()
 {
-    const DWORD itemView = DWORD(theSettings.GetInt(u"ItemView", u"CurrentViewID", 0));
+    const DWORD itemView = DWORD(theSettings.GetInt(Setting::ItemViewCurrentViewID));
     if (itemView != 0 && itemView == m_currentViewId && TheMainView)
         TheMainView->ReloadItemPane();
 }

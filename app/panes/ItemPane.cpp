@@ -9,6 +9,8 @@
 #include "app/ModelTransaction.h"
 #include "controls/ImageBitmap.h"
 #include "controls/ScreenMetrics.h"
+#include "engine/download/ConnectionSetup.h"
+#include "engine/download/HttpDownload.h"
 #include "engine/text/TextHelpers.h"
 #include "engine/system/SystemHelpers.h"
 #include "engine/system/TimeHelpers.h"
@@ -25,11 +27,6 @@ constexpr int kMillisecondsPerSecond = 1000;
 constexpr DWORD kDefaultReadAfter = 10;
 // Room the caption bar keeps free beside its title.
 constexpr int kCaptionTextMargin = 8;
-
-int SettingInt(std::u16string_view section, std::u16string_view name, int defaultValue)
-{
-    return theSettings.GetInt(section, name, defaultValue);
-}
 
 int LeftIconOf(std::int16_t status)
 {
@@ -559,7 +556,7 @@ std::u16string CItemPane::AudioDataCaption() const
         }
     }
     return u"Audio Data [" + DoubleToText(queuedMB, 2) + u"|" + DoubleToText(deviceMB, 2) + u"|"
-        + IntegerToText(SettingInt(u"Audio", u"MaxTotalSize", 20)) + u"]";
+        + IntegerToText(theSettings.GetInt(Setting::AudioMaxTotalSize)) + u"]";
 }
 
 void CItemPane::ShowCounts()
@@ -609,18 +606,18 @@ void CItemPane::SetCaptionText(const std::u16string& text)
 
 void CItemPane::LoadItemPaneSettings(BOOL reload)
 {
-    m_currentFeedId = DWORD(SettingInt(u"ItemView", u"CurrentFeedID", 0));
-    m_currentViewId = DWORD(SettingInt(u"ItemView", u"CurrentViewID", 0));
-    m_htmlView.m_backColor = COLORREF(SettingInt(u"HtmlView", u"bgColor", 0xFFFFFF));
-    m_htmlView.m_textColor = COLORREF(SettingInt(u"HtmlView", u"txColor", 0xC07B7B));
-    m_htmlView.m_linkColor = COLORREF(SettingInt(u"HtmlView", u"lkColor", 0xFF0000));
-    m_htmlView.SetFontSize(SettingInt(u"HtmlView", u"iFontSize", 8));
-    m_showImages = SettingInt(u"HtmlView", u"ShowImages", 0) != 0;
-    m_showExtended = SettingInt(u"HtmlView", u"ShowExtended", 0) != 0;
+    m_currentFeedId = DWORD(theSettings.GetInt(Setting::ItemViewCurrentFeedID));
+    m_currentViewId = DWORD(theSettings.GetInt(Setting::ItemViewCurrentViewID));
+    m_htmlView.m_backColor = COLORREF(theSettings.GetInt(Setting::HtmlViewBgColor));
+    m_htmlView.m_textColor = COLORREF(theSettings.GetInt(Setting::HtmlViewTxColor));
+    m_htmlView.m_linkColor = COLORREF(theSettings.GetInt(Setting::HtmlViewLkColor));
+    m_htmlView.SetFontSize(theSettings.GetInt(Setting::HtmlViewIFontSize));
+    m_showImages = theSettings.GetInt(Setting::HtmlViewShowImages) != 0;
+    m_showExtended = theSettings.GetInt(Setting::HtmlViewShowExtended) != 0;
     const BOOL previousShowDates = m_showDates;
-    m_showDates = SettingInt(u"General", u"ShowIVDates", 1) != 0;
-    m_dateFormat = short(SettingInt(u"General", u"DateFormat", 1));
-    m_showButtons = SettingInt(u"General", u"ShowIVButtons", 1) != 0;
+    m_showDates = theSettings.GetInt(Setting::GeneralShowIVDates) != 0;
+    m_dateFormat = short(theSettings.GetInt(Setting::GeneralDateFormat));
+    m_showButtons = theSettings.GetInt(Setting::GeneralShowIVButtons) != 0;
     m_tree.SetLinesPerRow(kRowLines);
     if (m_showButtons)
         m_buttonBar.ShowBar(TRUE);
@@ -642,12 +639,24 @@ void CItemPane::ShowItemDetail(DWORD feedItemId)
     HeadlineRecord* headline = g_pHeadlineModel ? g_pHeadlineModel->GetHeadline(feedItemId, true) : nullptr;
     if (!headline)
         return;
+    UpdateImageConnection();
     if (m_showExtended && !headline->LongText.empty()) {
         WaitCursor wait;
         m_htmlView.ShowText(headline->LongText, FALSE);
         return;
     }
     m_htmlView.ShowPage(ItemPageBody(*headline, m_dateFormat));
+}
+
+// Images the viewer fetches for the page go out as every other download does: with the same
+// user agent, through the proxy of the network settings when it is on.
+void CItemPane::UpdateImageConnection()
+{
+    const bool useProxy = theSettings.GetInt(Setting::SettingsUseProxy) != 0;
+    const std::u16string proxy = useProxy
+        ? JoinProxy(theSettings.GetString(Setting::SettingsProxyAddress), theSettings.GetString(Setting::SettingsProxyPort))
+        : std::u16string();
+    SetHtmlImageConnection(m_htmlView.m_hWnd, std::u16string(kDownloadUserAgent), proxy);
 }
 
 // --- Status changes ---------------------------------------------------------------------------------------------

@@ -191,6 +191,7 @@ private:
     void OnDestroy();
     void OnSize(int width, int height);
     void OnTimer(UINT timerId);
+    void UpdateImageConnection();
     LRESULT ItemPaneOnNotify(UINT controlId, const NMHDR* header);
     BOOL CreateButtonBar();
     void LoadButtonBitmaps();

@@ -18,8 +18,7 @@ namespace {
 constexpr char16_t kConfirmDeleteCaption[] = u"Confirm Delete";
 constexpr char16_t kConfirmDeleteItem[] = u"Are you sure you want to delete the selected item?";
 constexpr char16_t kConfirmDeleteAudio[] = u"Are you sure you want to delete the Audio Content for the selected item?";
-constexpr char16_t kDefaultBrowser[] = u"\\Windows\\iexplore.exe";
-constexpr char16_t kDefaultPlayer[] = u"\\Windows\\wmplayer.exe";
+// The older handheld's own player, which the second read of the player setting falls back on.
 constexpr char16_t kPocketPcPlayer[] = u"\\Windows\\player.exe";
 
 void AppendEntry(HMENU menu, UINT id, const std::u16string& text)
@@ -371,7 +370,7 @@ void CItemPane::RunViewProperties()
     DWORD shownView = viewId;
     const int result = RunViewPropertiesDialog(m_hWnd, &shownView);
     TakeDPadKeys();
-    const DWORD feedListView = DWORD(theSettings.GetInt(u"FeedView", u"CurrentViewID", 0));
+    const DWORD feedListView = DWORD(theSettings.GetInt(Setting::FeedViewCurrentViewID));
     if (result != kDialogAccepted) {
         ModelTransaction transaction;
         if (feedListView == 0)
@@ -418,7 +417,7 @@ void CItemPane::StartItemBrowser(const std::u16string& link)
 {
     if (!IsBrowserLink(link))
         return;
-    StartBrowser(Trim(link), theSettings.GetString(u"General", u"Browser", kDefaultBrowser));
+    StartBrowser(Trim(link), theSettings.GetString(Setting::GeneralBrowser));
 }
 
 void CItemPane::OpenItemLink()
@@ -442,10 +441,10 @@ void CItemPane::PlayItemAudio()
         ShowItemMenu(focused, TRUE);
         return;
     }
-    std::u16string player = theSettings.GetString(u"General", u"AudioPlayer", kDefaultPlayer);
+    std::u16string player = theSettings.GetString(Setting::GeneralAudioPlayer);
     if (IsHandheldPlayer(player))
         player = PlatformKind == PlatformPocketPcVersion3
-            ? theSettings.GetString(u"General", u"AudioPlayer", kPocketPcPlayer)
+            ? theSettings.GetString(Setting::GeneralAudioPlayer.section, Setting::GeneralAudioPlayer.name, kPocketPcPlayer)
             : std::u16string();
     StartMediaPlayer(headline->AudioPath, player);
 }

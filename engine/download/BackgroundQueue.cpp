@@ -200,8 +200,8 @@ BOOL CBackgroundDownloader::QueueAudio(DWORD feedId, DWORD itemId)
     const double freeKB = MeasureFreeKB(folder).value_or(0.0);
     // 64 bits: the free KB of a large disk do not fit 32.
     freeSpaceKB = static_cast<std::int64_t>(std::min(freeKB, 9.0e15)) - kReservedStorageKB;
-    maxItemMB = settings.GetInt(u"Audio", u"MaxItemSize", 5);
-    maxTotalMB = settings.GetInt(u"Audio", u"MaxTotalSize", 20);
+    maxItemMB = settings.GetInt(Setting::AudioMaxItemSize);
+    maxTotalMB = settings.GetInt(Setting::AudioMaxTotalSize);
     queuedMB = 0;
     m_enclosures.clear();
     {

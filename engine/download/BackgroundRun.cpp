@@ -186,7 +186,7 @@ int CBackgroundDownloader::StartBackgroundDownload()
     running = downloadRequested = TRUE;
     processRequested = FALSE;
     CloseCachedInternetHandle();
-    KeepInternetHandle = settings.GetInt(u"Special", u"CachedHandle", 1) == 1 ? TRUE : FALSE;
+    KeepInternetHandle = settings.GetInt(Setting::SpecialCachedHandle) == 1 ? TRUE : FALSE;
     // One failure of the preconfigured access must not decide every later run.
     ResetPreferDirectAccess();
     DownloadProgressWindow = notifyWindow.load();

@@ -304,10 +304,10 @@ BOOL PrepareConnection(CConnectionManager& connection, BOOL& useProxy, std::u16s
 {
     CSettingsStore settings;
     settings.Open(u"Orrinvale", u"Lumenfeed");
-    useProxy = settings.GetInt(u"Settings", u"UseProxy", 0) != 0 ? TRUE : FALSE;
-    proxyAddress = settings.GetString(u"Settings", u"ProxyAddress", u"");
-    proxyPort = settings.GetString(u"Settings", u"ProxyPort", u"");
-    connection.useConnectionManager = settings.GetInt(u"Settings", u"UseCM", 1) != 0 ? TRUE : FALSE;
+    useProxy = settings.GetInt(Setting::SettingsUseProxy) != 0 ? TRUE : FALSE;
+    proxyAddress = settings.GetString(Setting::SettingsProxyAddress);
+    proxyPort = settings.GetString(Setting::SettingsProxyPort);
+    connection.useConnectionManager = settings.GetInt(Setting::SettingsUseCM) != 0 ? TRUE : FALSE;
     connection.connected = FALSE;
     connection.alreadyConnected = FALSE;
     if (!connection.useConnectionManager) {
@@ -319,7 +319,7 @@ BOOL PrepareConnection(CConnectionManager& connection, BOOL& useProxy, std::u16s
     if (connection.ConnectSync(kConnectionProbeUrl, TRUE) == S_OK) {
         connection.alreadyConnected = TRUE;
     } else {
-        if (settings.GetInt(u"Settings", u"UseAutoConnect", 0) == 0)
+        if (settings.GetInt(Setting::SettingsUseAutoConnect) == 0)
             return FALSE;
         if (connection.ConnectAsync(kConnectionProbeUrl, TRUE) != S_OK) {
             // Nobody releases a connection that never came up; its watch would go on idle.

@@ -1,6 +1,5 @@
 #include "engine/download/DownloadSchedule.h"
 
-#include "engine/system/SettingDefaults.h"
 #include "engine/system/TimeHelpers.h"
 #include "engine/text/TextHelpers.h"
 #include "engine/download/BackgroundDownloader.h"
@@ -51,7 +50,7 @@ BOOL IsDeviceConnected()
 
 void CBackgroundDownloader::WriteNextReload() const
 {
-    const int frequency = settings.GetInt(kAutoReload, u"Frequency", 0);
+    const int frequency = settings.GetInt(Setting::AutoReloadFrequency);
     settings.SetInt(kAutoReload, u"NextReload", NextReloadMinute(MinuteOfDay(), frequency));
 }
 
@@ -59,19 +58,19 @@ BOOL CBackgroundDownloader::LoadSettings()
 {
     if (busy)
         return FALSE;
-    reloadOnActiveSync = settings.GetInt(kAutoReload, u"OnAS", kDefaultReloadOnDesktopConnection) != 0 ? TRUE : FALSE;
+    reloadOnActiveSync = settings.GetInt(Setting::AutoReloadOnAS) != 0 ? TRUE : FALSE;
     audioTimeDue = FALSE;
     for (std::size_t n = 0; n < reloadTimes.size(); ++n) {
-        const int time = settings.GetInt(kAutoReload, Format("Time%zu", n + 1), 0);
+        const int time = settings.GetInt(Setting::AutoReloadTimes[n]);
         reloadTimes[n] = time >= 1 ? time : -1;
     }
     WriteNextReload();
-    useProxy = settings.GetInt(u"Settings", u"UseProxy", 0) != 0 ? TRUE : FALSE;
-    proxyAddress = settings.GetString(u"Settings", u"ProxyAddress", u"");
-    proxyPort = settings.GetString(u"Settings", u"ProxyPort", u"");
-    const int autoTime = settings.GetInt(u"Audio", u"AutoTime", -1);
+    useProxy = settings.GetInt(Setting::SettingsUseProxy) != 0 ? TRUE : FALSE;
+    proxyAddress = settings.GetString(Setting::SettingsProxyAddress);
+    proxyPort = settings.GetString(Setting::SettingsProxyPort);
+    const int autoTime = settings.GetInt(Setting::AudioAutoTime);
     audioTime = autoTime >= 1 ? autoTime : -1;
-    retries = std::max(settings.GetInt(u"Special", u"DownloadRetries", 0), 0);
+    retries = std::max(settings.GetInt(Setting::SpecialDownloadRetries), 0);
     return TRUE;
 }
 
@@ -100,8 +99,8 @@ BOOL CBackgroundDownloader::IsReloadDue()
     if (!due && IsTimeDue(now, audioTime))
         due = audioDue = true;
     if (!due) {
-        const int frequency = settings.GetInt(kAutoReload, u"Frequency", 0);
-        const int nextReload = settings.GetInt(kAutoReload, u"NextReload", kNoNextReload);
+        const int frequency = settings.GetInt(Setting::AutoReloadFrequency);
+        const int nextReload = settings.GetInt(Setting::AutoReloadNextReload);
         if (frequency == 0 || nextReload == kNoNextReload)
             return FALSE;
         if (!IsTimeDue(now, nextReload)) {
@@ -125,7 +124,7 @@ BOOL CBackgroundDownloader::IsReloadDue()
 BOOL CBackgroundDownloader::HasReloadSchedule()
 {
     const bool anyTime = std::any_of(reloadTimes.begin(), reloadTimes.end(), [](int t) { return t != -1; });
-    return reloadOnActiveSync || anyTime || settings.GetInt(kAutoReload, u"NextReload", kNoNextReload) != kNoNextReload
+    return reloadOnActiveSync || anyTime || settings.GetInt(Setting::AutoReloadNextReload) != kNoNextReload
             || audioTime != -1
         ? TRUE
         : FALSE;

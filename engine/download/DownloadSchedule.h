@@ -4,8 +4,10 @@
 // operations that use them (LoadSettings, IsReloadDue, HasReloadSchedule) are members of
 // CBackgroundDownloader.
 
+#include "engine/system/SettingTable.h"
+
 // AutoReload\NextReload when no periodic reload is set.
-inline constexpr int kNoNextReload = -1;
+inline constexpr int kNoNextReload = Setting::AutoReloadNextReload.defaultNumber;
 // A due schedule waits while the last run ended less than this long ago.
 inline constexpr long kReloadGuardSeconds = 300;
 // The longest period the minute-of-day schedule can hold: a longer one would put the next

@@ -27,7 +27,7 @@ namespace {
 
 constexpr int kDefaultChunkSize = 4096;
 constexpr int kMaximumChunkKB = 32;
-constexpr int kDefaultConnectTimeoutSeconds = 5;
+constexpr int kDefaultConnectTimeoutSeconds = Setting::SpecialConnectionTimeout.defaultNumber;
 
 // One transfer at a time: the values above describe the transfer in progress.
 std::mutex g_transferMutex;
@@ -173,23 +173,14 @@ std::u16string FinalUrl(HINTERNET request)
     return url;
 }
 
-std::optional<DWORD> QueryNumber(HINTERNET request, DWORD infoLevel)
-{
-    DWORD value = 0;
-    DWORD size = sizeof value;
-    if (!HttpQueryInfo(request, infoLevel | HTTP_QUERY_FLAG_NUMBER, &value, &size, nullptr))
-        return std::nullopt;
-    return value;
-}
-
 // Whether the response is the document asked for. A status of 400 or more never is; with the
 // header checks on only 200 is, and the raw headers must be readable.
 bool ResponseAccepted(HINTERNET request, bool checkHeaders, std::uint64_t maximumBytes)
 {
-    const std::optional<DWORD> status = QueryNumber(request, HTTP_QUERY_STATUS_CODE);
+    const std::optional<DWORD> status = HttpQueryNumber(request, HTTP_QUERY_STATUS_CODE);
     if (status && *status >= 400)
         return false;
-    const std::optional<DWORD> length = QueryNumber(request, HTTP_QUERY_CONTENT_LENGTH);
+    const std::optional<DWORD> length = HttpQueryNumber(request, HTTP_QUERY_CONTENT_LENGTH);
     if (maximumBytes != kNoDownloadLimit && length && *length > maximumBytes)
         return false;
     if (!checkHeaders)
@@ -300,11 +291,11 @@ BOOL Transfer(const std::u16string& url, const std::u16string& filePath, BOOL us
 
 void LoadDownloadSettings(const CSettingsStore& settings)
 {
-    const int timeoutSeconds = settings.GetInt(u"Special", u"ConnectionTimeout", kDefaultConnectTimeoutSeconds);
+    const int timeoutSeconds = settings.GetInt(Setting::SpecialConnectionTimeout);
     DownloadConnectTimeoutMs = (timeoutSeconds > 0 && timeoutSeconds <= 3600 ? timeoutSeconds : kDefaultConnectTimeoutSeconds) * 1000;
-    const int bufferKB = settings.GetInt(u"Special", u"DownloadBuffer", 4);
+    const int bufferKB = settings.GetInt(Setting::SpecialDownloadBuffer);
     DownloadChunkSize = bufferKB > 0 ? std::min(bufferKB, kMaximumChunkKB) * 1024 : kDefaultChunkSize;
-    SkipHttpHeaders = settings.GetInt(u"Special", u"DownloadSkipHeaders", 1) != 0 ? TRUE : FALSE;
+    SkipHttpHeaders = settings.GetInt(Setting::SpecialDownloadSkipHeaders) != 0 ? TRUE : FALSE;
 }
 
 void ResetPreferDirectAccess()

@@ -45,13 +45,15 @@ EntryOverrides LoadEntryOverrides(FeedFormat format)
 {
     CSettingsStore settings;
     settings.Open(u"Orrinvale", u"Lumenfeed");
-    const std::u16string section = u"RSSMap\\Map" + IntToString(MapIndexOf(format));
+    const int map = MapIndexOf(format);
     EntryOverrides overrides;
-    overrides.title = ToLower(settings.GetString(section, u"Title", u""));
-    overrides.link = ToLower(settings.GetString(section, u"Link", u""));
-    overrides.date = ToLower(settings.GetString(section, u"Date", u""));
-    overrides.content = ToLower(settings.GetString(section, u"Content", u""));
-    overrides.contentAsMarkup = !overrides.content.empty() && settings.GetInt(section, u"XmlChildren", 0) != 0;
+    if (map < 0)
+        return overrides;
+    overrides.title = ToLower(settings.GetString(MapSetting(Setting::MapTitle, map)));
+    overrides.link = ToLower(settings.GetString(MapSetting(Setting::MapLink, map)));
+    overrides.date = ToLower(settings.GetString(MapSetting(Setting::MapDate, map)));
+    overrides.content = ToLower(settings.GetString(MapSetting(Setting::MapContent, map)));
+    overrides.contentAsMarkup = !overrides.content.empty() && settings.GetInt(MapSetting(Setting::MapXmlChildren, map)) != 0;
     return overrides;
 }
 

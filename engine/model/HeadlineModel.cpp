@@ -3,7 +3,6 @@
 
 #include "engine/model/HeadlineModel.h"
 
-#include "engine/system/SettingDefaults.h"
 #include "engine/system/SettingsStore.h"
 #include "engine/system/SystemHelpers.h"
 #include "platform/core/Strings.h"
@@ -15,11 +14,11 @@ CHeadlineModel* g_pHeadlineModel = nullptr;
 
 namespace {
 
-int ReadSetting(std::u16string_view section, std::u16string_view name, int defaultValue)
+int ReadSetting(const SettingEntry& entry)
 {
     CSettingsStore settings;
     settings.Open(u"Orrinvale", u"Lumenfeed");
-    return settings.GetInt(section, name, defaultValue);
+    return settings.GetInt(entry);
 }
 
 FeedSummaryRecord SummaryOf(const FeedRecord& feed)
@@ -84,8 +83,8 @@ std::unordered_map<DWORD, const AudioRecord*> FirstAudioOfItems(const std::vecto
 CHeadlineModel::CHeadlineModel()
     : m_database(std::make_unique<CFeedDatabase>())
 {
-    m_database->verifyDatabase = ReadSetting(u"Special", u"VerifyDatabase", 1) != 0;
-    m_database->lockDatabase = ReadSetting(u"Special", u"LockDatabase", 1) != 0;
+    m_database->verifyDatabase = ReadSetting(Setting::SpecialVerifyDatabase) != 0;
+    m_database->lockDatabase = ReadSetting(Setting::SpecialLockDatabase) != 0;
 }
 
 CHeadlineModel::~CHeadlineModel()
@@ -164,7 +163,7 @@ bool CHeadlineModel::ShowFeedsOfView(DWORD viewId)
 
 bool CHeadlineModel::ShowUnreadCounts()
 {
-    return ReadSetting(u"General", u"ShowUnread", 1) != 0;
+    return ReadSetting(Setting::GeneralShowUnread) != 0;
 }
 
 void CHeadlineModel::ReadShownCounts()
@@ -216,7 +215,7 @@ bool CHeadlineModel::LoadViewHeadlines(DWORD viewId, bool hideRead)
 
 void CHeadlineModel::MakeHeadlines(const FeedsById& feeds, DWORD viewId)
 {
-    const bool hideBareHeadlines = ReadSetting(u"General", u"HideHeadlines", kDefaultHideHeadlines) != 0;
+    const bool hideBareHeadlines = ReadSetting(Setting::GeneralHideHeadlines) != 0;
     const auto audioOfItem = FirstAudioOfItems(m_database->AudioCache());
     int position = 0;
     for (const auto& item : m_database->ItemCache()) {

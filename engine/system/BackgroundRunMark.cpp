@@ -1,5 +1,6 @@
 #include "engine/system/BackgroundRunMark.h"
 
+#include "engine/system/SettingTable.h"
 #include "engine/text/TextHelpers.h"
 #include "engine/system/TimeHelpers.h"
 #include "platform/core/Process.h"
@@ -7,6 +8,10 @@
 #include <cstdint>
 
 namespace {
+
+static_assert(RunStatusIdle == Setting::AutoReloadBackgroundStatus.defaultNumber);
+static_assert(Setting::AutoReloadBackgroundStatus.section == kRunMarkSection
+    && Setting::AutoReloadBackgroundStatus.name == kRunStatusValue);
 
 // The mark's process is known and has ended: whatever it marked, nobody runs it any more.
 bool OwnerHasEnded(const CSettingsStore& settings)
@@ -19,7 +24,7 @@ bool OwnerHasEnded(const CSettingsStore& settings)
 
 bool IsBackgroundRunMarked(const CSettingsStore& settings)
 {
-    if (settings.GetInt(kRunMarkSection, kRunStatusValue, RunStatusIdle) == RunStatusIdle)
+    if (settings.GetInt(Setting::AutoReloadBackgroundStatus) == RunStatusIdle)
         return false;
     const std::int64_t started = ParseInt(settings.GetString(kRunMarkSection, kRunStartedValue, u"0"));
     const std::int64_t age = static_cast<std::int64_t>(NowSeconds()) - started;

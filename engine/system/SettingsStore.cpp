@@ -1,5 +1,7 @@
 #include "engine/system/SettingsStore.h"
 
+#include <cassert>
+
 CSettingsStore::~CSettingsStore()
 {
     if (isOpen)
@@ -97,4 +99,28 @@ bool CSettingsStore::CompareAndSetInt(std::u16string_view section, std::u16strin
     return handle.Get()
         && RegistryCompareAndSetDword(handle.Get(), u"", valueName, static_cast<DWORD>(expected),
             static_cast<DWORD>(desired));
+}
+
+int CSettingsStore::GetInt(const SettingEntry& entry) const
+{
+    assert(entry.type == SettingType::Number);
+    return GetInt(entry.section, entry.name, entry.defaultNumber);
+}
+
+std::u16string CSettingsStore::GetString(const SettingEntry& entry) const
+{
+    assert(entry.type == SettingType::Text);
+    return GetString(entry.section, entry.name, std::u16string(entry.defaultText));
+}
+
+void CSettingsStore::SetInt(const SettingEntry& entry, int value) const
+{
+    assert(entry.type == SettingType::Number);
+    SetInt(entry.section, entry.name, value);
+}
+
+void CSettingsStore::SetString(const SettingEntry& entry, std::u16string_view text) const
+{
+    assert(entry.type == SettingType::Text);
+    SetString(entry.section, entry.name, text);
 }

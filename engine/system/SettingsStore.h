@@ -7,6 +7,7 @@
 // or writes one value and closes the key, so the other program sees a write at once. A
 // value that was never written reads as the default the caller passes at that call.
 
+#include "engine/system/SettingTable.h"
 #include "platform/core/Registry.h"
 #include "platform/core/Types.h"
 
@@ -38,6 +39,11 @@ public:
     // silent, as every reader has its default.
     void SetString(std::u16string_view section, std::u16string_view valueName, std::u16string_view text) const;
     void SetInt(std::u16string_view section, std::u16string_view valueName, int value) const;
+    // An entry of the shared table, read with the table's default.
+    int GetInt(const SettingEntry& entry) const;
+    std::u16string GetString(const SettingEntry& entry) const;
+    void SetInt(const SettingEntry& entry, int value) const;
+    void SetString(const SettingEntry& entry, std::u16string_view text) const;
     // Writes desired only while the stored value is expected, in one step that no other
     // process can come between; true when it did. A missing value is not expected.
     bool CompareAndSetInt(std::u16string_view section, std::u16string_view valueName, int expected,

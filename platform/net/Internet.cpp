@@ -796,3 +796,12 @@ BOOL InternetSetCancelFlag(HINTERNET handle, const std::atomic<BOOL>* cancelFlag
         request->ChangeOptions(change);
     return TRUE;
 }
+
+std::optional<DWORD> HttpQueryNumber(HINTERNET request, DWORD infoLevel)
+{
+    DWORD value = 0;
+    DWORD size = sizeof value;
+    if (!HttpQueryInfo(request, infoLevel | HTTP_QUERY_FLAG_NUMBER, &value, &size, nullptr))
+        return std::nullopt;
+    return value;
+}

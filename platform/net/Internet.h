@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 struct InternetObject;
@@ -116,6 +117,10 @@ HINTERNET InternetOpenUrl(HINTERNET internet, std::u16string_view url, std::u16s
 // zero, sized as for InternetQueryOption. A null buffer asks for the size only.
 // index: nullptr or 0 for the first header of that name. Missing: ERROR_HTTP_HEADER_NOT_FOUND.
 BOOL HttpQueryInfo(HINTERNET request, DWORD infoLevel, void* buffer, DWORD* bufferLength, DWORD* index);
+
+// A header as a number (HttpQueryInfo with HTTP_QUERY_FLAG_NUMBER), or nothing when it is
+// missing or not a number.
+std::optional<DWORD> HttpQueryNumber(HINTERNET request, DWORD infoLevel);
 
 // Reads up to bytesToRead bytes of the body; fewer only at its end. *bytesRead 0 with TRUE
 // is the end of the body. FALSE on a broken transfer, when no byte came for the receive

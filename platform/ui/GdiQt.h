@@ -8,6 +8,8 @@
 #include <QFont>
 #include <QImage>
 
+#include <string_view>
+
 // The one place where COLORREF (0x00BBGGRR) meets Qt colours; the byte above blue is ignored.
 inline QColor ColorFromColorRef(COLORREF color)
 {
@@ -25,6 +27,10 @@ inline COLORREF ColorRefFromColor(const QColor& color)
 {
     return ColorRefFromRgb(color.rgb());
 }
+
+// The decoder of DecodeImage in Qt terms: a null image for what DecodeImage refuses. Safe on
+// any thread once the application exists.
+QImage DecodeImageData(std::string_view bytes);
 
 // The pixels of a live bitmap (Format_RGB32), or nullptr. Valid while the bitmap lives.
 QImage* GdiBitmapImage(HBITMAP bitmap);

@@ -1,6 +1,7 @@
 #include "platform/ui/HtmlViewer.h"
 
 #include "platform/ui/GdiQt.h"
+#include "platform/ui/HtmlImageLoader.h"
 #include "platform/ui/WindowsInternal.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -55,6 +56,10 @@ struct ViewerData final : ControlData {
     bool shrink = false;
     bool clearType = false;
     QString pressedAnchor;
+    HtmlImageConnection imageConnection;
+    std::size_t imagesFetched = 0;
+    // Last, so its worker is joined before anything else of the viewer goes.
+    std::unique_ptr<HtmlImageLoader> imageLoader;
 };
 
 QString TextParameter(LPARAM lParam)
@@ -145,6 +150,7 @@ void AskForImages(HWND window, ViewerData& data)
     if (!parent)
         return;
     std::vector<QString> sources = data.imageSources;
+    std::vector<HtmlImageRequest> leftToViewer;
     for (std::size_t index = 0; index < sources.size(); ++index) {
         std::u16string target = FromQString(sources[index]);
         NM_HTMLVIEW notify;
@@ -152,10 +158,14 @@ void AskForImages(HWND window, ViewerData& data)
         notify.szTarget = target.c_str();
         notify.szData = u"";
         notify.dwCookie = DWORD(index + 1);
-        SendMessage(parent, WM_NOTIFY, WPARAM(GetDlgCtrlID(window)), reinterpret_cast<LPARAM>(&notify));
+        const LRESULT handled = SendMessage(parent, WM_NOTIFY, WPARAM(GetDlgCtrlID(window)), reinterpret_cast<LPARAM>(&notify));
         if (!ControlOf<ViewerData>(window))
             return;
+        if (handled == 0)
+            leftToViewer.push_back(HtmlImageRequest { notify.dwCookie, target });
     }
+    ViewerData* still = ControlOf<ViewerData>(window);
+    still->imagesFetched = still->imageLoader->Load(leftToViewer, still->imageConnection);
 }
 
 void NotifyHotSpot(HWND window, const QString& link)
@@ -186,6 +196,8 @@ void SetImage(ViewerData& data, const INLINEIMAGEINFO* info)
 
 void Clear(ViewerData& data)
 {
+    data.imageLoader->Cancel();
+    data.imagesFetched = 0;
     data.source.clear();
     data.shown.clear();
     data.imageSources.clear();
@@ -219,6 +231,22 @@ LRESULT OnViewerSetImage(ViewerData& data, LPARAM info)
 {
     SetImage(data, reinterpret_cast<const INLINEIMAGEINFO*>(info));
     return TRUE;
+}
+
+// Each image takes its place in the page; the page is laid out again once for all of them.
+LRESULT OnViewerImagesArrived(ViewerData& data)
+{
+    std::vector<HtmlArrivedImage> arrived = data.imageLoader->TakeArrived();
+    if (arrived.empty())
+        return 0;
+    for (const HtmlArrivedImage& image : arrived) {
+        for (DWORD cookie : image.cookies) {
+            if (cookie >= 1 && cookie <= data.imageSources.size())
+                data.browser->images[cookie] = image.image;
+        }
+    }
+    Render(data);
+    return 0;
 }
 
 LRESULT OnViewerAnchor(ViewerData& data, LPARAM anchor)
@@ -296,6 +324,7 @@ LRESULT ViewerProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     case DTM_ENDOFSOURCE: return OnViewerEndOfSource(window, *data);
     case DTM_SETIMAGE: return OnViewerSetImage(*data, lParam);
     case DTM_IMAGEFAIL: return TRUE;   // the image keeps its empty frame
+    case kHtmlImagesArrived: return OnViewerImagesArrived(*data);
     case DTM_ANCHORW: return OnViewerAnchor(*data, lParam);
     case DTM_ENABLESHRINK: return OnViewerEnableShrink(*data, lParam);
     case DTM_ENABLECONTEXTMENU: return OnViewerEnableContextMenu(*data, lParam);
@@ -314,6 +343,7 @@ QWidget* MakeViewer(WindowRecord& record, QWidget* parent)
     auto data = std::make_unique<ViewerData>();
     data->browser = new ViewerBrowser(parent);
     ViewerBrowser* browser = data->browser;
+    data->imageLoader = std::make_unique<HtmlImageLoader>(record.handle);
     record.control = std::move(data);
     AdoptInnerWidget(record.handle, browser->viewport());
     return browser;
@@ -338,6 +368,21 @@ BOOL InitHTMLControl()
         RegisterBuiltinClass(BuiltinClass { WC_HTML, 0, ViewerProcedure, MakeViewer });
     }
     return TRUE;
+}
+
+BOOL SetHtmlImageConnection(HWND viewer, const std::u16string& userAgent, const std::u16string& proxy)
+{
+    ViewerData* data = ViewerOf(viewer);
+    if (!data)
+        return FALSE;
+    data->imageConnection = HtmlImageConnection { userAgent, proxy };
+    return TRUE;
+}
+
+std::size_t GetHtmlImagesFetched(HWND viewer)
+{
+    ViewerData* data = ViewerOf(viewer);
+    return data ? data->imagesFetched : 0;
 }
 
 BOOL GetHtmlLinkRect(HWND viewer, const std::u16string& href, RECT* rect)

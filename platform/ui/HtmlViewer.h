@@ -1,9 +1,12 @@
 #pragma once
 // The HTML viewer control (window class "DISPLAYCLASS"). The page arrives as text through
-// DTM_ADDTEXTW and is shown at DTM_ENDOFSOURCE. The viewer runs no script and fetches
-// nothing: each image is asked of the parent with NM_INLINE_IMAGE and shown when the parent
-// answers with DTM_SETIMAGE; a tapped link goes to the parent as NM_HOTSPOT with the link
-// exactly as the page wrote it. The body's bgcolor, text and link colours apply.
+// DTM_ADDTEXTW and is shown at DTM_ENDOFSOURCE. The viewer runs no script. Each image is
+// asked of the parent with NM_INLINE_IMAGE: a parent that handles it (a non-zero answer)
+// hands the image over with DTM_SETIMAGE or refuses it with DTM_IMAGEFAIL; one that leaves it
+// to the viewer (answer 0) lets the viewer fetch an http or https address itself, in the
+// background, and show the image when it arrives. A tapped link goes to the parent as
+// NM_HOTSPOT with the link exactly as the page wrote it. The body's bgcolor, text and link
+// colours apply.
 
 #include "platform/ui/Controls.h"
 #include "platform/ui/Windows.h"
@@ -45,8 +48,22 @@ struct INLINEIMAGEINFO {
     BOOL bOwnBitmap = FALSE;   // TRUE: the viewer deletes the bitmap (it keeps a copy either way)
 };
 
+// The images the viewer fetches for a page: at most this many addresses, each at most this
+// large (a larger one is dropped), each given up after this long without a connection or
+// without a byte arriving.
+inline constexpr std::size_t kMaximumHtmlImagesPerPage = 32;
+inline constexpr std::size_t kMaximumHtmlImageBytes = 2 * 1024 * 1024;
+inline constexpr DWORD kHtmlImageConnectTimeoutMs = 10000;
+inline constexpr DWORD kHtmlImageSilenceTimeoutMs = 15000;
+
 // Registers the viewer's window class; TRUE when it can be used.
 BOOL InitHTMLControl();
+
+// The user agent and proxy ("host:port"; empty for the machine's own set-up) of the images
+// the viewer fetches from then on.
+BOOL SetHtmlImageConnection(HWND viewer, const std::u16string& userAgent, const std::u16string& proxy);
+// How many addresses the viewer set out to fetch for the shown page (tests).
+std::size_t GetHtmlImagesFetched(HWND viewer);
 
 // Where a link of the shown page is, in the viewer's client coordinates (tests tap it there).
 BOOL GetHtmlLinkRect(HWND viewer, const std::u16string& href, RECT* rect);

@@ -38,25 +38,31 @@ const char* WriterFormatFor(std::u16string_view path)
 
 }  // namespace
 
-HBITMAP DecodeImage(std::string_view bytes)
+QImage DecodeImageData(std::string_view bytes)
 {
-    GdiEnsureApplication();  // the GIF and JPEG readers are plug-ins
     QByteArray data = QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size()));
     QBuffer buffer(&data);
     if (!buffer.open(QIODevice::ReadOnly))
-        return nullptr;
+        return {};
     QImageReader reader(&buffer);
     if (!IsDecodedFormat(reader.format()))
-        return nullptr;
+        return {};
     const QSize size = reader.size();
     if (size.isValid() && (size.width() > kMaximumImageSide || size.height() > kMaximumImageSide))
-        return nullptr;
+        return {};
     QImage image;
     if (!reader.read(&image) || image.isNull())
-        return nullptr;
+        return {};
     if (image.width() > kMaximumImageSide || image.height() > kMaximumImageSide)
-        return nullptr;
-    return GdiCreateBitmapFromImage(image);
+        return {};
+    return image;
+}
+
+HBITMAP DecodeImage(std::string_view bytes)
+{
+    GdiEnsureApplication();  // the GIF and JPEG readers are plug-ins
+    const QImage image = DecodeImageData(bytes);
+    return image.isNull() ? nullptr : GdiCreateBitmapFromImage(image);
 }
 
 BOOL SaveBitmapToFile(HBITMAP bitmap, std::u16string_view path)

@@ -4,12 +4,16 @@
 #include "app/dialogs/AboutDialog.h"
 #include "app/dialogs/NetworkDlg.h"
 #include "app/dialogs/RssMappingDialog.h"
+#include "engine/system/SettingTable.h"
 #include "platform/core/Registry.h"
 #include "platform/ui/Controls.h"
 #include "tests/app/DialogTestSupport.h"
 #include "tests/support/HttpTestServer.h"
 
 #include <sys/stat.h>
+
+#include <algorithm>
+#include <map>
 
 namespace {
 
@@ -68,15 +72,56 @@ TEST_F(AboutDialogTest, TheLogOfAFreshStoreListsEveryDefault)
         "[AutoReload]\nOnStart=0\nOnAS=0\nFrequency=0\nTime1=0\nTime2=0\nTime3=0\nTime4=0\nTime5=0\nTime6=0\n"
         "[HtmlView]\nbgColor=16777215\ntxColor=12614523\nlkColor=16711680\nShowImages=0\nShowExtended=0\niFontSize=8\n"
         "[Audio]\nFolder=/cards/audio\nMaxItemSize=5\nMaxTotalSize=20\nAutoTime=0\n"
-        "[Today]\nEnable=0\nUsePB=0\nDelay=4\nVSize=75\nHeadline=0\nShadowMode=0\nWebLinkMode=1\nShowDescription=1\n"
+        "[Today]\nEnable=0\nUsePB=0\nDelay=3\nVSize=75\nHeadline=0\nShadowMode=0\nWebLinkMode=1\nShowDescription=1\n"
         "AutoRead=0\nWhiteBackground=0\nSESelection=0\nFontSize=normal\nListMode=0\nFeedList=0\nCurrentViewID=1\n"
-        "[Warning]\nLowDisk=1\nLowRAM=1\nMaxDatabase=5\nAudioCache=1\nShowDPadMSG=1\nAutoReload=0\n"
+        "[Warning]\nLowDisk=1\nLowRAM=1\nMaxDatabase=5\nAudioCache=1\nShowDPadMSG=1\nAutoReload=1\n"
         "[Special]\nConnectionTimeout=5\nDownloadBuffer=4\nDownloadSkipHeaders=1\nCachedHandle=1\nDownloadRetries=0\n"
         "VerifyDatabase=1\nLockDatabase=1";
     for (int n = 0; n <= 6; ++n)
         expected += "\n[Map" + std::to_string(n) + "]\nTitle=\nLink=\nDate=\nContent=\nXmlChildren=0";
     expected += "\n[ItemView]\nCurrentFeedID=0\nCurrentViewID=0\n[FeedView]\nCurrentViewID=0";
     EXPECT_EQ(log, expected);
+}
+
+// Every line of the log shows a setting of the shared table, and on a fresh store its default:
+// the value the code acting on it uses. A line given a default of its own fails here.
+TEST_F(AboutDialogTest, EveryLineOfAFreshLogShowsTheDefaultTheProgramsUse)
+{
+    AudioFolder = u"/cards/audio";
+    const std::u16string log = SettingsLogText();
+    AudioFolder.clear();
+    const std::vector<SettingEntry> table = SharedSettings();
+    // Log names that are not the registry value's name.
+    const std::map<std::u16string, std::u16string> valueNames { {u"Player", u"AudioPlayer"}, {u"Headline", u"hdColor"} };
+
+    std::u16string section;
+    int checked = 0;
+    for (const std::u16string& line : Split(log, u'\n')) {
+        if (line.starts_with(u"[")) {
+            section = line.substr(1, line.size() - 2);
+            if (section.starts_with(u"Map"))
+                section = u"RSSMap\\" + section;
+            continue;
+        }
+        const std::size_t equals = line.find(u'=');
+        ASSERT_NE(equals, std::u16string::npos) << ToUtf8(line);
+        std::u16string name = line.substr(0, equals);
+        if (valueNames.contains(name))
+            name = valueNames.at(name);
+        const std::u16string value = line.substr(equals + 1);
+        SCOPED_TRACE(ToUtf8(section + u"\\" + name));
+        const auto entry = std::find_if(table.begin(), table.end(),
+            [&](const SettingEntry& e) { return e.section == section && e.name == name; });
+        ASSERT_NE(entry, table.end()) << "a logged setting outside the shared table";
+        if (*entry == Setting::AudioFolder)
+            EXPECT_EQ(value, u"/cards/audio") << "a missing folder is the folder in use";
+        else if (entry->type == SettingType::Text)
+            EXPECT_EQ(value, entry->defaultText);
+        else
+            EXPECT_EQ(value, IntegerToText(entry->defaultNumber));
+        ++checked;
+    }
+    EXPECT_EQ(checked, 104);
 }
 
 TEST_F(AboutDialogTest, TheFileEndsWithoutALineEndAndUsesCrLf)

@@ -7,7 +7,7 @@
 #include "controls/PropertyItemKinds.h"
 #include "engine/download/HttpDownload.h"
 #include "engine/database/FeedDatabase.h"
-#include "engine/system/SettingDefaults.h"
+#include "engine/system/SettingTable.h"
 #include "platform/core/Registry.h"
 #include "platform/core/Strings.h"
 #include "tests/app/DialogTestSupport.h"
@@ -156,19 +156,44 @@ TEST_F(SettingsDialogTest, CancelStoresOnlyTheAlignmentWithTheRealRegistrations)
     EXPECT_EQ(RegistryReadDword(HKEY_CURRENT_USER, kTabKey, u"Enabled"), 1u);
 }
 
-// Done on a fresh store writes every default; those that other code reads too must be the
-// defaults that code acts on, or merely opening Settings would change the programs.
+// Done on a fresh store writes every row's value; each must be the default that the code
+// acting on it uses when nothing is stored, or merely opening Settings and pressing Done would
+// change what the reader or the Today item does. Every row's setting must come from the shared
+// table, which every reader reads through.
 TEST_F(SettingsDialogTest, DoneOnAFreshStoreWritesTheDefaultsTheProgramsActOn)
 {
+    AudioFolder = InstallFolder + u"/rssAudio";
     ASSERT_EQ(RunWithToday(std::nullopt, std::nullopt, DialogCommandOk), kDialogAccepted);
 
-    EXPECT_EQ(Stored(u"General", u"HideHeadlines"), DWORD(kDefaultHideHeadlines));
-    EXPECT_EQ(Stored(u"AutoReload", u"OnAS"), DWORD(kDefaultReloadOnDesktopConnection));
-    EXPECT_EQ(Stored(u"Today", u"VSize"), DWORD(kDefaultTodayHeight));
-    EXPECT_EQ(Stored(u"HtmlView", u"txColor"), 0xC07B7Bu);
-    EXPECT_EQ(Stored(u"Audio", u"MaxTotalSize"), 20u);
-    EXPECT_EQ(Stored(u"General", u"Database"), std::nullopt) << "the database row is read only";
+    const std::vector<SettingEntry> table = SharedSettings();
+    int written = 0;
+    for (const SettingGroup& group : SettingGroups()) {
+        for (const SettingRow& row : group.rows) {
+            const SettingEntry& setting = row.setting;
+            SCOPED_TRACE(ToUtf8(std::u16string(setting.section) + u"\\" + std::u16string(setting.name)));
+            EXPECT_NE(std::find(table.begin(), table.end(), setting), table.end()) << "a row outside the shared table";
+            const std::u16string key = u"SOFTWARE\\Orrinvale\\Lumenfeed\\" + std::u16string(setting.section);
+            if (row.kind == SettingKind::Static) {
+                EXPECT_EQ(RegistryReadString(HKEY_LOCAL_MACHINE, key, setting.name), std::nullopt) << "read only";
+            } else if (setting == Setting::AudioFolder) {
+                EXPECT_EQ(RegistryReadString(HKEY_LOCAL_MACHINE, key, setting.name), AudioFolder)
+                    << "the folder the empty value stands for";
+            } else if (setting.type == SettingType::Text) {
+                EXPECT_EQ(RegistryReadString(HKEY_LOCAL_MACHINE, key, setting.name), setting.defaultText);
+            } else {
+                EXPECT_EQ(RegistryReadDword(HKEY_LOCAL_MACHINE, key, setting.name), DWORD(setting.defaultNumber));
+            }
+            if (row.kind == SettingKind::Combo) {
+                EXPECT_TRUE(std::any_of(row.choices.begin(), row.choices.end(),
+                    [&](const PropertyChoice& choice) { return choice.value == setting.defaultNumber; }))
+                    << "the value in use on a fresh store is one of the choices, not an empty cell";
+            }
+            ++written;
+        }
+    }
+    EXPECT_EQ(written, 56);
     EXPECT_EQ(RegistryReadDword(HKEY_LOCAL_MACHINE, kItemKey, u"Enabled"), std::nullopt);
+    AudioFolder.clear();
 }
 
 TEST_F(SettingsDialogTest, DoneReloadsTheProcessWideSettings)

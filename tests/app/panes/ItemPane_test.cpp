@@ -2,11 +2,14 @@
 // status changes, D-pad moves, the two modes and the layout.
 
 #include "tests/app/panes/ItemPaneTestSupport.h"
+#include "tests/support/HttpTestServer.h"
 
 #include "engine/text/TextHelpers.h"
 #include "platform/core/Files.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -169,6 +172,34 @@ TEST_F(ItemPanePageTest, InlineImagesAreRefusedUnlessImagesAreSwitchedOn)
     Setting(u"HtmlView", u"ShowImages", 1);
     pane.LoadItemPaneSettings(FALSE);
     EXPECT_EQ(SendMessage(pane.m_hWnd, WM_NOTIFY, kItemHtmlViewId, reinterpret_cast<LPARAM>(&request)), 0);
+}
+
+// The request left to the viewer is really made: an image of the page is fetched from the
+// network only while images are switched on.
+TEST_F(ItemPanePageTest, ThePagesImagesAreFetchedOnlyWithImagesSwitchedOn)
+{
+    HttpTestServer server;
+    server.Serve("/pic.png", "picture", 200, "image/png");
+    server.Start();
+    ASSERT_GT(server.Port(), 0);
+    const std::u16string body = u"Words <img src='" + server.Url16("/pic.png") + u"'>";
+    CItemPane& pane = ListItem(u"Feed", TestItem { 1, u"T", 1, 0, body, u"", {} });
+    const HWND viewer = pane.GetHtmlView().m_hWnd;
+
+    OpenFocused();
+    EXPECT_EQ(GetHtmlImagesFetched(viewer), 0u);
+    EXPECT_EQ(server.Hits("/pic.png"), 0);
+
+    Setting(u"HtmlView", u"ShowImages", 1);
+    pane.LoadItemPaneSettings(FALSE);
+    pane.ShowItemDetail(1);
+    EXPECT_EQ(GetHtmlImagesFetched(viewer), 1u);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (server.Hits("/pic.png") == 0 && std::chrono::steady_clock::now() < end) {
+        PumpMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(server.Hits("/pic.png"), 1);
 }
 
 // --- Listing --------------------------------------------------------------------------------------
