@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <functional>
+#include <sstream>
 #include <sys/resource.h>
 
 namespace {
@@ -493,6 +494,49 @@ INSTANTIATE_TEST_SUITE_P(Files, RefusedImportTest,
         RefusedFile { "AnotherRoot", "<opml version=\"2.0\"><body /></opml>" },
         RefusedFile { "NotXml", "just some words" }, RefusedFile { "MissingFile", nullptr }),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A large file of another kind is refused from its start: the restoring process's peak memory
+// grows by far less than the file, where reading it whole took several times its size.
+TEST_F(ImportTest, ALargeFileOfAnotherKindIsRefusedWithoutBeingReadWhole)
+{
+    constexpr std::size_t kFileBytes = 16u << 20;
+    constexpr long kMostGrowthKilobytes = 2048;
+    std::string junk(kFileBytes, '\0');
+    std::uint32_t state = 12345;
+    for (char& byte : junk) {
+        state = state * 1103515245u + 12345u;
+        byte = char(state >> 24);
+    }
+    std::string otherRoot = "<?xml version=\"1.0\"?>\n<rss version=\"2.0\"><channel>\n";
+    while (otherRoot.size() < kFileBytes)
+        otherRoot += "<item><title>t</title><description>d</description></item>\n";
+    otherRoot += "</channel></rss>\n";
+    const struct {
+        const char* name;
+        const std::string& content;
+    } cases[] = { { "junk.lfbk", junk }, { "other-root.lfbk", otherRoot } };
+
+    ChildProcess restorer(ChildProgramPath("BackupRestore_child"), {});
+    ASSERT_EQ(restorer.Ask("open " + ToUtf8(m_freshPath)), "1");
+    for (const auto& c : cases) {
+        const std::string path = m_device.Folder().File(c.name);
+        WriteWholeFile(path, c.content);
+        std::istringstream answer(restorer.Ask("restore " + path));
+        std::string result;
+        long growthKilobytes = -1;
+        answer >> result >> growthKilobytes;
+        EXPECT_EQ(result, "refused") << c.name;
+        EXPECT_GE(growthKilobytes, 0) << c.name;
+        EXPECT_LT(growthKilobytes, kMostGrowthKilobytes) << c.name;
+        DeleteFile(FromUtf8(path));
+    }
+    const int feedsBefore = FreshCount(u"Feeds");
+    std::istringstream answer(restorer.Ask("restore " + FixturePath("backup/small.lfbk")));
+    std::string result;
+    answer >> result;
+    EXPECT_EQ(result, "restored") << "a real backup still restores";
+    EXPECT_EQ(FreshCount(u"Feeds"), feedsBefore + 2);
+}
 
 TEST_F(ImportTest, ImportNeedsAnOpenDatabase)
 {
