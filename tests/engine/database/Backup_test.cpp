@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <sstream>
@@ -220,6 +221,36 @@ TEST_F(BackupTest, AWriterKilledMidWriteLeavesNoTargetAndTheNextBackupClearsItsL
 
     EXPECT_EQ(FilesOfTarget(m_device.Folder(), "killed.lfbk"), std::vector<std::u16string> { u"killed.lfbk" });
     EXPECT_EQ(ReadWholeFile(target), ReadWholeFile(FixturePath("backup/small.lfbk")));
+}
+
+// Leftovers of writers of other names go at the first write into their folder: those of a
+// writer killed mid-write and those whose number now belongs to a program not ours; a live
+// writer's file stays.
+TEST_F(BackupTest, TheFirstWriteIntoAFolderClearsTheLeftoversOfDeadWritersOfEveryName)
+{
+    const std::string folder = m_device.Folder().File("exports");
+    ASSERT_TRUE(CreateDirectory(FromUtf8(folder)));
+    // Each writer's own first write into the folder looks at it too, so the one that dies
+    // writes last.
+    ChildProcess live(ChildProgramPath("BackupWriter_child"), {});
+    ASSERT_EQ(live.Ask("write " + folder + "/open.lfbk"), "writing");
+    const std::string liveTemporary = "open.lfbk." + std::to_string(live.Pid()) + ".0.tmp";
+    ChildProcess killed(ChildProgramPath("BackupWriter_child"), {});
+    ASSERT_EQ(killed.Ask("write " + folder + "/killed.lfbk"), "writing");
+    const std::string killedLeftover = "killed.lfbk." + std::to_string(killed.Pid()) + ".0.tmp";
+    killed.Kill();
+    const std::string foreignLeftover = "foreign.lfbk." + std::to_string(::getppid()) + ".0.tmp";
+    WriteWholeFile(folder + "/" + foreignLeftover, "<lfbk");
+    ASSERT_TRUE(FileExists(FromUtf8(folder + "/" + killedLeftover)));
+    ASSERT_TRUE(FileExists(FromUtf8(folder + "/" + liveTemporary)));
+
+    ASSERT_TRUE(m_database.ExportBackup(FromUtf8(folder + "/saved.lfbk"), u""));
+
+    std::vector<std::u16string> names;
+    for (const DirectoryEntry& entry : ListDirectory(FromUtf8(folder)))
+        names.push_back(entry.name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::u16string> { FromUtf8(liveTemporary), u"saved.lfbk" }));
 }
 
 TEST_F(BackupTest, CompactingWritesItsSafetyCopyBesideTheFile)
