@@ -75,5 +75,5 @@ void OneLineOfImages(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(NestedUnclosedBlocks)->Arg(16)->Arg(64)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(NestedUnclosedBlocks)->Arg(8)->Arg(12)->Arg(16)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(OneLineOfImages)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1);

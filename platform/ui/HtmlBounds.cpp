@@ -67,8 +67,9 @@ struct Tag {
 
 // The tag whose "<" is at at, or nothing when that "<" opens no tag. The tag ends at the
 // first ">", even inside a quoted value: where the viewer would read further, this sees more
-// tags, never fewer, so the bounds still hold.
-std::optional<Tag> ReadTag(std::u16string_view page, std::size_t at)
+// tags, never fewer, so the bounds still hold. lastClose is the page's last ">", so that a
+// page of "<" without ">" is not searched to its end at every "<".
+std::optional<Tag> ReadTag(std::u16string_view page, std::size_t at, std::size_t lastClose)
 {
     Tag tag;
     std::size_t position = at + 1;
@@ -79,29 +80,21 @@ std::optional<Tag> ReadTag(std::u16string_view page, std::size_t at)
     const std::size_t nameStart = position;
     while (position < page.size() && IsNameCharacter(page[position]))
         tag.name += char16_t(page[position++] | 0x20);
-    const std::size_t close = page.find(u'>', position);
-    if (position == nameStart || close == npos)
+    if (position == nameStart || lastClose == npos || position > lastClose)
         return std::nullopt;
     tag.kind = KindOf(tag.name);
-    tag.end = close + 1;
+    tag.end = page.find(u'>', position) + 1;
     return tag;
-}
-
-// The length of the comment, declaration or processing instruction that markup starts with.
-// An unterminated comment ends at its first ">", so what follows is still looked at.
-std::size_t EndOfSpecialMarkup(std::u16string_view markup)
-{
-    std::size_t close = markup.starts_with(u"<!--") ? markup.find(u"-->", 4) : npos;
-    if (close != npos)
-        return close + 3;
-    close = markup.find(u'>');
-    return close == npos ? markup.size() : close + 1;
 }
 
 // Walks the page's tags once, keeping the nesting as given out so far.
 class PageBounder final {
 public:
-    explicit PageBounder(std::u16string_view page) : m_page(page) { m_out.reserve(page.size()); }
+    explicit PageBounder(std::u16string_view page)
+        : m_page(page), m_lastClose(page.rfind(u'>')), m_lastCommentEnd(page.rfind(u"-->"))
+    {
+        m_out.reserve(page.size());
+    }
 
     std::u16string Run()
     {
@@ -109,10 +102,10 @@ public:
         for (std::size_t at = m_page.find(u'<'); at != npos; at = m_page.find(u'<', at)) {
             const std::u16string_view rest = m_page.substr(at);
             if (rest.starts_with(u"<!") || rest.starts_with(u"<?")) {
-                at += EndOfSpecialMarkup(rest);
+                at = EndOfSpecialMarkup(at);
                 continue;
             }
-            const std::optional<Tag> tag = ReadTag(m_page, at);
+            const std::optional<Tag> tag = ReadTag(m_page, at, m_lastClose);
             if (!tag) {
                 ++at;
                 continue;
@@ -129,6 +122,18 @@ public:
     }
 
 private:
+    // Where the comment, declaration or processing instruction at at ends. An unterminated
+    // comment ends at its first ">", so what follows is still looked at.
+    std::size_t EndOfSpecialMarkup(std::size_t at) const
+    {
+        const bool comment = m_page.substr(at).starts_with(u"<!--");
+        if (comment && m_lastCommentEnd != npos && m_lastCommentEnd >= at + 4)
+            return m_page.find(u"-->", at + 4) + 3;
+        if (m_lastClose == npos || m_lastClose < at)
+            return m_page.size();
+        return m_page.find(u'>', at) + 1;
+    }
+
     struct Open {
         std::u16string name;
         Kind kind;
@@ -235,6 +240,8 @@ private:
     }
 
     std::u16string_view m_page;
+    const std::size_t m_lastClose;        // npos when the page has no ">"
+    const std::size_t m_lastCommentEnd;   // npos when it has no "-->"
     std::u16string m_out;
     std::vector<Open> m_open;                           // at most kMaximumHtmlNesting
     std::map<std::u16string, std::size_t> m_leftOut;    // start tags left out, by name

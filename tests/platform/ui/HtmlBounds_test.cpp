@@ -135,6 +135,8 @@ std::vector<OrdinaryPage> OrdinaryPages()
         { "stray end tags", u"</td></div></li></table>text</p>" },
         { "a quoted > in an attribute", u"<a title='1 > 0' href='x'>link</a><div class=\"a>b\">in</div>" },
         { "an unterminated tag", u"<div>text<table" },
+        { "many tags that never end", Repeated(50000, [](int) { return std::u16string(u"<div "); }) },
+        { "many comments that never end", Repeated(50000, [](int) { return std::u16string(u"<!-- <p "); }) },
     };
 }
 
