@@ -21,6 +21,11 @@
 namespace {
 
 constexpr std::u16string_view kBackupVersion = u"2.0";
+constexpr std::u16string_view kBackupRoot = u"lfbk";
+// A backup starts with its root element (only a declaration or comments may come first), so
+// this much of a file tells whether it is one: a file of another kind is refused without
+// being read whole, which could take many times its size in memory.
+constexpr std::size_t kBackupStartBytes = 4096;
 // Views 1 to 5 are the built-in views and the reserved range; a restore makes its own.
 constexpr DWORD kLastReservedViewId = 5;
 constexpr LONG kDeletedItemsKeptSeconds = 60 * 86400;
@@ -401,8 +406,10 @@ bool CFeedDatabase::ExportBackup(std::u16string_view path, std::u16string_view s
 bool CFeedDatabase::ImportBackup(std::u16string_view path)
 {
     return RunOperation(false, [this, path] {
+        if (FirstElementNameOfFile(path, kBackupStartBytes) != kBackupRoot)
+            return false;
         CXmlDocument document;
-        if (!document.LoadFile(path) || !document.GetNode(u"lfbk"))
+        if (!document.LoadFile(path) || !document.GetNode(kBackupRoot))
             return false;
         if (CXmlDocument::GetAttribute(document.GetRoot(), u"version") != kBackupVersion)
             return false;

@@ -5,6 +5,7 @@
 #include "engine/xml/XmlEncoding.h"
 #include "engine/xml/XmlEndTagIndex.h"
 
+#include "platform/core/File.h"
 #include "platform/core/Files.h"
 #include "platform/core/Strings.h"
 
@@ -108,6 +109,20 @@ bool ReadAttributes(std::u16string_view tag, std::vector<XmlAttribute>& attribut
         i = close;
     }
     return true;
+}
+
+// The text of an XML file's bytes: UTF-16 by its byte-order mark or pattern, an encoding the
+// XML declaration names, else UTF-8 when the whole input is valid UTF-8 (strict UTF-8 accepts
+// exactly the inputs whose decoded text converts back to the same bytes), else Windows-1252,
+// which every byte string is. A byte-order mark is kept as a character.
+std::u16string DecodeXmlBytes(std::string_view bytes)
+{
+    if (std::optional<std::u16string> declared = DecodeDeclaredEncoding(bytes))
+        return std::move(*declared);
+    std::optional<std::u16string> utf8 = FromUtf8Strict(bytes);
+    if (utf8 && !utf8->empty())
+        return std::move(*utf8);
+    return FromWindows1252(bytes);
 }
 
 } // namespace
@@ -354,15 +369,7 @@ BOOL CXmlDocument::LoadFile(std::u16string_view path)
 
 BOOL CXmlDocument::LoadBytes(std::string_view bytes)
 {
-    if (std::optional<std::u16string> declared = DecodeDeclaredEncoding(bytes))
-        return Parse(std::move(*declared));
-    // Strict UTF-8 accepts exactly the inputs whose decoded text converts back to the same
-    // bytes; anything else is taken as Windows-1252, which every byte string is. A
-    // byte-order mark is kept as a character.
-    std::optional<std::u16string> utf8 = FromUtf8Strict(bytes);
-    if (utf8 && !utf8->empty())
-        return Parse(std::move(*utf8));
-    return Parse(FromWindows1252(bytes));
+    return Parse(DecodeXmlBytes(bytes));
 }
 
 BOOL CXmlDocument::Parse(std::u16string text)
@@ -372,6 +379,39 @@ BOOL CXmlDocument::Parse(std::u16string text)
     m_endTags = std::make_unique<XmlEndTagIndex>(m_text);
     XmlScanner scanner(*this);
     return scanner.Run();
+}
+
+std::u16string FirstElementNameOfFile(std::u16string_view path, std::size_t maximumBytes)
+{
+    CFile file;
+    if (!file.Open(path, CFile::modeRead))
+        return {};
+    std::string start(maximumBytes, '\0');
+    std::optional<std::size_t> got = file.Read(start.data(), start.size());
+    if (!got)
+        return {};
+    // An even count, so a UTF-16 start is not cut inside a character.
+    start.resize(*got & ~std::size_t(1));
+    const std::u16string text = DecodeXmlBytes(start);
+    std::u16string_view rest = text;
+    for (;;) {
+        const std::size_t markup = rest.find_first_not_of(u" \t\r\n\uFEFF");
+        if (markup == npos || rest[markup] != u'<')
+            return {};
+        rest.remove_prefix(markup);
+        const std::u16string_view end = rest.starts_with(u"<?") ? u"?>" : rest.starts_with(u"<!--") ? kCommentEnd
+            : rest.starts_with(u"<!") ? u">" : u"";
+        if (end.empty())
+            break;
+        const std::size_t close = rest.find(end, 2);
+        if (close == npos)
+            return {};
+        rest.remove_prefix(close + end.size());
+    }
+    const std::size_t nameEnd = rest.find_first_of(u" \t\r\n/>", 1);
+    if (nameEnd == npos)
+        return {};
+    return std::u16string(rest.substr(1, nameEnd - 1));
 }
 
 // --- Paths and navigation ----------------------------------------------------------------

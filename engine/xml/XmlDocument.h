@@ -160,6 +160,12 @@ private:
     friend class CXmlNode;
 };
 
+// The name of a file's first element, read from its first maximumBytes bytes alone and decoded
+// as LoadFile decodes; only an XML declaration, comments, a document type and blanks may come
+// before it. Empty when that start holds no such element or the file cannot be read. Lets a
+// caller refuse a file of another kind without reading it whole.
+std::u16string FirstElementNameOfFile(std::u16string_view path, std::size_t maximumBytes);
+
 // Section/key/value settings in an XML file: root "ini" with version "1.0", one child per
 // section, one empty child per key holding the attribute "value".
 class CXmlIniFile {

@@ -9,8 +9,11 @@
 #include <cstdlib>
 #include <limits>
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <fstream>
 #include <mutex>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,9 +70,10 @@ std::optional<unsigned long> WholeNumber(std::string_view text)
     return std::stoul(std::string(text));
 }
 
-// The process that wrote entry as a temporary file of the target name, or nothing when entry
-// is not one: the target's name (or its cut start) followed by a suffix of TemporarySuffix.
-std::optional<pid_t> WriterOfTemporaryFile(std::string_view entry, std::string_view targetName)
+// The process that wrote entry as a temporary file, or nothing when entry is not one: a name
+// followed by a suffix of TemporarySuffix. With a target name, only that target's files (the
+// target's name, or its cut start, before the suffix) count.
+std::optional<pid_t> WriterOfTemporaryFile(std::string_view entry, std::optional<std::string_view> targetName)
 {
     if (!entry.ends_with(kTemporaryEnding))
         return std::nullopt;
@@ -79,15 +83,76 @@ std::optional<pid_t> WriterOfTemporaryFile(std::string_view entry, std::string_v
         return std::nullopt;
     rest = rest.substr(0, counterDot);
     const std::size_t writerDot = rest.rfind('.');
-    if (writerDot == std::string_view::npos)
+    if (writerDot == std::string_view::npos || writerDot == 0)
         return std::nullopt;
     const std::optional<unsigned long> writer = WholeNumber(rest.substr(writerDot + 1));
     const std::string_view stem = rest.substr(0, writerDot);
     if (!writer || *writer == 0 || *writer > static_cast<unsigned long>(std::numeric_limits<pid_t>::max()))
         return std::nullopt;
-    if (stem != CutUtf8(targetName, kMaximumFileNameBytes - (entry.size() - stem.size())))
+    if (targetName && stem != CutUtf8(*targetName, kMaximumFileNameBytes - (entry.size() - stem.size())))
         return std::nullopt;
     return static_cast<pid_t>(*writer);
+}
+
+// The file name of the module that holds this code: every process of ours that writes
+// temporary files has it loaded.
+std::string OwnModuleName()
+{
+    Dl_info info {};
+    if (::dladdr(reinterpret_cast<void*>(&OwnModuleName), &info) == 0 || !info.dli_fname)
+        return {};
+    std::string_view path = info.dli_fname;
+    return std::string(path.substr(path.rfind('/') + 1));
+}
+
+// Whether the writer of a temporary file may still be writing it: its process runs and is one
+// of ours. A number that the system gave to another program since cannot be a writer of ours.
+// When that cannot be told, the file is taken to be written still.
+bool WriterMayBeWriting(pid_t writer)
+{
+    if (writer == ::getpid())
+        return true;
+    if (::kill(writer, 0) != 0 && errno == ESRCH)
+        return false;
+    static const std::string ownModule = "/" + OwnModuleName();
+    std::ifstream maps("/proc/" + std::to_string(writer) + "/maps");
+    if (!maps || ownModule.size() == 1)
+        return ::kill(writer, 0) == 0 || errno != ESRCH;
+    std::string line;
+    while (std::getline(maps, line))
+        if (line.find(ownModule) != std::string::npos)
+            return true;
+    return false;
+}
+
+// Deletes the temporary files whose writer is gone in the folder of path: those of path's
+// target, or with everyTarget those of any target.
+void RemoveLeftovers(std::u16string_view path, bool everyTarget)
+{
+    const std::string native = NativePath(path);
+    const std::size_t nameStart = native.rfind('/') + 1;
+    const std::string folder = nameStart == 0 ? std::string("./") : native.substr(0, nameStart);
+    const std::string_view name = std::string_view(native).substr(nameStart);
+    DIR* entries = ::opendir(folder.c_str());
+    if (!entries)
+        return;
+    while (dirent* entry = ::readdir(entries)) {
+        const std::optional<pid_t> writer
+            = WriterOfTemporaryFile(entry->d_name, everyTarget ? std::nullopt : std::optional<std::string_view>(name));
+        if (writer && !WriterMayBeWriting(*writer))
+            ::unlink((folder + entry->d_name).c_str());
+    }
+    ::closedir(entries);
+}
+
+// True the first time a folder is asked for in this process.
+bool FirstWriteInto(std::u16string_view path)
+{
+    static std::mutex mutex;
+    static std::set<std::string> folders;
+    const std::string native = NativePath(path);
+    std::lock_guard lock(mutex);
+    return folders.insert(native.substr(0, native.rfind('/') + 1)).second;
 }
 
 std::u16string EnvironmentText(const char* name)
@@ -205,7 +270,9 @@ std::optional<std::string> ReadFileBytes(std::u16string_view path)
 std::u16string TemporaryPathBeside(std::u16string_view path)
 {
     static std::atomic<unsigned> counter { 0 };
-    RemoveTemporaryFilesOfDeadWriters(path);
+    // Writers of other names killed before their rename would otherwise leave their files for
+    // ever; a look at the whole folder once per process finds them.
+    RemoveLeftovers(path, FirstWriteInto(path));
     const std::string native = NativePath(path);
     const std::size_t nameStart = native.rfind('/') + 1;   // 0 when there is no folder
     const std::string suffix = TemporarySuffix(::getpid(), counter++);
@@ -215,19 +282,7 @@ std::u16string TemporaryPathBeside(std::u16string_view path)
 
 void RemoveTemporaryFilesOfDeadWriters(std::u16string_view path)
 {
-    const std::string native = NativePath(path);
-    const std::size_t nameStart = native.rfind('/') + 1;
-    const std::string folder = nameStart == 0 ? std::string("./") : native.substr(0, nameStart);
-    const std::string_view name = std::string_view(native).substr(nameStart);
-    DIR* entries = ::opendir(folder.c_str());
-    if (!entries)
-        return;
-    while (dirent* entry = ::readdir(entries)) {
-        const std::optional<pid_t> writer = WriterOfTemporaryFile(entry->d_name, name);
-        if (writer && *writer != ::getpid() && ::kill(*writer, 0) != 0 && errno == ESRCH)
-            ::unlink((folder + entry->d_name).c_str());
-    }
-    ::closedir(entries);
+    RemoveLeftovers(path, false);
 }
 
 bool WriteFileAtomically(std::u16string_view path, std::string_view bytes)

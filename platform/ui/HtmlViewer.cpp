@@ -1,6 +1,7 @@
 #include "platform/ui/HtmlViewer.h"
 
 #include "platform/ui/GdiQt.h"
+#include "platform/ui/HtmlBounds.h"
 #include "platform/ui/HtmlImageLoader.h"
 #include "platform/ui/WindowsInternal.h"
 
@@ -220,6 +221,8 @@ LRESULT OnViewerAddText(ViewerData& data, LPARAM text)
 
 LRESULT OnViewerEndOfSource(HWND window, ViewerData& data)
 {
+    // Every page, from whichever window, is laid out on the window's thread: bound it first.
+    data.source = ToQString(BoundHtmlPage(FromQString(data.source)));
     ReadBodyColors(data);
     NumberImages(data);
     Render(data);
@@ -408,6 +411,12 @@ BOOL GetHtmlLinkRect(HWND viewer, const std::u16string& href, RECT* rect)
         }
     }
     return FALSE;
+}
+
+std::u16string GetHtmlLaidOutPage(HWND viewer)
+{
+    ViewerData* data = ViewerOf(viewer);
+    return data ? FromQString(data->source) : std::u16string();
 }
 
 std::u16string GetHtmlPlainText(HWND viewer)

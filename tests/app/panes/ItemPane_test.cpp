@@ -4,11 +4,14 @@
 #include "tests/app/panes/ItemPaneTestSupport.h"
 #include "tests/support/HttpTestServer.h"
 
+#include "engine/feeds/FeedDocument.h"
 #include "engine/text/TextHelpers.h"
 #include "platform/core/Files.h"
+#include "platform/ui/HtmlBounds.h"
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 namespace {
@@ -84,6 +87,30 @@ TEST(ItemPage, FriendlyDatesForEveryFormatButZero)
     PageCase page { "friendly", u"T", u"", 700'000'000, u"x", u"" };
     const std::u16string body = ItemPageBody(HeadlineOf(page), 1);
     EXPECT_NE(body.find(u"<br><i>" + FriendlyDate(SecondsToSystemTime(700'000'000, false)) + u"</i>"), std::u16string::npos);
+}
+
+// The viewer bounds every page it is given; real items must reach it unchanged.
+TEST(ItemPage, EveryItemOfTheRealFeedsIsWithinTheViewersBounds)
+{
+    std::size_t items = 0;
+    for (const auto& file : std::filesystem::directory_iterator(FixturePath("feeds/real"))) {
+        const std::string name = file.path().filename().string();
+        CFeedDocument document;
+        if (!document.ParseFeedFile(FromUtf8(file.path().string())))
+            continue;
+        for (const auto& entry : document.Entries) {
+            HeadlineRecord headline;
+            headline.Feed.Title = document.Title;
+            headline.Title = entry->Title;
+            headline.LinkUrl = entry->Link;
+            headline.ShortText = entry->Content;
+            headline.TextLoaded = 1;
+            const std::u16string body = ItemPageBody(headline, 1);
+            EXPECT_EQ(BoundHtmlPage(body), body) << name << ": " << ToUtf8(entry->Title);
+            ++items;
+        }
+    }
+    EXPECT_GT(items, 1000u) << "the real feeds were read";
 }
 
 TEST(ItemPage, LinksTheBrowserMayBeGiven)

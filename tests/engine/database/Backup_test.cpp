@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
+#include <sstream>
 #include <sys/resource.h>
 
 namespace {
@@ -219,6 +221,36 @@ TEST_F(BackupTest, AWriterKilledMidWriteLeavesNoTargetAndTheNextBackupClearsItsL
 
     EXPECT_EQ(FilesOfTarget(m_device.Folder(), "killed.lfbk"), std::vector<std::u16string> { u"killed.lfbk" });
     EXPECT_EQ(ReadWholeFile(target), ReadWholeFile(FixturePath("backup/small.lfbk")));
+}
+
+// Leftovers of writers of other names go at the first write into their folder: those of a
+// writer killed mid-write and those whose number now belongs to a program not ours; a live
+// writer's file stays.
+TEST_F(BackupTest, TheFirstWriteIntoAFolderClearsTheLeftoversOfDeadWritersOfEveryName)
+{
+    const std::string folder = m_device.Folder().File("exports");
+    ASSERT_TRUE(CreateDirectory(FromUtf8(folder)));
+    // Each writer's own first write into the folder looks at it too, so the one that dies
+    // writes last.
+    ChildProcess live(ChildProgramPath("BackupWriter_child"), {});
+    ASSERT_EQ(live.Ask("write " + folder + "/open.lfbk"), "writing");
+    const std::string liveTemporary = "open.lfbk." + std::to_string(live.Pid()) + ".0.tmp";
+    ChildProcess killed(ChildProgramPath("BackupWriter_child"), {});
+    ASSERT_EQ(killed.Ask("write " + folder + "/killed.lfbk"), "writing");
+    const std::string killedLeftover = "killed.lfbk." + std::to_string(killed.Pid()) + ".0.tmp";
+    killed.Kill();
+    const std::string foreignLeftover = "foreign.lfbk." + std::to_string(::getppid()) + ".0.tmp";
+    WriteWholeFile(folder + "/" + foreignLeftover, "<lfbk");
+    ASSERT_TRUE(FileExists(FromUtf8(folder + "/" + killedLeftover)));
+    ASSERT_TRUE(FileExists(FromUtf8(folder + "/" + liveTemporary)));
+
+    ASSERT_TRUE(m_database.ExportBackup(FromUtf8(folder + "/saved.lfbk"), u""));
+
+    std::vector<std::u16string> names;
+    for (const DirectoryEntry& entry : ListDirectory(FromUtf8(folder)))
+        names.push_back(entry.name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::u16string> { FromUtf8(liveTemporary), u"saved.lfbk" }));
 }
 
 TEST_F(BackupTest, CompactingWritesItsSafetyCopyBesideTheFile)
@@ -493,6 +525,49 @@ INSTANTIATE_TEST_SUITE_P(Files, RefusedImportTest,
         RefusedFile { "AnotherRoot", "<opml version=\"2.0\"><body /></opml>" },
         RefusedFile { "NotXml", "just some words" }, RefusedFile { "MissingFile", nullptr }),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A large file of another kind is refused from its start: the restoring process's peak memory
+// grows by far less than the file, where reading it whole took several times its size.
+TEST_F(ImportTest, ALargeFileOfAnotherKindIsRefusedWithoutBeingReadWhole)
+{
+    constexpr std::size_t kFileBytes = 16u << 20;
+    constexpr long kMostGrowthKilobytes = 2048;
+    std::string junk(kFileBytes, '\0');
+    std::uint32_t state = 12345;
+    for (char& byte : junk) {
+        state = state * 1103515245u + 12345u;
+        byte = char(state >> 24);
+    }
+    std::string otherRoot = "<?xml version=\"1.0\"?>\n<rss version=\"2.0\"><channel>\n";
+    while (otherRoot.size() < kFileBytes)
+        otherRoot += "<item><title>t</title><description>d</description></item>\n";
+    otherRoot += "</channel></rss>\n";
+    const struct {
+        const char* name;
+        const std::string& content;
+    } cases[] = { { "junk.lfbk", junk }, { "other-root.lfbk", otherRoot } };
+
+    ChildProcess restorer(ChildProgramPath("BackupRestore_child"), {});
+    ASSERT_EQ(restorer.Ask("open " + ToUtf8(m_freshPath)), "1");
+    for (const auto& c : cases) {
+        const std::string path = m_device.Folder().File(c.name);
+        WriteWholeFile(path, c.content);
+        std::istringstream answer(restorer.Ask("restore " + path));
+        std::string result;
+        long growthKilobytes = -1;
+        answer >> result >> growthKilobytes;
+        EXPECT_EQ(result, "refused") << c.name;
+        EXPECT_GE(growthKilobytes, 0) << c.name;
+        EXPECT_LT(growthKilobytes, kMostGrowthKilobytes) << c.name;
+        DeleteFile(FromUtf8(path));
+    }
+    const int feedsBefore = FreshCount(u"Feeds");
+    std::istringstream answer(restorer.Ask("restore " + FixturePath("backup/small.lfbk")));
+    std::string result;
+    answer >> result;
+    EXPECT_EQ(result, "restored") << "a real backup still restores";
+    EXPECT_EQ(FreshCount(u"Feeds"), feedsBefore + 2);
+}
 
 TEST_F(ImportTest, ImportNeedsAnOpenDatabase)
 {

@@ -211,6 +211,34 @@ TEST(XmlDocumentLoadTest, DecodesUtf8AndFallsBackToWindows1252)
     EXPECT_EQ(document.GetRoot()->Text, u"\u00E9");
 }
 
+TEST(XmlDocumentLoadTest, TheFirstElementIsReadFromTheFilesStartAlone)
+{
+    constexpr std::size_t kStart = 256;
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::u16string expected;
+    } cases[] = {
+        { "root first", "<lfbk version=\"2.0\">\r\n  <views>", u"lfbk" },
+        { "declaration, comments and a document type before it",
+            "\xEF\xBB\xBF<?xml version=\"1.0\"?>\r\n<!-- a <b> c -->\n<!DOCTYPE x>\t<lfbk/>", u"lfbk" },
+        { "UTF-16 with a byte-order mark", std::string("\xFF\xFE<\0r\0s\0s\0>\0", 12), u"rss" },
+        { "another root", "<rss version='2.0'><channel>", u"rss" },
+        { "text before the first element", "junk <lfbk version=\"2.0\">", u"" },
+        { "a comment that does not end in the start", "<!-- " + std::string(kStart, 'x') + " --><lfbk>", u"" },
+        { "the first element beyond the start", std::string(kStart, ' ') + "<lfbk>", u"" },
+        { "a start tag cut by the end of the start", std::string(kStart - 4, ' ') + "<lfbk>", u"" },
+        { "binary bytes", std::string("\x01\x02<\x03\xFF", 5), u"" },
+        { "an empty file", "", u"" },
+    };
+    TemporaryFolder folder;
+    for (const auto& c : cases) {
+        WriteWholeFile(folder.File("file.xml"), c.bytes);
+        EXPECT_EQ(FirstElementNameOfFile(folder.File16("file.xml"), kStart), c.expected) << c.name;
+    }
+    EXPECT_EQ(FirstElementNameOfFile(folder.File16("missing.xml"), kStart), u"");
+}
+
 TEST(XmlDocumentLoadTest, UnreadableFileKeepsThePreviousTree)
 {
     TemporaryFolder folder;

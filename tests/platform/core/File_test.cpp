@@ -223,11 +223,12 @@ TEST(TemporaryFiles, OnlyTheLeftoversOfEndedWritersOfTheSameTargetAreRemoved)
 {
     TemporaryFolder folder;
     const std::string dead = std::to_string(EndedProcessId());
-    const std::string alive = std::to_string(::getppid());
+    // The parent (the test runner or a shell) runs, but is no writer of ours.
+    const std::string foreign = std::to_string(::getppid());
     const std::string own = std::to_string(::getpid());
     const std::string longName(250, 'b');
     const std::string longLeftover = longName.substr(0, 255 - (dead.size() + 7)) + "." + dead + ".0.tmp";
-    for (const std::string& name : { std::string("saved.lfbk"), "saved.lfbk." + dead + ".3.tmp", "saved.lfbk." + alive + ".0.tmp",
+    for (const std::string& name : { std::string("saved.lfbk"), "saved.lfbk." + dead + ".3.tmp", "saved.lfbk." + foreign + ".0.tmp",
              "saved.lfbk." + own + ".1.tmp", "other.lfbk." + dead + ".0.tmp", "saved.lfbk.x" + dead + ".0.tmp",
              longLeftover })
         WriteWholeFile(folder.File(name), "x");
@@ -236,7 +237,7 @@ TEST(TemporaryFiles, OnlyTheLeftoversOfEndedWritersOfTheSameTargetAreRemoved)
     RemoveTemporaryFilesOfDeadWriters(FromUtf8(folder.Path() + "/" + longName));
 
     std::vector<std::string> expected { "other.lfbk." + dead + ".0.tmp", "saved.lfbk",
-        "saved.lfbk." + alive + ".0.tmp", "saved.lfbk." + own + ".1.tmp", "saved.lfbk.x" + dead + ".0.tmp" };
+        "saved.lfbk." + own + ".1.tmp", "saved.lfbk.x" + dead + ".0.tmp" };
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(NamesIn(folder), expected);
 }
