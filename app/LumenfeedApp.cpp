@@ -103,6 +103,8 @@ void CLumenfeedApp::ReadStartupSettings()
 
     AutoPurgeFeedData = theSettings.GetInt(u"General", u"AutoPurgeFD", 0) != 0;
     IsVgaSetting = theSettings.GetInt(u"General", u"IsVGA", 0) != 0;
+    // What a dialog takes while the program has no window to lie over.
+    SetHandheldScreenSize(kScreenWidth * (IsVgaSetting ? 2 : 1), kScreenHeight * (IsVgaSetting ? 2 : 1));
     DownloadConnectTimeoutMs = theSettings.GetInt(u"Special", u"ConnectionTimeout", kDefaultConnectTimeoutSeconds) * 1000;
     const int chunk = theSettings.GetInt(u"Special", u"DownloadBuffer", kDefaultDownloadBufferKB) * 1024;
     DownloadChunkSize = chunk == 0 ? kFallbackChunkBytes : chunk;

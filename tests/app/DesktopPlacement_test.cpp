@@ -1,0 +1,76 @@
+// The reader and the Today screen on a real X desktop with a window manager (Xvfb and openbox,
+// started by the test on a free display): the reader's window opens with its title bar on the
+// screen, its full-screen Settings dialog lies exactly over it, and the Today screen, a second
+// program, opens beside the reader instead of over it. The off-screen platform cannot show any
+// of this: there is no window manager there.
+
+#include "tests/support/DesktopSession.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+std::vector<ManagedWindow> OfProcess(const std::vector<ManagedWindow>& windows, pid_t pid)
+{
+    std::vector<ManagedWindow> found;
+    for (const ManagedWindow& window : windows)
+        if (window.pid == pid)
+            found.push_back(window);
+    return found;
+}
+
+std::string Listing(const std::vector<ManagedWindow>& windows)
+{
+    std::ostringstream text;
+    for (const ManagedWindow& window : windows)
+        text << "\n  \"" << window.title << "\" pid " << window.pid << " client " << window.client << " frame "
+             << window.frame;
+    return text.str();
+}
+
+// The whole window, title bar included, lies on the screen, and there is a title bar.
+void ExpectTitleBarOnScreen(const ManagedWindow& window, const DesktopSession& desktop)
+{
+    EXPECT_GE(window.frame.left, 0) << window.title << " " << window.frame;
+    EXPECT_GE(window.frame.top, 0) << window.title << " " << window.frame;
+    EXPECT_LE(window.frame.right, desktop.ScreenWidth()) << window.title << " " << window.frame;
+    EXPECT_LE(window.frame.bottom, desktop.ScreenHeight()) << window.title << " " << window.frame;
+    EXPECT_GT(window.client.top, window.frame.top) << window.title << ": no title bar above the window";
+}
+
+TEST(DesktopPlacementTest, ReaderShowsItsTitleBarSettingsLieOverItAndTodayOpensBesideIt)
+{
+    DesktopSession desktop;
+    if (desktop.ProgramsMissing())
+        GTEST_SKIP() << desktop.Problem();
+    ASSERT_TRUE(desktop.Available()) << desktop.Problem();
+    TemporaryDeviceFolder device;
+
+    // "-t": the reader's window with only the Settings dialog over it; no database is opened.
+    DesktopProgram reader(desktop.Display(), ChildProgramPath("Lumenfeed"), { "-t" });
+    std::vector<ManagedWindow> windows = desktop.WaitForWindows(
+        [&](const std::vector<ManagedWindow>& now) { return OfProcess(now, reader.Pid()).size() == 2; });
+    const std::vector<ManagedWindow> readers = OfProcess(windows, reader.Pid());
+    ASSERT_EQ(readers.size(), 2u) << "the reader's window and its Settings dialog" << Listing(windows);
+    for (const ManagedWindow& window : readers)
+        ExpectTitleBarOnScreen(window, desktop);
+    EXPECT_EQ(readers[0].client, readers[1].client) << "the Settings dialog covers the reader's window" << Listing(readers);
+    EXPECT_EQ(readers[0].client.right - readers[0].client.left, 240);
+    EXPECT_EQ(readers[0].client.bottom - readers[0].client.top, 320);
+
+    DesktopProgram today(desktop.Display(), ChildProgramPath("TodayScreen"), {});
+    windows = desktop.WaitForWindows(
+        [&](const std::vector<ManagedWindow>& now) { return OfProcess(now, today.Pid()).size() == 1; });
+    const std::vector<ManagedWindow> todays = OfProcess(windows, today.Pid());
+    ASSERT_EQ(todays.size(), 1u) << Listing(windows);
+    EXPECT_EQ(todays[0].title, "Today");
+    ExpectTitleBarOnScreen(todays[0], desktop);
+    for (const ManagedWindow& window : readers)
+        EXPECT_FALSE(todays[0].frame.Intersects(window.frame)) << "the Today screen covers the reader" << Listing(windows);
+    EXPECT_TRUE(reader.Running());
+}
+
+} // namespace
