@@ -1,14 +1,17 @@
 // The reader and the Today screen on a real X desktop with a window manager (Xvfb and openbox,
 // started by the test on a free display): the reader's window opens with its title bar on the
-// screen, its full-screen Settings dialog lies exactly over it, and the Today screen, a second
-// program, opens beside the reader instead of over it. The off-screen platform cannot show any
+// screen, its full-screen Settings dialog lies exactly over it, a message box is centred over
+// it, and the Today screen, a second program, opens beside the reader instead of over it. The off-screen platform cannot show any
 // of this: there is no window manager there.
 
+#include "platform/core/Registry.h"
+#include "platform/core/Strings.h"
 #include "tests/support/DesktopSession.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sstream>
 
 namespace {
@@ -71,6 +74,48 @@ TEST(DesktopPlacementTest, ReaderShowsItsTitleBarSettingsLieOverItAndTodayOpensB
     for (const ManagedWindow& window : readers)
         EXPECT_FALSE(todays[0].frame.Intersects(window.frame)) << "the Today screen covers the reader" << Listing(windows);
     EXPECT_TRUE(reader.Running());
+}
+
+// The first start tells the user that it makes the database, in a message box over the reader.
+TEST(DesktopPlacementTest, MessageBoxIsCentredOverTheReader)
+{
+    DesktopSession desktop;
+    if (desktop.ProgramsMissing())
+        GTEST_SKIP() << desktop.Problem();
+    ASSERT_TRUE(desktop.Available()) << desktop.Problem();
+    TemporaryDeviceFolder device;
+    TemporaryFolder install;
+    RegistryWriteString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Orrinvale\\Lumenfeed\\Settings", u"InstallPath", install.Path16());
+
+    // The Today screen takes the middle of the desktop first, so the reader opens off it and
+    // a box centred on the desktop would not pass for one centred on the reader.
+    DesktopProgram today(desktop.Display(), ChildProgramPath("TodayScreen"), {});
+    desktop.WaitForWindows([&](const std::vector<ManagedWindow>& now) { return OfProcess(now, today.Pid()).size() == 1; });
+    DesktopProgram reader(desktop.Display(), ChildProgramPath("Lumenfeed"), {});
+    auto titled = [&](const std::vector<ManagedWindow>& windows, const std::string& title) {
+        std::vector<ManagedWindow> found;
+        for (const ManagedWindow& window : OfProcess(windows, reader.Pid()))
+            if (window.title == title)
+                found.push_back(window);
+        return found;
+    };
+    std::vector<ManagedWindow> windows = desktop.WaitForWindows([&](const std::vector<ManagedWindow>& now) {
+        return titled(now, "Lumenfeed").size() == 1 && titled(now, "First Time Use").size() == 1;
+    });
+    ASSERT_EQ(titled(windows, "Lumenfeed").size(), 1u) << Listing(windows);
+    ASSERT_EQ(titled(windows, "First Time Use").size(), 1u) << Listing(windows);
+    const ManagedWindow owner = titled(windows, "Lumenfeed")[0];
+    const ManagedWindow box = titled(windows, "First Time Use")[0];
+    ExpectTitleBarOnScreen(box, desktop);
+    EXPECT_GT(std::abs((owner.frame.left + owner.frame.right) / 2 - desktop.ScreenWidth() / 2), 100)
+        << "the reader is off the middle" << Listing(windows);
+    // Centred across the reader to within the frame's few pixels, and inside it from top to
+    // bottom (Qt sets a box a little above the middle).
+    const int ownerMiddle = (owner.frame.left + owner.frame.right) / 2;
+    const int boxMiddle = (box.frame.left + box.frame.right) / 2;
+    EXPECT_NEAR(boxMiddle, ownerMiddle, 4) << Listing(windows);
+    EXPECT_GT(box.frame.top, owner.frame.top) << Listing(windows);
+    EXPECT_LT(box.frame.bottom, owner.frame.bottom) << Listing(windows);
 }
 
 } // namespace
