@@ -44,54 +44,58 @@ void ExpectTitleBarOnScreen(const ManagedWindow& window, const DesktopSession& d
     EXPECT_GT(window.client.top, window.frame.top) << window.title << ": no title bar above the window";
 }
 
-TEST(DesktopPlacementTest, ReaderShowsItsTitleBarSettingsLieOverItAndTodayOpensBesideIt)
+// A desktop of the test's own and a device folder that the programs started on it share.
+class DesktopPlacementTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (m_desktop.ProgramsMissing())
+            GTEST_SKIP() << m_desktop.Problem();
+        ASSERT_TRUE(m_desktop.Available()) << m_desktop.Problem();
+    }
+
+    DesktopSession m_desktop;
+    TemporaryDeviceFolder m_device;
+};
+
+TEST_F(DesktopPlacementTest, ReaderShowsItsTitleBarSettingsLieOverItAndTodayOpensBesideIt)
 {
-    DesktopSession desktop;
-    if (desktop.ProgramsMissing())
-        GTEST_SKIP() << desktop.Problem();
-    ASSERT_TRUE(desktop.Available()) << desktop.Problem();
-    TemporaryDeviceFolder device;
 
     // "-t": the reader's window with only the Settings dialog over it; no database is opened.
-    DesktopProgram reader(desktop.Display(), ChildProgramPath("Lumenfeed"), { "-t" });
-    std::vector<ManagedWindow> windows = desktop.WaitForWindows(
+    DesktopProgram reader(m_desktop.Display(), ChildProgramPath("Lumenfeed"), { "-t" });
+    std::vector<ManagedWindow> windows = m_desktop.WaitForWindows(
         [&](const std::vector<ManagedWindow>& now) { return OfProcess(now, reader.Pid()).size() == 2; });
     const std::vector<ManagedWindow> readers = OfProcess(windows, reader.Pid());
     ASSERT_EQ(readers.size(), 2u) << "the reader's window and its Settings dialog" << Listing(windows);
     for (const ManagedWindow& window : readers)
-        ExpectTitleBarOnScreen(window, desktop);
+        ExpectTitleBarOnScreen(window, m_desktop);
     EXPECT_EQ(readers[0].client, readers[1].client) << "the Settings dialog covers the reader's window" << Listing(readers);
     EXPECT_EQ(readers[0].client.right - readers[0].client.left, 240);
     EXPECT_EQ(readers[0].client.bottom - readers[0].client.top, 320);
 
-    DesktopProgram today(desktop.Display(), ChildProgramPath("TodayScreen"), {});
-    windows = desktop.WaitForWindows(
+    DesktopProgram today(m_desktop.Display(), ChildProgramPath("TodayScreen"), {});
+    windows = m_desktop.WaitForWindows(
         [&](const std::vector<ManagedWindow>& now) { return OfProcess(now, today.Pid()).size() == 1; });
     const std::vector<ManagedWindow> todays = OfProcess(windows, today.Pid());
     ASSERT_EQ(todays.size(), 1u) << Listing(windows);
     EXPECT_EQ(todays[0].title, "Today");
-    ExpectTitleBarOnScreen(todays[0], desktop);
+    ExpectTitleBarOnScreen(todays[0], m_desktop);
     for (const ManagedWindow& window : readers)
         EXPECT_FALSE(todays[0].frame.Intersects(window.frame)) << "the Today screen covers the reader" << Listing(windows);
     EXPECT_TRUE(reader.Running());
 }
 
 // The first start tells the user that it makes the database, in a message box over the reader.
-TEST(DesktopPlacementTest, MessageBoxIsCentredOverTheReader)
+TEST_F(DesktopPlacementTest, MessageBoxIsCentredOverTheReader)
 {
-    DesktopSession desktop;
-    if (desktop.ProgramsMissing())
-        GTEST_SKIP() << desktop.Problem();
-    ASSERT_TRUE(desktop.Available()) << desktop.Problem();
-    TemporaryDeviceFolder device;
     TemporaryFolder install;
     RegistryWriteString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Orrinvale\\Lumenfeed\\Settings", u"InstallPath", install.Path16());
 
     // The Today screen takes the middle of the desktop first, so the reader opens off it and
     // a box centred on the desktop would not pass for one centred on the reader.
-    DesktopProgram today(desktop.Display(), ChildProgramPath("TodayScreen"), {});
-    desktop.WaitForWindows([&](const std::vector<ManagedWindow>& now) { return OfProcess(now, today.Pid()).size() == 1; });
-    DesktopProgram reader(desktop.Display(), ChildProgramPath("Lumenfeed"), {});
+    DesktopProgram today(m_desktop.Display(), ChildProgramPath("TodayScreen"), {});
+    m_desktop.WaitForWindows([&](const std::vector<ManagedWindow>& now) { return OfProcess(now, today.Pid()).size() == 1; });
+    DesktopProgram reader(m_desktop.Display(), ChildProgramPath("Lumenfeed"), {});
     auto titled = [&](const std::vector<ManagedWindow>& windows, const std::string& title) {
         std::vector<ManagedWindow> found;
         for (const ManagedWindow& window : OfProcess(windows, reader.Pid()))
@@ -99,15 +103,15 @@ TEST(DesktopPlacementTest, MessageBoxIsCentredOverTheReader)
                 found.push_back(window);
         return found;
     };
-    std::vector<ManagedWindow> windows = desktop.WaitForWindows([&](const std::vector<ManagedWindow>& now) {
+    std::vector<ManagedWindow> windows = m_desktop.WaitForWindows([&](const std::vector<ManagedWindow>& now) {
         return titled(now, "Lumenfeed").size() == 1 && titled(now, "First Time Use").size() == 1;
     });
     ASSERT_EQ(titled(windows, "Lumenfeed").size(), 1u) << Listing(windows);
     ASSERT_EQ(titled(windows, "First Time Use").size(), 1u) << Listing(windows);
     const ManagedWindow owner = titled(windows, "Lumenfeed")[0];
     const ManagedWindow box = titled(windows, "First Time Use")[0];
-    ExpectTitleBarOnScreen(box, desktop);
-    EXPECT_GT(std::abs((owner.frame.left + owner.frame.right) / 2 - desktop.ScreenWidth() / 2), 100)
+    ExpectTitleBarOnScreen(box, m_desktop);
+    EXPECT_GT(std::abs((owner.frame.left + owner.frame.right) / 2 - m_desktop.ScreenWidth() / 2), 100)
         << "the reader is off the middle" << Listing(windows);
     // Centred across the reader to within the frame's few pixels, and inside it from top to
     // bottom (Qt sets a box a little above the middle).
