@@ -92,11 +92,14 @@ RECT KeptOnDesktop(const RECT& rect, int titleHeight)
     return RECT { left, top, left + width, top + height };
 }
 
-// The top-level widget a message box of this owner is centred over, or nullptr. A disabled
-// one (the owner of a running dialog) would disable the box with it.
+// The top-level widget a message box of this owner is centred over, or nullptr. A window
+// that a running dialog has disabled would disable the box with it: the innermost dialog,
+// which is what the user looks at, takes its place.
 QWidget* MessageBoxParent(HWND owner)
 {
-    ui::WindowRecord* record = ui::FindRecord(GetTopLevelWindow(owner));
+    ui::WindowRecord* record = ui::FindRecord(ScreenWindowOf(owner));
+    if (record && record->widget && !record->widget->isEnabled() && !g_running.empty())
+        record = ui::FindRecord(g_running.back()->m_hWnd);
     if (!record || !record->widget || !record->widget->isVisible() || !record->widget->isEnabled())
         return nullptr;
     return record->widget.data();
