@@ -45,13 +45,23 @@ void RegisterDialogClass()
 
 // --- Where dialogs go ---------------------------------------------------------------------------
 
-// The top-level window a dialog lies over: its owner's, else the program's active window.
-HWND ScreenWindowOf(HWND parent)
+// The top-level window of an owner, else the program's active window.
+HWND OwnerWindowOf(HWND parent)
 {
     if (parent)
         return GetTopLevelWindow(parent);
     HWND active = GetActiveWindow();
     return active && IsWindowVisible(active) ? active : 0;
+}
+
+// The handheld's screen a dialog lies over: the program's window under its owner and the
+// dialogs that own it, so a help page over a small dialog still fills the reader's window.
+HWND ScreenWindowOf(HWND parent)
+{
+    HWND window = OwnerWindowOf(parent);
+    while (window && GetClassName(window) == kDialogClass && GetParent(window))
+        window = GetTopLevelWindow(GetParent(window));
+    return window;
 }
 
 // The desktop's free area in screen coordinates.
@@ -97,7 +107,7 @@ RECT KeptOnDesktop(const RECT& rect, int titleHeight)
 // which is what the user looks at, takes its place.
 QWidget* MessageBoxParent(HWND owner)
 {
-    ui::WindowRecord* record = ui::FindRecord(ScreenWindowOf(owner));
+    ui::WindowRecord* record = ui::FindRecord(OwnerWindowOf(owner));
     if (record && record->widget && !record->widget->isEnabled() && !g_running.empty())
         record = ui::FindRecord(g_running.back()->m_hWnd);
     if (!record || !record->widget || !record->widget->isVisible() || !record->widget->isEnabled())

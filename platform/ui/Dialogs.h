@@ -62,10 +62,11 @@ public:
     // until EndDialog. The window is destroyed (WM_DESTROY runs) before this returns.
     // -1 when the window cannot be made.
     // Placement: a dialog without a template size is full screen, which here means the size
-    // and place of its owner's top-level window (the program's active window when it has no
-    // owner, the handheld's size centred on the desktop when there is none). A dialog with a
-    // template size keeps it as its client area above its command bar and is centred over
-    // that window. Either way its title bar stays on the desktop.
+    // and place of the program's window under its owner (past the dialogs that own it; the
+    // program's active window when it has no owner, the handheld's size centred on the
+    // desktop when there is none). A dialog with a template size keeps it as its client area
+    // above its command bar and is centred over that window. Either way its title bar stays
+    // on the desktop.
     int DoModal();
     void EndDialog(int result);
     bool IsRunning() const { return m_running; }
