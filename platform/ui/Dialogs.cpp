@@ -18,6 +18,9 @@ constexpr int kBaseUnitY = 13;
 
 SIZE g_handheldScreen { 240, 320 };
 
+// The window each running dialog lies over.
+std::vector<std::pair<HWND, HWND>> g_dialogScreens;
+
 std::mutex g_hookMutex;
 std::function<void(HWND)> g_modalHook;
 std::vector<CDialog*> g_running;
@@ -54,13 +57,14 @@ HWND OwnerWindowOf(HWND parent)
     return active && IsWindowVisible(active) ? active : 0;
 }
 
-// The handheld's screen a dialog lies over: the program's window under its owner and the
-// dialogs that own it, so a help page over a small dialog still fills the reader's window.
+// The handheld's screen a dialog lies over: its owner's window, or the window the dialog
+// that owns it lies over, so a help page over a small dialog still fills the reader's window.
 HWND ScreenWindowOf(HWND parent)
 {
     HWND window = OwnerWindowOf(parent);
-    while (window && GetClassName(window) == kDialogClass && GetParent(window))
-        window = GetTopLevelWindow(GetParent(window));
+    for (const auto& [dialog, screen] : g_dialogScreens)
+        if (dialog == window)
+            return IsWindow(screen) ? screen : 0;
     return window;
 }
 
@@ -298,6 +302,7 @@ int CDialog::DoModal()
         ::EnableWindow(owner, FALSE);
     m_running = true;
     g_running.push_back(this);
+    g_dialogScreens.emplace_back(self, screenWindow);
     ui::EnterModalState();
     if (SendMessage(WM_INITDIALOG, 0, 0) && ::GetFocus() == 0)
         ::SetFocus(::GetWindow(self, GW_CHILD));
@@ -323,6 +328,7 @@ int CDialog::DoModal()
     }
     ui::LeaveModalState();
     std::erase(g_running, this);
+    std::erase_if(g_dialogScreens, [self](const auto& entry) { return entry.first == self; });
     m_running = false;
     if (owner && ownerWasEnabled)
         ::EnableWindow(owner, TRUE);

@@ -301,31 +301,35 @@ INSTANTIATE_TEST_SUITE_P(Table, DialogPlacementTest,
         PlacementCase { "TemplateLargerThanASmallOwnerAtTheCorner", { 10, 10, 110, 110 }, false, 150, 120, { 0, 0, 225, 221 }, true }),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A full-screen dialog owned by a small dialog (a help page over a settings box) fills the
-// program's window, not the small dialog.
+// A full-screen dialog owned by a small dialog (a help page over the About box, which has no
+// owner and lies over the active window) fills the program's window, not the small dialog.
 TEST_F(DialogTest, FullScreenDialogOverASmallDialogFillsTheProgramsWindow)
 {
-    HWND owner = CreateWindowEx(0, u"DialogOwnerClass", u"Owner", WS_VISIBLE | WS_CAPTION, 130, 90, 240, 320, 0, 0);
-    PlacedDialog small(150, 120, owner);
-    RECT smallPlace {};
-    RECT fullPlace {};
-    SetModalDialogHook([&](HWND window) {
-        if (EqualRect(&smallPlace, &fullPlace)) {
-            GetWindowRect(window, &smallPlace);
-            PlacedDialog full(0, 0, window);
-            full.DoModal();
-        } else {
-            GetWindowRect(window, &fullPlace);
-        }
-        SendMessage(window, WM_CLOSE, 0, 0);
-    });
-    small.DoModal();
-    DestroyWindow(owner);
-    const RECT expectedSmall { 137, 139, 362, 360 };
-    const RECT expectedFull { 130, 90, 370, 410 };
-    EXPECT_TRUE(EqualRect(&smallPlace, &expectedSmall));
-    EXPECT_TRUE(EqualRect(&fullPlace, &expectedFull))
-        << "(" << fullPlace.left << ", " << fullPlace.top << ")-(" << fullPlace.right << ", " << fullPlace.bottom << ")";
+    for (bool smallHasOwner : { true, false }) {
+        HWND owner = CreateWindowEx(0, u"DialogOwnerClass", u"Owner", WS_VISIBLE | WS_CAPTION, 130, 90, 240, 320, 0, 0);
+        ASSERT_EQ(GetActiveWindow(), owner);
+        PlacedDialog small(150, 120, smallHasOwner ? owner : 0);
+        RECT smallPlace {};
+        RECT fullPlace {};
+        SetModalDialogHook([&](HWND window) {
+            if (EqualRect(&smallPlace, &fullPlace)) {
+                GetWindowRect(window, &smallPlace);
+                PlacedDialog full(0, 0, window);
+                full.DoModal();
+            } else {
+                GetWindowRect(window, &fullPlace);
+            }
+            SendMessage(window, WM_CLOSE, 0, 0);
+        });
+        small.DoModal();
+        DestroyWindow(owner);
+        const RECT expectedSmall { 137, 139, 362, 360 };
+        const RECT expectedFull { 130, 90, 370, 410 };
+        EXPECT_TRUE(EqualRect(&smallPlace, &expectedSmall)) << smallHasOwner;
+        EXPECT_TRUE(EqualRect(&fullPlace, &expectedFull)) << smallHasOwner << ": (" << fullPlace.left << ", "
+                                                          << fullPlace.top << ")-(" << fullPlace.right << ", "
+                                                          << fullPlace.bottom << ")";
+    }
 }
 
 TEST_F(DialogTest, DialogWithoutAWindowTakesTheHandheldSizeCentredOnTheDesktop)
