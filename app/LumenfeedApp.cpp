@@ -101,6 +101,8 @@ void CLumenfeedApp::ReadStartupSettings()
 
     AutoPurgeFeedData = theSettings.GetInt(Setting::GeneralAutoPurgeFD) != 0;
     IsVgaSetting = theSettings.GetInt(Setting::GeneralIsVGA) != 0;
+    // What a dialog takes while the program has no window to lie over.
+    SetHandheldScreenSize(kScreenWidth * (IsVgaSetting ? 2 : 1), kScreenHeight * (IsVgaSetting ? 2 : 1));
     DownloadConnectTimeoutMs = theSettings.GetInt(Setting::SpecialConnectionTimeout) * 1000;
     const int chunk = theSettings.GetInt(Setting::SpecialDownloadBuffer) * 1024;
     DownloadChunkSize = chunk == 0 ? kFallbackChunkBytes : chunk;

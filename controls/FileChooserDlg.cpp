@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
+#include <optional>
 #include <string_view>
 
 namespace {
@@ -24,7 +25,7 @@ constexpr int kTreeTopWithName = 52;
 constexpr COLORREF kCaptionColor = RGB(100, 100, 0);
 
 constexpr std::u16string_view kRootText = u"Device";
-constexpr std::u16string_view kRootFolder = u"/";
+constexpr std::u16string_view kHomeText = u"Home";
 
 HelpPageViewer& HelpViewer()
 {
@@ -156,6 +157,27 @@ std::vector<std::u16string> PathComponents(const std::u16string& path)
     return components;
 }
 
+// The rest of a path below a folder ("" for the folder itself), or nothing when the path
+// lies elsewhere.
+std::optional<std::u16string> PathBelow(const std::u16string& path, const std::u16string& folder)
+{
+    std::u16string base = TrimRight(folder, u"/");
+    if (base.empty())
+        return std::nullopt;
+    if (path == base)
+        return std::u16string();
+    if (path.size() > base.size() && path.starts_with(base) && path[base.size()] == u'/')
+        return path.substr(base.size());
+    return std::nullopt;
+}
+
+// The home folder gets an item of its own beside the device when there is one to show.
+bool ShowsHomeFolder()
+{
+    std::u16string home = HomeFolder();
+    return !home.empty() && DirectoryExists(home) && TrimRight(home, u"/") != TrimRight(DeviceFolder(), u"/");
+}
+
 struct HelpText {
     const char16_t* caption;
     const char16_t* text;
@@ -254,6 +276,8 @@ void CFileChooserDlg::SetUpTree()
     ::SendMessage(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
     HTREEITEM root = InsertChild(TVI_ROOT, std::u16string(kRootText), kImageRoot, KindRoot);
     ListFolder(root);
+    if (ShowsHomeFolder())
+        InsertChild(TVI_ROOT, std::u16string(kHomeText), kImageClosedFolder, KindUnlistedFolder);
 }
 
 void CFileChooserDlg::Layout()
@@ -283,16 +307,26 @@ void CFileChooserDlg::OpenStartPath()
 {
     HWND tree = Tree();
     HTREEITEM current = reinterpret_cast<HTREEITEM>(::SendMessage(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
-    for (const std::u16string& component : PathComponents(m_path)) {
+    std::optional<std::u16string> below = PathBelow(m_path, DeviceFolder());
+    if (!below && ShowsHomeFolder() && (below = PathBelow(m_path, HomeFolder()))) {
+        current = reinterpret_cast<HTREEITEM>(::SendMessage(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(current)));
+        OpenItem(current);
+    }
+    for (const std::u16string& component : PathComponents(below.value_or(u""))) {
         HTREEITEM child = FindChild(current, component);
         if (!child)
             break;
-        ::SendMessage(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(child));
-        if (const ItemRecord* record = RecordOf(child); record && record->kind == KindUnlistedFolder)
-            ListFolder(child);
+        OpenItem(child);
         current = child;
     }
     ::SendMessage(tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(current));
+}
+
+void CFileChooserDlg::OpenItem(HTREEITEM item)
+{
+    ::SendMessage(Tree(), TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item));
+    if (const ItemRecord* record = RecordOf(item); record && record->kind == KindUnlistedFolder)
+        ListFolder(item);
 }
 
 // --- Listing ----------------------------------------------------------------------------------------------------
@@ -376,16 +410,20 @@ CFileChooserDlg::ItemRecord* CFileChooserDlg::RecordOf(HTREEITEM item)
     return &m_records[std::size_t(values.lParam)];
 }
 
-// "/" for the root; else "/" and the texts from the root's child down to the item.
+// The folder of the top item ("Device": the device folder, "Home": the home folder), then
+// the texts from its child down to the item.
 std::u16string CFileChooserDlg::PathOf(HTREEITEM item)
 {
     HWND tree = Tree();
     std::vector<std::u16string> names;
+    HTREEITEM top = item;
     for (HTREEITEM walk = item; walk;) {
         HTREEITEM parent = reinterpret_cast<HTREEITEM>(
             ::SendMessage(tree, TVM_GETNEXTITEM, TVGN_PARENT, reinterpret_cast<LPARAM>(walk)));
-        if (!parent)
+        if (!parent) {
+            top = walk;
             break;
+        }
         TVITEM values;
         values.mask = TVIF_TEXT;
         values.hItem = walk;
@@ -394,7 +432,9 @@ std::u16string CFileChooserDlg::PathOf(HTREEITEM item)
         walk = parent;
     }
     std::reverse(names.begin(), names.end());
-    return std::u16string(kRootFolder) + Join(names, u"/");
+    const ItemRecord* topRecord = RecordOf(top);
+    std::u16string folder = topRecord && topRecord->kind == KindRoot ? DeviceFolder() : HomeFolder();
+    return names.empty() ? folder : JoinPath(folder, Join(names, u"/"));
 }
 
 HTREEITEM CFileChooserDlg::FindChild(HTREEITEM parent, const std::u16string& name) const

@@ -1,9 +1,10 @@
 #pragma once
 // CFileChooserDlg: the program's own chooser for a folder, a file to open, or a location and
-// name to save under. It shows the file system as a tree under one root item "Device" (the
-// folder "/"), lists a folder only when it is opened, lists the files of one pattern in file
-// mode, and returns the chosen path in m_path. Hidden entries (names starting with ".") are
-// left out.
+// name to save under. It shows the file system as a tree under the root item "Device" (the
+// device folder, LUMENFEED_HOME) and, beside it, an item "Home" for the user's home folder;
+// it lists a folder only when it is opened, lists the files of one pattern in file mode, and
+// returns the chosen path (a full path) in m_path. Hidden entries (names starting with ".")
+// are left out.
 
 #include "controls/CaptionBar.h"
 #include "controls/ContextEdit.h"
@@ -68,6 +69,8 @@ private:
     void OnSelectionChanged();
     void OnHelp();
     void OpenStartPath();
+    // Selects the item and lists it when it is a folder not listed yet.
+    void OpenItem(HTREEITEM item);
     void ListFolder(HTREEITEM item);
     HTREEITEM InsertChild(HTREEITEM parent, const std::u16string& name, int image, ItemKind kind);
     ItemRecord* RecordOf(HTREEITEM item);

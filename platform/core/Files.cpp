@@ -337,10 +337,15 @@ std::u16string FileNameOf(std::u16string_view path)
     return std::u16string(at == std::u16string_view::npos ? path : path.substr(at + 1));
 }
 
+std::u16string HomeFolder()
+{
+    return EnvironmentText("HOME");
+}
+
 std::u16string DataHomeFolder()
 {
     std::u16string dataHome = EnvironmentText("XDG_DATA_HOME");
-    return dataHome.empty() ? JoinPath(EnvironmentText("HOME"), u".local/share") : dataHome;
+    return dataHome.empty() ? JoinPath(HomeFolder(), u".local/share") : dataHome;
 }
 
 std::u16string DeviceFolder()

@@ -52,6 +52,8 @@ std::u16string JoinPath(std::u16string_view folder, std::u16string_view name);
 // The text after the last "/" or "\".
 std::u16string FileNameOf(std::u16string_view path);
 
+// The user's home folder: $HOME (empty when unset).
+std::u16string HomeFolder();
 // The user's data folder: $XDG_DATA_HOME, else ~/.local/share.
 std::u16string DataHomeFolder();
 // The device folder: LUMENFEED_HOME, else DataHomeFolder()/lumenfeed. Created on first use.

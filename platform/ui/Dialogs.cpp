@@ -5,13 +5,21 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QMessageBox>
+#include <QPointer>
+#include <QScreen>
 
+#include <algorithm>
 #include <mutex>
 
 namespace {
 
 constexpr int kBaseUnitX = 6;
 constexpr int kBaseUnitY = 13;
+
+SIZE g_handheldScreen { 240, 320 };
+
+// The window each running dialog lies over.
+std::vector<std::pair<HWND, HWND>> g_dialogScreens;
 
 std::mutex g_hookMutex;
 std::function<void(HWND)> g_modalHook;
@@ -38,6 +46,79 @@ void RegisterDialogClass()
     ui::RegisterBuiltinClass(std::move(builtin));
 }
 
+// --- Where dialogs go ---------------------------------------------------------------------------
+
+// The top-level window of an owner, else the program's active window.
+HWND OwnerWindowOf(HWND parent)
+{
+    if (parent)
+        return GetTopLevelWindow(parent);
+    HWND active = GetActiveWindow();
+    return active && IsWindowVisible(active) ? active : 0;
+}
+
+// The handheld's screen a dialog lies over: its owner's window, or the window the dialog
+// that owns it lies over, so a help page over a small dialog still fills the reader's window.
+HWND ScreenWindowOf(HWND parent)
+{
+    HWND window = OwnerWindowOf(parent);
+    for (const auto& [dialog, screen] : g_dialogScreens)
+        if (dialog == window)
+            return IsWindow(screen) ? screen : 0;
+    return window;
+}
+
+// The desktop's free area in screen coordinates.
+RECT DesktopArea()
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return RECT { 0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN) };
+    QRect area = screen->availableGeometry();
+    return RECT { area.left(), area.top(), area.left() + area.width(), area.top() + area.height() };
+}
+
+// The height of the window manager's title bar over a window (0 without one).
+int TitleBarHeight(HWND window)
+{
+    ui::WindowRecord* record = ui::FindRecord(window);
+    if (!record || !record->widget)
+        return 0;
+    return std::max(0, record->widget->geometry().top() - record->widget->frameGeometry().top());
+}
+
+RECT CentredIn(const RECT& area, SIZE size)
+{
+    int left = int(area.left) + (int(area.right - area.left) - int(size.cx)) / 2;
+    int top = int(area.top) + (int(area.bottom - area.top) - int(size.cy)) / 2;
+    return RECT { left, top, left + size.cx, top + size.cy };
+}
+
+// Moves a client rectangle onto the desktop with room for its title bar above it; the left
+// and top edges win over the right and bottom ones.
+RECT KeptOnDesktop(const RECT& rect, int titleHeight)
+{
+    RECT area = DesktopArea();
+    int width = rect.right - rect.left;
+    int height = rect.bottom - rect.top;
+    int left = std::max(std::min(int(rect.left), int(area.right) - width), int(area.left));
+    int top = std::max(std::min(int(rect.top), int(area.bottom) - height), int(area.top) + titleHeight);
+    return RECT { left, top, left + width, top + height };
+}
+
+// The top-level widget a message box of this owner is centred over, or nullptr. A window
+// that a running dialog has disabled would disable the box with it: the innermost dialog,
+// which is what the user looks at, takes its place.
+QWidget* MessageBoxParent(HWND owner)
+{
+    ui::WindowRecord* record = ui::FindRecord(OwnerWindowOf(owner));
+    if (record && record->widget && !record->widget->isEnabled() && !g_running.empty())
+        record = ui::FindRecord(g_running.back()->m_hWnd);
+    if (!record || !record->widget || !record->widget->isVisible() || !record->widget->isEnabled())
+        return nullptr;
+    return record->widget.data();
+}
+
 // The real message box: a Qt box on the window thread; a worker waits for it.
 class QtMessageBoxResponder final : public MessageBoxResponder {
 public:
@@ -49,27 +130,30 @@ public:
     }
 
 private:
-    static int Show(HWND, const std::u16string& text, const std::u16string& caption, UINT type)
+    static QMessageBox::Icon IconOf(UINT type)
     {
-        QMessageBox box;
-        box.setWindowTitle(ui::ToQString(caption));
-        box.setText(ui::ToQString(text));
         switch (type & 0xF0) {
         case MB_ICONHAND:
-            box.setIcon(QMessageBox::Critical);
-            break;
+            return QMessageBox::Critical;
         case MB_ICONQUESTION:
-            box.setIcon(QMessageBox::Question);
-            break;
+            return QMessageBox::Question;
         case MB_ICONEXCLAMATION:
-            box.setIcon(QMessageBox::Warning);
-            break;
+            return QMessageBox::Warning;
         case MB_ICONASTERISK:
-            box.setIcon(QMessageBox::Information);
-            break;
+            return QMessageBox::Information;
         default:
-            break;
+            return QMessageBox::NoIcon;
         }
+    }
+
+    // The box is a child of its owner's window, so Qt centres it there; it goes with that
+    // window if the window is destroyed while the box is open.
+    static int Show(HWND owner, const std::u16string& text, const std::u16string& caption, UINT type)
+    {
+        QPointer<QMessageBox> box = new QMessageBox(MessageBoxParent(owner));
+        box->setWindowTitle(ui::ToQString(caption));
+        box->setText(ui::ToQString(text));
+        box->setIcon(IconOf(type));
         QMessageBox::StandardButtons buttons;
         switch (type & 0x0F) {
         case MB_OKCANCEL:
@@ -85,10 +169,11 @@ private:
             buttons = QMessageBox::Ok;
             break;
         }
-        box.setStandardButtons(buttons);
+        box->setStandardButtons(buttons);
         ui::EnterModalState();
-        int pressed = box.exec();
+        int pressed = box->exec();
         ui::LeaveModalState();
+        delete box.data();
         switch (pressed) {
         case QMessageBox::Ok:
             return IDOK;
@@ -166,14 +251,41 @@ bool CDialog::CreateControls()
     return true;
 }
 
+void SetHandheldScreenSize(int width, int height)
+{
+    if (width > 0 && height > 0)
+        g_handheldScreen = SIZE { width, height };
+}
+
+SIZE HandheldScreenSize()
+{
+    return g_handheldScreen;
+}
+
+RECT CDialog::Placement(HWND screenWindow) const
+{
+    RECT screen {};
+    int titleHeight = 0;
+    if (::GetWindowRect(screenWindow, &screen))
+        titleHeight = TitleBarHeight(screenWindow);
+    else
+        screen = CentredIn(DesktopArea(), HandheldScreenSize());
+    RECT client { 0, 0, m_template.width, m_template.height };
+    MapDialogRect(&client);
+    if (client.right <= 0 || client.bottom <= 0)
+        return KeptOnDesktop(screen, titleHeight);
+    // The command bar takes its own strip below the template's area.
+    ui::WindowRecord* self = ui::FindRecord(m_hWnd);
+    SIZE size { client.right, client.bottom + (self ? self->bottomReserved : 0) };
+    return KeptOnDesktop(CentredIn(screen, size), titleHeight);
+}
+
 int CDialog::DoModal()
 {
     EnsureApplication();
     RegisterDialogClass();
-    RECT rect { m_template.x, m_template.y, m_template.x + m_template.width, m_template.y + m_template.height };
-    MapDialogRect(&rect);
-    if (rect.right <= rect.left || rect.bottom <= rect.top)
-        rect = RECT { 0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN) };
+    const HWND screenWindow = ScreenWindowOf(m_parent);
+    const RECT rect = Placement(screenWindow);
     m_ended = false;
     m_result = kDialogCancelled;
     if (!CreateEx(0, kDialogClass, m_template.caption, (m_template.style & ~(WS_CHILD | WS_VISIBLE)) | WS_POPUP, rect,
@@ -190,9 +302,14 @@ int CDialog::DoModal()
         ::EnableWindow(owner, FALSE);
     m_running = true;
     g_running.push_back(this);
+    g_dialogScreens.emplace_back(self, screenWindow);
     ui::EnterModalState();
     if (SendMessage(WM_INITDIALOG, 0, 0) && ::GetFocus() == 0)
         ::SetFocus(::GetWindow(self, GW_CHILD));
+    if (m_hWnd && !m_ended) {
+        const RECT placed = Placement(screenWindow);
+        ::MoveWindow(self, placed.left, placed.top, placed.right - placed.left, placed.bottom - placed.top, TRUE);
+    }
     if (m_hWnd && !m_ended) {
         ShowWindow(SW_SHOW);
         std::function<void(HWND)> hook;
@@ -211,6 +328,7 @@ int CDialog::DoModal()
     }
     ui::LeaveModalState();
     std::erase(g_running, this);
+    std::erase_if(g_dialogScreens, [self](const auto& entry) { return entry.first == self; });
     m_running = false;
     if (owner && ownerWasEnabled)
         ::EnableWindow(owner, TRUE);

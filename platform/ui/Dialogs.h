@@ -48,13 +48,25 @@ int DialogUnitsToPixelsY(int units);
 
 inline const std::u16string kDialogClass = u"#32770";
 
+// The handheld's screen on a desktop is the top-level window a dialog belongs to. The size a
+// dialog takes when its program has no window to lie over: 240 x 320 unless the program
+// sets another (twice that for a VGA layout).
+void SetHandheldScreenSize(int width, int height);
+SIZE HandheldScreenSize();
+
 class CDialog : public CWnd {
 public:
     CDialog(DialogTemplate dialogTemplate, HWND parent);
 
-    // Creates the dialog and its controls, sends WM_INITDIALOG, shows it full size and runs
+    // Creates the dialog and its controls, sends WM_INITDIALOG, places and shows it, and runs
     // until EndDialog. The window is destroyed (WM_DESTROY runs) before this returns.
     // -1 when the window cannot be made.
+    // Placement: a dialog without a template size is full screen, which here means the size
+    // and place of the program's window under its owner (past the dialogs that own it; the
+    // program's active window when it has no owner, the handheld's size centred on the
+    // desktop when there is none). A dialog with a template size keeps it as its client area
+    // above its command bar and is centred over that window. Either way its title bar stays
+    // on the desktop.
     int DoModal();
     void EndDialog(int result);
     bool IsRunning() const { return m_running; }
@@ -73,6 +85,7 @@ protected:
 
 private:
     bool CreateControls();
+    RECT Placement(HWND screenWindow) const;
 
     DialogTemplate m_template;
     bool m_running = false;

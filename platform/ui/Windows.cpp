@@ -241,7 +241,15 @@ std::unique_ptr<WindowRecord> MakeRecord(const ClassEntry& entry, DWORD exStyle,
     return record;
 }
 
-QWidget* MakeWidget(const ClassEntry& entry, WindowRecord& record, QRect geometry)
+// A top-level window of its own (no owner) that asks for the handheld's screen origin, or
+// for no place at all, is placed by the desktop: the window manager keeps its title bar on
+// the screen and a second program's window off the first one.
+bool DesktopPlaces(DWORD style, HWND parent, int x, int y)
+{
+    return !(style & WS_CHILD) && !FindRecord(parent) && ((x == 0 && y == 0) || x == CW_USEDEFAULT || y == CW_USEDEFAULT);
+}
+
+QWidget* MakeWidget(const ClassEntry& entry, WindowRecord& record, QRect geometry, bool desktopPlaces)
 {
     QWidget* parentWidget = (record.style & WS_CHILD) ? ParentWidget(record.parent) : nullptr;
     QWidget* widget = entry.makeWidget ? entry.makeWidget(record, parentWidget) : nullptr;
@@ -254,7 +262,10 @@ QWidget* MakeWidget(const ClassEntry& entry, WindowRecord& record, QRect geometr
     widget->setProperty(kHandleProperty, uint(record.handle));
     if (!(record.style & WS_CHILD))
         widget->setWindowTitle(ToQString(record.text));
-    widget->setGeometry(geometry);
+    if (desktopPlaces)
+        widget->resize(geometry.size());
+    else
+        widget->setGeometry(geometry);
     widget->setEnabled(!(record.style & WS_DISABLED));
     AttachInput(widget);
     return widget;
@@ -303,11 +314,12 @@ HWND CreateWindowEx(DWORD exStyle, const std::u16string& className, const std::u
         width = GetSystemMetrics(SM_CXSCREEN);
         height = GetSystemMetrics(SM_CYSCREEN);
     }
+    const bool desktopPlaces = DesktopPlaces(style, parent, x, y);
     if (x == CW_USEDEFAULT || y == CW_USEDEFAULT)
         x = y = 0;
 
     auto owned = MakeRecord(found->second, exStyle, title, style, parent, id);
-    owned->widget = MakeWidget(found->second, *owned, QRect(x, y, std::max(width, 0), std::max(height, 0)));
+    owned->widget = MakeWidget(found->second, *owned, QRect(x, y, std::max(width, 0), std::max(height, 0)), desktopPlaces);
     LayoutScrollBar(*owned);
     HWND handle = owned->handle;
     Enter(std::move(owned));

@@ -184,7 +184,9 @@ inline constexpr int CW_USEDEFAULT = int(0x80000000);
 
 // Creates a window of a registered class (or of a standard control class, Controls.h).
 // WM_NCCREATE and WM_CREATE run before it returns; a WM_CREATE result of -1 destroys the
-// window and gives 0. The id is the control id of a child window.
+// window and gives 0. The id is the control id of a child window. A top-level window without
+// an owner that asks for the origin (0, 0) or CW_USEDEFAULT is placed by the desktop's window
+// manager, which keeps its title bar on the screen.
 HWND CreateWindowEx(DWORD exStyle, const std::u16string& className, const std::u16string& title, DWORD style,
     int x, int y, int width, int height, HWND parent, UINT id, void* createParams = nullptr);
 // Sends WM_DESTROY to the window and then to its children, removes them, then

@@ -235,6 +235,23 @@ TEST_F(StartupTest, SettingsOnlyRunShowsTheSettingsAndEndsWithoutTheDatabase)
     EXPECT_EQ(g_pHeadlineModel, nullptr);
 }
 
+// The reader's window is the handheld's screen; a dialog shown while there is no window to
+// lie over takes the same size.
+TEST_F(StartupTest, VgaSettingDoublesTheReadersWindowAndTheDialogsWithoutOne)
+{
+    for (int vga : { 1, 0 }) {
+        m_settings.SetInt(u"General", u"IsVGA", vga);
+        Start();
+        RECT window {};
+        GetWindowRect(TheMainFrame->m_hWnd, &window);
+        EXPECT_EQ(window.right - window.left, vga ? 480 : 240);
+        EXPECT_EQ(window.bottom - window.top, vga ? 640 : 320);
+        EXPECT_EQ(HandheldScreenSize().cx, vga ? 480 : 240);
+        EXPECT_EQ(HandheldScreenSize().cy, vga ? 640 : 320);
+        Stop();
+    }
+}
+
 TEST(CommandLineTest, OnlyATBeforeAnyOtherSwitchLetterAsksForSettingsOnly)
 {
     struct Case {

@@ -1,7 +1,8 @@
-// The file chooser on a small real folder tree under /tmp: opening the start path (nested,
-// partial, file), what a folder lists in folder and file mode (hidden entries, the pattern's
-// case, folders before files), Done's checks and the path it builds, save mode, Cancel, Help,
-// the layout, and a picture for a person to look at.
+// The file chooser on a small real folder tree in the test's device folder: opening the start
+// path (nested, partial, file), what a folder lists in folder and file mode (hidden entries,
+// the pattern's case, folders before files), the home folder beside the device, Done's checks
+// and the path it builds, save mode, Cancel, Help, the layout, and a picture for a person to
+// look at.
 
 #include "controls/CaptionBar.h"
 #include "controls/FileChooserDlg.h"
@@ -39,7 +40,7 @@ std::vector<std::u16string> ChildTexts(HWND tree, HTREEITEM item)
     return texts;
 }
 
-// The texts from the root down to the item, joined with "/" ("Device/tmp/...").
+// The texts from the top item down to the item, joined with "/" ("Device/Feeds/...").
 std::u16string TextPath(HWND tree, HTREEITEM item)
 {
     std::vector<std::u16string> texts;
@@ -93,20 +94,25 @@ protected:
     {
         return relative.empty() ? m_folder.Path16() : m_folder.File16(relative);
     }
-    // The tree's text path of a folder below the temporary folder.
-    std::u16string TreePath(const std::string& relative) const { return u"Device" + Path(relative); }
+    // The tree's text path of a folder below the device folder.
+    static std::u16string TreePath(const std::string& relative)
+    {
+        return relative.empty() ? u"Device" : u"Device/" + FromUtf8(relative);
+    }
     static HWND TreeOf(HWND dialog) { return GetDlgItem(dialog, int(FileChooserTreeId)); }
     static std::u16string SelectedTextPath(HWND dialog)
     {
         return TextPath(TreeOf(dialog), Next(TreeOf(dialog), TVGN_CARET));
     }
-    // Walks from the root along the path's components, as a user opening folders would.
+    // Walks from the root along the components of a path in the device folder, as a user
+    // opening folders would.
     HTREEITEM Open(HWND dialog, const std::u16string& path)
     {
         HWND tree = TreeOf(dialog);
         HTREEITEM item = Next(tree, TVGN_ROOT);
         SendMessage(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item));
-        for (const std::u16string& component : Split(path, u'/')) {
+        const std::u16string below = path.starts_with(m_folder.Path16()) ? path.substr(m_folder.Path16().size()) : path;
+        for (const std::u16string& component : Split(below, u'/')) {
             if (component.empty())
                 continue;
             HTREEITEM child = Next(tree, TVGN_CHILD, item);
@@ -121,7 +127,8 @@ protected:
     }
     static void Press(HWND dialog, UINT command) { CommandBar_PressButton(CommandBar_Of(dialog), command); }
 
-    TemporaryFolder m_folder;
+    // The tree is made in the device folder, which is the chooser's "Device".
+    const TemporaryFolder& m_folder = m_device.Folder();
     ScriptedResponder m_boxes;
 };
 
@@ -182,8 +189,8 @@ TEST_F(FileChooserTest, FileModeListsFoldersThenMatchingFilesWithoutRegardToCase
         LetStartPathOpen();
         HTREEITEM feeds = Next(tree, TVGN_CARET);
         EXPECT_EQ(ChildTexts(tree, Next(tree, TVGN_PARENT, feeds)),
-            (std::vector<std::u16string> { u"Alpha", u"backup", u"Feeds", u"zeta" }))
-            << "folders sorted without regard to case";
+            (std::vector<std::u16string> { u"Alpha", u"backup", u"Feeds", u"run", u"zeta" }))
+            << "folders sorted without regard to case (run is the window layer's)";
         // The folder lists.opml matches the pattern, so it is offered as a file as well.
         EXPECT_EQ(ChildTexts(tree, feeds),
             (std::vector<std::u16string> { u"Archive", u"lists.opml", u"lists.opml", u"news.opml", u"Old.OPML" }))
@@ -210,6 +217,52 @@ TEST_F(FileChooserTest, FolderModeListsFoldersOnlyAndMarksOpenedFolders)
         EXPECT_EQ(ReadItem(tree, Next(tree, TVGN_ROOT)).text, u"Device");
         EXPECT_EQ(ReadItem(tree, Next(tree, TVGN_ROOT)).iImage, 0);
     });
+}
+
+// --- Device and home ------------------------------------------------------------------------------------
+
+// "Device" is the device folder, not the file system's root, and the home folder sits beside
+// it, so a user still reaches their own files.
+TEST_F(FileChooserTest, DeviceIsTheDeviceFolderAndHomeSitsBesideIt)
+{
+    TemporaryFolder home;
+    CreateDirectories(home.File16("Documents/Feeds"));
+    ScopedEnvironment setHome("HOME", home.Path().c_str());
+    CFileChooserDlg dialog(m_parent);
+    dialog.m_path = home.File16("Documents/Feeds");
+    int result = Run(dialog, [&](HWND window) {
+        HWND tree = TreeOf(window);
+        HTREEITEM root = Next(tree, TVGN_ROOT);
+        EXPECT_EQ(ChildTexts(tree, root), (std::vector<std::u16string> { u"Alpha", u"backup", u"Feeds", u"run", u"zeta" }));
+        HTREEITEM homeItem = Next(tree, TVGN_NEXT, root);
+        ASSERT_NE(homeItem, nullptr);
+        EXPECT_EQ(ReadItem(tree, homeItem).text, u"Home");
+        LetStartPathOpen();
+        EXPECT_EQ(SelectedTextPath(window), u"Home/Documents/Feeds");
+        Press(window, FileChooserCommandDone);
+    });
+    EXPECT_EQ(result, kDialogAccepted);
+    EXPECT_EQ(dialog.m_path, home.File16("Documents/Feeds"));
+}
+
+TEST_F(FileChooserTest, DoneOnTheHomeItemGivesTheHomeFolderAndPathsElsewhereOpenNothing)
+{
+    TemporaryFolder home;
+    ScopedEnvironment setHome("HOME", home.Path().c_str());
+    CFileChooserDlg dialog(m_parent);
+    dialog.m_path = u"/usr/share";
+    std::u16string opened = u"?";
+    int result = Run(dialog, [&](HWND window) {
+        LetStartPathOpen();
+        opened = SelectedTextPath(window);
+        HWND tree = TreeOf(window);
+        SendMessage(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(Next(tree, TVGN_NEXT, Next(tree, TVGN_ROOT))));
+        Press(window, FileChooserCommandDone);
+    });
+    EXPECT_TRUE(opened == u"" || opened == u"Device") << "neither in the device folder nor in the home folder: "
+                                                      << ToUtf8(opened);
+    EXPECT_EQ(result, kDialogAccepted);
+    EXPECT_EQ(dialog.m_path, home.Path16());
 }
 
 // --- Done -------------------------------------------------------------------------------------------------

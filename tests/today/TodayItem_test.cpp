@@ -40,6 +40,26 @@ protected:
 
 // --- Entry point, height, crash marker ----------------------------------------------------------
 
+// A screen without an item says how to get one; the hint goes once an item shows. The text
+// wraps over lines, so it is compared without its spaces.
+TEST_F(TodayItemTest, ScreenIsTitledTodayAndSaysWhatToDoWhileNoItemIsEnabled)
+{
+    auto letters = [](std::u16string text) {
+        std::erase_if(text, [](char16_t c) { return c == u' ' || c == u'|'; });
+        return text;
+    };
+    const std::u16string hint = letters(CTodayScreen::kNoItemsText);
+    RegisterItem(0);
+    StartScreen();
+    EXPECT_EQ(GetWindowText(m_screen.Window()), u"Today");
+    EXPECT_NE(letters(Painted(m_screen.Window())).find(hint), std::u16string::npos);
+    RegisterItem(1);
+    m_screen.Reload();
+    Tick(2);
+    ASSERT_NE(Item(), 0u);
+    EXPECT_EQ(letters(Painted(m_screen.Window())).find(hint), std::u16string::npos);
+}
+
 TEST_F(TodayItemTest, EntryPointMakesAWindowOnlyForAnEnabledRecord)
 {
     MakeDatabase({});

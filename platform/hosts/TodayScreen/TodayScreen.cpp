@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr char16_t kScreenTitle[] = u"Desktop";
+constexpr int kNoItemsMargin = 12;
 constexpr DWORD kCustomItemType = 4;
 // The tab host takes the room below the items, at least this much of it.
 constexpr int kTabHostMinimumHeight = 120;
@@ -59,7 +59,7 @@ bool CTodayScreen::Create(int width, int height)
     windowClass.lpfnWndProc = &TodayScreenProcedure;
     windowClass.lpszClassName = std::u16string(kTodayScreenClassName);
     RegisterClass(windowClass);
-    m_window = CreateWindowEx(0, std::u16string(kTodayScreenClassName), kScreenTitle, WS_VISIBLE, 0, 0, width, height, 0, 0);
+    m_window = CreateWindowEx(0, std::u16string(kTodayScreenClassName), kTitle, WS_VISIBLE, 0, 0, width, height, 0, 0);
     if (!m_window)
         return false;
     SetForegroundWindow(m_window);
@@ -200,8 +200,26 @@ void CTodayScreen::PaintScreen()
         RECT client;
         GetClientRect(m_window, &client);
         PaintTodayWatermark(dc, client, 0, m_height);
+        if (ShowsNothing())
+            PaintNoItemsText(dc, client);
     }
     EndPaint(m_window, &paint);
+}
+
+bool CTodayScreen::ShowsNothing() const
+{
+    const bool anyItem = std::any_of(m_items.begin(), m_items.end(), [](const auto& item) { return item->record.hwndCustom != 0; });
+    return !anyItem && m_tabHost.Tabs().empty();
+}
+
+// An empty screen says how to fill it rather than looking broken.
+void CTodayScreen::PaintNoItemsText(HDC dc, const RECT& client) const
+{
+    RECT text { client.left + kNoItemsMargin, client.top + kNoItemsMargin, client.right - kNoItemsMargin, client.bottom - kNoItemsMargin };
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, kTextColor);
+    SelectedObject font(dc, GetStockObject(DEFAULT_GUI_FONT));
+    DrawText(dc, kNoItemsText, &text, DT_CENTER | DT_WORDBREAK);
 }
 
 LRESULT CTodayScreen::ThemeColor(WPARAM index) const

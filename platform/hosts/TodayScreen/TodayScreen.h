@@ -90,6 +90,10 @@ public:
     CTodayTabHost& TabHost() { return m_tabHost; }
     int SelectedItem() const { return m_selected; }
 
+    static constexpr char16_t kTitle[] = u"Today";
+    // What the screen says while it shows no item and no tab.
+    static constexpr char16_t kNoItemsText[] =
+        u"No Today items are enabled. Turn on Lumenfeed in its Settings, group Today Screen.";
     // The theme: text, highlight and highlighted-text colours and the watermark's two ends.
     static constexpr COLORREF kTextColor = RGB(0, 0, 0);
     static constexpr COLORREF kHighlightColor = RGB(49, 106, 197);
@@ -107,6 +111,9 @@ private:
     void UnloadItems();
     void LayoutItems();
     void PaintScreen();
+    // No item window and no tab: the screen shows kNoItemsText instead.
+    bool ShowsNothing() const;
+    void PaintNoItemsText(HDC dc, const RECT& client) const;
     LRESULT DrawWatermark(const TODAYDRAWWATERMARKINFO* info);
     LRESULT ThemeColor(WPARAM index) const;
     void OnKey(UINT key);

@@ -223,6 +223,137 @@ TEST_F(DialogTest, CommandBarTakesItsHeightFromTheClientArea)
     EXPECT_EQ(CommandBar_Of(m_owner), bar);
 }
 
+// --- Placement ----------------------------------------------------------------------------------------
+
+// A dialog of a template size (0 x 0: full screen) that makes its command bar while it starts,
+// as the program's dialogs do.
+class PlacedDialog final : public CDialog {
+public:
+    PlacedDialog(int width, int height, HWND parent)
+        : CDialog(DialogTemplate { u"Placed", 0, 0, width, height, 0, {} }, parent)
+    {
+    }
+    BOOL OnInitDialog() override
+    {
+        CommandBar_Create(m_hWnd, 0xE800);
+        return TRUE;
+    }
+};
+
+struct PlacementCase {
+    const char* name;
+    RECT owner;             // the owner's client area on the screen
+    bool ownerIsAControl;   // the dialog's parent is a control inside the owner
+    int templateWidth;      // dialog units; 0: full screen
+    int templateHeight;
+    RECT expected;          // the dialog's window on the screen
+    // Pushed onto the desktop: its left and top edges may move further in by the height of
+    // the platform's window decoration.
+    bool pushedOnDesktop = false;
+};
+
+void PrintTo(const PlacementCase& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class DialogPlacementTest : public DialogTest, public ::testing::WithParamInterface<PlacementCase> {};
+
+// The handheld's screen is the owner's window: a full-screen dialog covers exactly that, a
+// dialog of a template size keeps it (its command bar below the template's area) and is
+// centred there, and neither leaves the desktop's top-left corner.
+TEST_P(DialogPlacementTest, LiesOverItsOwnersWindow)
+{
+    const PlacementCase& place = GetParam();
+    HWND owner = CreateWindowEx(0, u"DialogOwnerClass", u"Owner", WS_VISIBLE | WS_CAPTION, place.owner.left, place.owner.top,
+        place.owner.right - place.owner.left, place.owner.bottom - place.owner.top, 0, 0);
+    ASSERT_NE(owner, 0u);
+    HWND parent = place.ownerIsAControl ? m_windows.Create(WS_CHILD | WS_VISIBLE, owner, 50, 20, 7) : owner;
+    PlacedDialog dialog(place.templateWidth, place.templateHeight, parent);
+    RECT placed {};
+    RECT client {};
+    SetModalDialogHook([&](HWND window) {
+        GetWindowRect(window, &placed);
+        GetClientRect(window, &client);
+        SendMessage(window, WM_CLOSE, 0, 0);
+    });
+    dialog.DoModal();
+    DestroyWindow(owner);
+    RECT compared = placed;
+    if (place.pushedOnDesktop) {
+        EXPECT_GE(placed.top, place.expected.top);
+        OffsetRect(&compared, 0, place.expected.top - placed.top);
+    }
+    EXPECT_TRUE(EqualRect(&compared, &place.expected))
+        << "(" << placed.left << ", " << placed.top << ")-(" << placed.right << ", " << placed.bottom << ")";
+    if (place.templateWidth > 0) {
+        EXPECT_EQ(client.right, DialogUnitsToPixelsX(place.templateWidth));
+        EXPECT_EQ(client.bottom, DialogUnitsToPixelsY(place.templateHeight)) << "the command bar has a strip of its own";
+    }
+}
+
+// A template of 150 x 120 units is 225 x 195 pixels, 221 high with the command bar.
+INSTANTIATE_TEST_SUITE_P(Table, DialogPlacementTest,
+    ::testing::Values(PlacementCase { "FullScreenTakesTheOwnersWindow", { 130, 90, 370, 410 }, false, 0, 0, { 130, 90, 370, 410 } },
+        PlacementCase { "FullScreenOfAResizedOwner", { 130, 90, 630, 390 }, false, 0, 0, { 130, 90, 630, 390 } },
+        PlacementCase { "ParentInsideTheOwner", { 130, 90, 370, 410 }, true, 0, 0, { 130, 90, 370, 410 } },
+        PlacementCase { "TemplateSizeCentred", { 130, 90, 370, 410 }, false, 150, 120, { 137, 139, 362, 360 } },
+        PlacementCase { "TemplateLargerThanASmallOwnerAtTheCorner", { 10, 10, 110, 110 }, false, 150, 120, { 0, 0, 225, 221 }, true }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A full-screen dialog owned by a small dialog (a help page over the About box, which has no
+// owner and lies over the active window) fills the program's window, not the small dialog.
+TEST_F(DialogTest, FullScreenDialogOverASmallDialogFillsTheProgramsWindow)
+{
+    for (bool smallHasOwner : { true, false }) {
+        HWND owner = CreateWindowEx(0, u"DialogOwnerClass", u"Owner", WS_VISIBLE | WS_CAPTION, 130, 90, 240, 320, 0, 0);
+        ASSERT_EQ(GetActiveWindow(), owner);
+        PlacedDialog small(150, 120, smallHasOwner ? owner : 0);
+        RECT smallPlace {};
+        RECT fullPlace {};
+        SetModalDialogHook([&](HWND window) {
+            if (EqualRect(&smallPlace, &fullPlace)) {
+                GetWindowRect(window, &smallPlace);
+                PlacedDialog full(0, 0, window);
+                full.DoModal();
+            } else {
+                GetWindowRect(window, &fullPlace);
+            }
+            SendMessage(window, WM_CLOSE, 0, 0);
+        });
+        small.DoModal();
+        DestroyWindow(owner);
+        const RECT expectedSmall { 137, 139, 362, 360 };
+        const RECT expectedFull { 130, 90, 370, 410 };
+        EXPECT_TRUE(EqualRect(&smallPlace, &expectedSmall)) << smallHasOwner;
+        EXPECT_TRUE(EqualRect(&fullPlace, &expectedFull)) << smallHasOwner << ": (" << fullPlace.left << ", "
+                                                          << fullPlace.top << ")-(" << fullPlace.right << ", "
+                                                          << fullPlace.bottom << ")";
+    }
+}
+
+TEST_F(DialogTest, DialogWithoutAWindowTakesTheHandheldSizeCentredOnTheDesktop)
+{
+    DestroyWindow(m_owner);
+    m_owner = 0;
+    ASSERT_EQ(GetActiveWindow(), 0u);
+    SetHandheldScreenSize(480, 640);
+    PlacedDialog dialog(0, 0, 0);
+    RECT placed {};
+    SetModalDialogHook([&](HWND window) {
+        GetWindowRect(window, &placed);
+        SendMessage(window, WM_CLOSE, 0, 0);
+    });
+    dialog.DoModal();
+    SetHandheldScreenSize(240, 320);
+    EXPECT_EQ(placed.right - placed.left, 480);
+    EXPECT_EQ(placed.bottom - placed.top, 640);
+    const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
+    const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
+    EXPECT_EQ(placed.left, std::max(0, (screenWidth - 480) / 2));
+    EXPECT_EQ(placed.top, std::max(0, (screenHeight - 640) / 2));
+}
+
 // --- Message boxes -----------------------------------------------------------------------------------
 
 TEST_F(DialogTest, MessageBoxesAreAnsweredByTheScriptAndRecorded)
