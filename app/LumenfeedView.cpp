@@ -420,6 +420,11 @@ void CLumenfeedView::OnDownloadFinished()
     ReloadItemPane();
 }
 
+void CLumenfeedView::ShowDownloadEndedToolbar()
+{
+    SetFrameToolbar(TheMainFrame, kToolbarDownloadEnded);
+}
+
 void CLumenfeedView::StopDownloadForClose()
 {
     if (m_downloadPane)

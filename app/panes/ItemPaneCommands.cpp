@@ -1,10 +1,11 @@
-// The item pane's popup menus and their commands, opening links in the browser and playing
-// enclosures in the media player.
+// The item pane's popup menus and their commands, its help pages, opening links in the
+// browser and playing enclosures in the media player.
 
 #include "app/panes/ItemPane.h"
 
 #include "app/AppGlobals.h"
 #include "app/ModelTransaction.h"
+#include "app/dialogs/DialogFrame.h"
 #include "app/dialogs/ProgramDialogs.h"
 #include "controls/ScreenMetrics.h"
 #include "engine/system/SystemHelpers.h"
@@ -64,10 +65,10 @@ bool IsHandheldPlayer(const std::u16string& player)
 
 UINT CItemPane::TrackMenu(HMENU menu, UINT flags, POINT screenPoint)
 {
-    ReleaseDPadKeys();
+    m_host.UnregisterDPadKeys();
     const UINT command = TrackPopupMenu(menu, flags | TPM_RETURNCMD, screenPoint.x, screenPoint.y, 0, m_hWnd, nullptr);
     DestroyMenu(menu);
-    TakeDPadKeys();
+    m_host.RegisterDPadKeys();
     return command;
 }
 
@@ -274,9 +275,9 @@ void CItemPane::DeleteFocusedItem()
     const HeadlineRecord* headline = HeadlineOf(focused);
     if (!headline)
         return;
-    ReleaseDPadKeys();
+    m_host.UnregisterDPadKeys();
     const int answer = MessageBox(m_hWnd, kConfirmDeleteItem, kConfirmDeleteCaption, MB_YESNO);
-    TakeDPadKeys();
+    m_host.RegisterDPadKeys();
     if (answer != IDYES)
         return;
     const DWORD feedId = headline->Feed.FeedID;
@@ -311,7 +312,7 @@ void CItemPane::ForgetRow(CPropertyItem* row, DWORD feedId, std::int16_t status)
     if (status == kItemUnread)
         --m_unreadCount;
     ShowCounts();
-    RefreshFeedRow(feedId);
+    m_host.RefreshFeedListRow(feedId);
 }
 
 void CItemPane::DeleteFocusedAudio()
@@ -319,9 +320,9 @@ void CItemPane::DeleteFocusedAudio()
     CPropertyItem* focused = m_tree.GetFocusedItem();
     if (!HeadlineOf(focused))
         return;
-    ReleaseDPadKeys();
+    m_host.UnregisterDPadKeys();
     const int answer = MessageBox(m_hWnd, kConfirmDeleteAudio, kConfirmDeleteCaption, MB_YESNO);
-    TakeDPadKeys();
+    m_host.RegisterDPadKeys();
     if (answer != IDYES || !g_pHeadlineModel->DeleteAudio(focused->GetId()))
         return;
     focused->m_rightIconIndex = -1;
@@ -347,7 +348,7 @@ void CItemPane::DownloadFocusedAudio()
         return;
     headline->AudioStatus = AudioQueued;
     g_pHeadlineModel->Database().SetAudioStatus(headline->FeedItemID, AudioQueued);
-    StartItemAudioDownload(headline->Feed.FeedID, headline->FeedItemID);
+    m_host.StartAudioDownload(headline->Feed.FeedID, headline->FeedItemID);
 }
 
 void CItemPane::CopySelectedText()
@@ -367,10 +368,10 @@ void CItemPane::RunViewProperties()
         ModelTransaction transaction;
         g_pHeadlineModel->ShowFeedsOfView(viewId);
     }
-    ReleaseDPadKeys();
+    m_host.UnregisterDPadKeys();
     DWORD shownView = viewId;
     const int result = RunViewPropertiesDialog(m_hWnd, &shownView);
-    TakeDPadKeys();
+    m_host.RegisterDPadKeys();
     const DWORD feedListView = DWORD(theSettings.GetInt(u"FeedView", u"CurrentViewID", 0));
     if (result != kDialogAccepted) {
         ModelTransaction transaction;
@@ -382,14 +383,14 @@ void CItemPane::RunViewProperties()
     }
     LoadViewItems(viewId);
     if (feedListView == viewId)
-        RefillFeedList();
+        m_host.RefillFeedListPane();
 }
 
 void CItemPane::RunSearch()
 {
-    ReleaseDPadKeys();
+    m_host.UnregisterDPadKeys();
     const int result = RunProgramDialog(ProgramDialog::Search, m_hWnd);
-    TakeDPadKeys();
+    m_host.RegisterDPadKeys();
     if (result != kDialogAccepted)
         return;
     LoadViewItems(kSearchResultsViewId);
@@ -405,9 +406,18 @@ void CItemPane::ShowItemProperties(CPropertyItem* row)
     request.parent = m_hWnd;
     request.subject = headline->FeedItemID;
     request.text = headline->Feed.Title;
-    ReleaseDPadKeys();
+    m_host.UnregisterDPadKeys();
     (void)RunProgramDialog(request);
-    TakeDPadKeys();
+    m_host.RegisterDPadKeys();
+}
+
+// --- Help ----------------------------------------------------------------------------------------
+
+void CItemPane::ShowHelpDialog(const std::u16string& page)
+{
+    m_host.UnregisterDPadKeys();
+    ShowInstalledHelpPage(m_hWnd, page);
+    m_host.RegisterDPadKeys();
 }
 
 // --- The browser and the media player --------------------------------------------------------------
