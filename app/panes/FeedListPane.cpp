@@ -3,8 +3,8 @@
 
 #include "app/AppGlobals.h"
 #include "app/ModelTransaction.h"
+#include "app/ProgramDialogs.h"
 #include "app/dialogs/DialogFrame.h"
-#include "app/dialogs/ProgramDialogs.h"
 #include "controls/ImageBitmap.h"
 #include "engine/text/TextHelpers.h"
 #include "engine/model/HeadlineModel.h"

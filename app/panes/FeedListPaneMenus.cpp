@@ -2,7 +2,7 @@
 
 #include "app/AppGlobals.h"
 #include "app/ModelTransaction.h"
-#include "app/dialogs/ProgramDialogs.h"
+#include "app/ProgramDialogs.h"
 #include "app/panes/FeedListPane.h"
 #include "app/panes/ItemPane.h"
 #include "controls/FileChooserDlg.h"

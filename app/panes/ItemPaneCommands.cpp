@@ -5,8 +5,8 @@
 
 #include "app/AppGlobals.h"
 #include "app/ModelTransaction.h"
+#include "app/ProgramDialogs.h"
 #include "app/dialogs/DialogFrame.h"
-#include "app/dialogs/ProgramDialogs.h"
 #include "controls/ScreenMetrics.h"
 #include "engine/system/SystemHelpers.h"
 #include "platform/core/Messages.h"

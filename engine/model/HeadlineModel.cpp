@@ -13,6 +13,11 @@
 
 CHeadlineModel* g_pHeadlineModel = nullptr;
 
+CFeedDatabase* ProcessDatabase()
+{
+    return g_pHeadlineModel ? &g_pHeadlineModel->Database() : nullptr;
+}
+
 namespace {
 
 int ReadSetting(std::u16string_view section, std::u16string_view name, int defaultValue)
