@@ -99,7 +99,7 @@ void RunViewDatabaseOptions(CLumenfeedView& view)
 
 void CDatabaseActions::RunDatabaseOptions()
 {
-    m_host.UnregisterDPadKeys();
+    DPadKeysReleased released(m_host);
     ProgramDialogRequest request { ProgramDialog::DatabaseOptions, m_host.ActionOwner(), 0, {} };
     if (RunProgramDialog(request) == kDialogAccepted) {
         switch (int(request.subject)) {
@@ -112,7 +112,6 @@ void CDatabaseActions::RunDatabaseOptions()
         default: break;
         }
     }
-    m_host.RegisterDPadKeys();
 }
 
 void CDatabaseActions::ReloadLists()

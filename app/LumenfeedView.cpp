@@ -465,7 +465,13 @@ void CLumenfeedView::UnregisterDPadKeys()
 
 void CLumenfeedView::ShowMainMenu()
 {
-    UnregisterDPadKeys();
+    const UINT chosen = WithDPadKeysReleased(*this, [this] { return TrackMainMenu(); });
+    if (chosen)
+        ViewOnCommand(chosen, 0);
+}
+
+UINT CLumenfeedView::TrackMainMenu()
+{
     HMENU menu = CreatePopupMenu();
     for (const MainMenuEntry& entry : kMainMenu) {
         if (entry.id)
@@ -479,9 +485,7 @@ void CLumenfeedView::ShowMainMenu()
     const UINT chosen = TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_BOTTOMALIGN | TPM_RETURNCMD, corner.x, corner.y, 0,
         m_hWnd, nullptr);
     DestroyMenu(menu);
-    RegisterDPadKeys();
-    if (chosen)
-        ViewOnCommand(chosen, 0);
+    return chosen;
 }
 
 void CLumenfeedView::OpenHelp()
@@ -496,10 +500,12 @@ void CLumenfeedView::OpenHelp()
 
 void CLumenfeedView::RunSettingsDialog()
 {
-    UnregisterDPadKeys();
+    DPadKeysReleased released(*this);
     const int result = RunProgramDialog(ProgramDialog::Settings, m_hWnd);
-    if (SettingsOnlyMode == 1)
+    if (SettingsOnlyMode == 1) {
+        released.KeepReleased();
         return;
+    }
     if (result == kDialogAccepted) {
         BaseFontSize = theSettings.GetInt(u"General", u"FontSize", 8);
         CreateFonts(m_hWnd);
@@ -507,28 +513,24 @@ void CLumenfeedView::RunSettingsDialog()
         if (m_feedListPane)
             m_feedListPane->LoadFeedPaneSettings(TRUE);
     }
-    RegisterDPadKeys();
 }
 
 void CLumenfeedView::RunNetworkDialog()
 {
-    UnregisterDPadKeys();
+    DPadKeysReleased released(*this);
     (void)RunProgramDialog(ProgramDialog::Network, m_hWnd);
-    RegisterDPadKeys();
 }
 
 void CLumenfeedView::RunMappingDialog()
 {
-    UnregisterDPadKeys();
+    DPadKeysReleased released(*this);
     (void)RunProgramDialog(ProgramDialog::Mapping, m_hWnd);
-    RegisterDPadKeys();
 }
 
 void CLumenfeedView::ShowAboutDialog()
 {
-    UnregisterDPadKeys();
+    DPadKeysReleased released(*this);
     (void)RunProgramDialog(ProgramDialog::About, 0);
-    RegisterDPadKeys();
 }
 
 void CLumenfeedView::RunDatabaseOptions()

@@ -113,6 +113,8 @@ private:
     void RebuildDueSubscriptions();
     void RebuildSubscription(const SubscriptionRecord& subscription);
 
+    // The main menu at the bottom left corner; the chosen command, or 0.
+    UINT TrackMainMenu();
     void LoadListIcons();
     void DeleteListIcons();
     // The window of a pane (by its id), or 0 while it has none.

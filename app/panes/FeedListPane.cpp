@@ -309,7 +309,6 @@ void CFeedListPane::OnDPadKey(int hotKeyId)
 
 void CFeedListPane::ShowFeedListHelp()
 {
-    m_host.UnregisterDPadKeys();
+    DPadKeysReleased released(m_host);
     ShowInstalledHelpPage(m_hWnd, kHelpPage);
-    m_host.RegisterDPadKeys();
 }

@@ -123,10 +123,9 @@ void CFeedListPane::OnButtonClicked(int index)
 UINT CFeedListPane::TrackMenu(HMENU menu, POINT screenPoint, UINT alignment)
 {
     SetMenuFont(menu, GetNormalFont());
-    m_host.UnregisterDPadKeys();
+    DPadKeysReleased released(m_host);
     const UINT chosen = TrackPopupMenu(menu, alignment | TPM_RETURNCMD, screenPoint.x, screenPoint.y, 0, m_hWnd, nullptr);
     DestroyMenu(menu);
-    m_host.RegisterDPadKeys();
     return chosen;
 }
 
@@ -375,9 +374,7 @@ void CFeedListPane::ExportAsOpml()
     chooser.m_title = kExportTitle;
     chooser.m_path.clear();
     chooser.m_filter = kExportFilter;
-    m_host.UnregisterDPadKeys();
-    const int result = chooser.DoModal();
-    m_host.RegisterDPadKeys();
+    const int result = WithDPadKeysReleased(m_host, [&] { return chooser.DoModal(); });
     if (result != kDialogAccepted)
         return;
     // A name typed with its extension is not given a second one.

@@ -65,10 +65,9 @@ bool IsHandheldPlayer(const std::u16string& player)
 
 UINT CItemPane::TrackMenu(HMENU menu, UINT flags, POINT screenPoint)
 {
-    m_host.UnregisterDPadKeys();
+    DPadKeysReleased released(m_host);
     const UINT command = TrackPopupMenu(menu, flags | TPM_RETURNCMD, screenPoint.x, screenPoint.y, 0, m_hWnd, nullptr);
     DestroyMenu(menu);
-    m_host.RegisterDPadKeys();
     return command;
 }
 
@@ -275,9 +274,8 @@ void CItemPane::DeleteFocusedItem()
     const HeadlineRecord* headline = HeadlineOf(focused);
     if (!headline)
         return;
-    m_host.UnregisterDPadKeys();
-    const int answer = MessageBox(m_hWnd, kConfirmDeleteItem, kConfirmDeleteCaption, MB_YESNO);
-    m_host.RegisterDPadKeys();
+    const int answer = WithDPadKeysReleased(m_host,
+        [&] { return MessageBox(m_hWnd, kConfirmDeleteItem, kConfirmDeleteCaption, MB_YESNO); });
     if (answer != IDYES)
         return;
     const DWORD feedId = headline->Feed.FeedID;
@@ -320,9 +318,8 @@ void CItemPane::DeleteFocusedAudio()
     CPropertyItem* focused = m_tree.GetFocusedItem();
     if (!HeadlineOf(focused))
         return;
-    m_host.UnregisterDPadKeys();
-    const int answer = MessageBox(m_hWnd, kConfirmDeleteAudio, kConfirmDeleteCaption, MB_YESNO);
-    m_host.RegisterDPadKeys();
+    const int answer = WithDPadKeysReleased(m_host,
+        [&] { return MessageBox(m_hWnd, kConfirmDeleteAudio, kConfirmDeleteCaption, MB_YESNO); });
     if (answer != IDYES || !g_pHeadlineModel->DeleteAudio(focused->GetId()))
         return;
     focused->m_rightIconIndex = -1;
@@ -368,10 +365,8 @@ void CItemPane::RunViewProperties()
         ModelTransaction transaction;
         g_pHeadlineModel->ShowFeedsOfView(viewId);
     }
-    m_host.UnregisterDPadKeys();
     DWORD shownView = viewId;
-    const int result = RunViewPropertiesDialog(m_hWnd, &shownView);
-    m_host.RegisterDPadKeys();
+    const int result = WithDPadKeysReleased(m_host, [&] { return RunViewPropertiesDialog(m_hWnd, &shownView); });
     const DWORD feedListView = DWORD(theSettings.GetInt(u"FeedView", u"CurrentViewID", 0));
     if (result != kDialogAccepted) {
         ModelTransaction transaction;
@@ -388,9 +383,7 @@ void CItemPane::RunViewProperties()
 
 void CItemPane::RunSearch()
 {
-    m_host.UnregisterDPadKeys();
-    const int result = RunProgramDialog(ProgramDialog::Search, m_hWnd);
-    m_host.RegisterDPadKeys();
+    const int result = WithDPadKeysReleased(m_host, [&] { return RunProgramDialog(ProgramDialog::Search, m_hWnd); });
     if (result != kDialogAccepted)
         return;
     LoadViewItems(kSearchResultsViewId);
@@ -406,18 +399,16 @@ void CItemPane::ShowItemProperties(CPropertyItem* row)
     request.parent = m_hWnd;
     request.subject = headline->FeedItemID;
     request.text = headline->Feed.Title;
-    m_host.UnregisterDPadKeys();
+    DPadKeysReleased released(m_host);
     (void)RunProgramDialog(request);
-    m_host.RegisterDPadKeys();
 }
 
 // --- Help ----------------------------------------------------------------------------------------
 
 void CItemPane::ShowHelpDialog(const std::u16string& page)
 {
-    m_host.UnregisterDPadKeys();
+    DPadKeysReleased released(m_host);
     ShowInstalledHelpPage(m_hWnd, page);
-    m_host.RegisterDPadKeys();
 }
 
 // --- The browser and the media player --------------------------------------------------------------

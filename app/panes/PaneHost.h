@@ -3,6 +3,7 @@
 // hands itself to each pane it creates; a pane reaches the other panes and the frame only
 // through it. A pane tested on its own gets a host that records what it was asked.
 
+#include "app/DPadKeyScope.h"
 #include "platform/core/Types.h"
 
 // Pane window ids; the view's active pane is one of them (the item pane's, 2010, is
@@ -18,14 +19,10 @@ inline constexpr int kHotKeyLeft = 23002;
 inline constexpr int kHotKeyRight = 23003;
 inline constexpr int kHotKeyReturn = 23004;
 
-class PaneHost {
+// The D-pad hot keys are the host's: a pane gives them up around its modal dialogs and menus
+// with DPadKeysReleased.
+class PaneHost : public DPadKeyOwner {
 public:
-    virtual ~PaneHost() = default;
-
-    // The D-pad hot keys, given up while a modal dialog or menu runs and taken back after.
-    virtual void RegisterDPadKeys() = 0;
-    virtual void UnregisterDPadKeys() = 0;
-
     // Switching panes.
     virtual void ShowFeedListPane() = 0;
     virtual void ShowItemPane() = 0;
