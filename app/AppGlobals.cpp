@@ -12,6 +12,11 @@ CLumenfeedView* TheMainView = nullptr;
 BOOL DPadKeysRegistered = FALSE;
 BOOL FontSmoothingSuspended = FALSE;
 
+std::u16string InstallFile(std::u16string_view name)
+{
+    return InstallFolder + u"/" + std::u16string(name);
+}
+
 bool ShowUnreadCounts()
 {
     return theSettings.GetInt(Setting::GeneralShowUnread) != 0;

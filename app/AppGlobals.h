@@ -8,6 +8,7 @@
 #include "platform/core/Types.h"
 
 #include <string>
+#include <string_view>
 
 class CMainFrame;
 class CLumenfeedView;
@@ -23,6 +24,9 @@ extern CMainFrame* TheMainFrame;           // set when the frame's window is cre
 extern CLumenfeedView* TheMainView;        // set when the view's window is created
 extern BOOL DPadKeysRegistered;            // the view holds the D-pad hot keys
 extern BOOL FontSmoothingSuspended;        // set by the item pane and the help dialog
+
+// A file of the install folder: InstallFolder + "/" + name.
+std::u16string InstallFile(std::u16string_view name);
 
 // General\ShowUnread != 0: the panes show the unread counts.
 bool ShowUnreadCounts();

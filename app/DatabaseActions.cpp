@@ -3,10 +3,9 @@
 #include "app/AppGlobals.h"
 #include "app/LumenfeedView.h"
 #include "app/MainFrame.h"
+#include "app/ProgramDialogs.h"
 #include "app/dialogs/DatabaseOptionsDialog.h"
 #include "app/dialogs/DialogFrame.h"
-#include "app/dialogs/ProgramDialogs.h"
-#include "app/wizard/WizardDownload.h"
 #include "controls/FileChooserDlg.h"
 #include "engine/database/FeedDatabase.h"
 #include "engine/model/HeadlineModel.h"
@@ -100,7 +99,7 @@ void RunViewDatabaseOptions(CLumenfeedView& view)
 
 void CDatabaseActions::RunDatabaseOptions()
 {
-    m_host.UnregisterDPadKeys();
+    DPadKeysReleased released(m_host);
     ProgramDialogRequest request { ProgramDialog::DatabaseOptions, m_host.ActionOwner(), 0, {} };
     if (RunProgramDialog(request) == kDialogAccepted) {
         switch (int(request.subject)) {
@@ -113,7 +112,6 @@ void CDatabaseActions::RunDatabaseOptions()
         default: break;
         }
     }
-    m_host.RegisterDPadKeys();
 }
 
 void CDatabaseActions::ReloadLists()
@@ -140,7 +138,7 @@ void CDatabaseActions::ChoseOpenedDatabase(const std::u16string& path)
 // first, so a file that cannot be opened leaves the current database open and in use.
 bool CDatabaseActions::SwitchDatabase(const std::u16string& path)
 {
-    CFeedDatabase* database = WizardDatabase();
+    CFeedDatabase* database = ProcessDatabase();
     if (!database)
         return false;
     {
@@ -183,7 +181,7 @@ void CDatabaseActions::CreateDatabaseFile()
 void CDatabaseActions::CreateDatabasePath(const std::u16string& chosenPath)
 {
     const std::u16string path = chosenPath + u".rsdb";
-    CFeedDatabase* database = WizardDatabase();
+    CFeedDatabase* database = ProcessDatabase();
     // Replacing the open file would pull it away from this program and the Today item.
     if (database && database->IsOpen() && SameFile(path, database->DatabasePath())) {
         Ask(m_host.ActionOwner(), kInUse, u"Create Error", MB_OK | MB_ICONERROR);
@@ -215,7 +213,7 @@ void CDatabaseActions::ImportBackupFile()
 
 void CDatabaseActions::ImportBackupPath(const std::u16string& path)
 {
-    CFeedDatabase* database = WizardDatabase();
+    CFeedDatabase* database = ProcessDatabase();
     if (!database || !database->ImportBackup(path)) {
         Ask(m_host.ActionOwner(), kCannotImport + path, kProgram, MB_OK | MB_ICONERROR);
         return;
@@ -228,7 +226,7 @@ void CDatabaseActions::ImportBackupPath(const std::u16string& path)
 // The sizes are those of the database that is open, whatever General\Database says.
 void CDatabaseActions::CompactDatabaseCmd(BOOL ask)
 {
-    CFeedDatabase* database = WizardDatabase();
+    CFeedDatabase* database = ProcessDatabase();
     if (!database || !database->IsOpen())
         return;
     const std::u16string path = database->DatabasePath();
@@ -251,7 +249,7 @@ void CDatabaseActions::CompactDatabaseCmd(BOOL ask)
 
 void CDatabaseActions::PurgeDatabase()
 {
-    CFeedDatabase* database = WizardDatabase();
+    CFeedDatabase* database = ProcessDatabase();
     if (!database)
         return;
     if (Ask(m_host.ActionOwner(), kPurgeQuestion, u"Confirm", MB_YESNO | MB_ICONQUESTION) != IDYES)
@@ -273,7 +271,7 @@ void CDatabaseActions::SaveBackupFile()
 void CDatabaseActions::SaveBackupPath(const std::u16string& chosenPath)
 {
     const std::u16string path = chosenPath + u".lfbk";
-    CFeedDatabase* database = WizardDatabase();
+    CFeedDatabase* database = ProcessDatabase();
     WaitCursor wait;
     if (database && database->ExportBackup(path, u""))
         Ask(m_host.ActionOwner(), kBackupCreated + path, u"Backup Created", MB_OK | MB_ICONINFORMATION);

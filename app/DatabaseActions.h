@@ -5,21 +5,19 @@
 //
 // The view hands itself in as the host: the actions reload its panes through it.
 
+#include "app/DPadKeyScope.h"
 #include "platform/core/Types.h"
 
 #include <string>
 
-class DatabaseActionHost {
+class DatabaseActionHost : public DPadKeyOwner {
 public:
-    virtual ~DatabaseActionHost() = default;
     virtual HWND ActionOwner() const = 0;
     virtual void RefillFeedListPane() = 0;
     virtual void ReloadItemPane() = 0;
     virtual void ShowFeedListPane() = 0;
     // The item and feed-list panes read their settings again, without reloading.
     virtual void LoadPaneSettings() = 0;
-    virtual void RegisterDPadKeys() = 0;
-    virtual void UnregisterDPadKeys() = 0;
     // Ends the program as the Exit command does.
     virtual void CloseMainWindow() = 0;
 };

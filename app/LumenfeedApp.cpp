@@ -53,6 +53,7 @@ CLumenfeedApp::CLumenfeedApp() = default;
 CLumenfeedApp::~CLumenfeedApp()
 {
     m_mainFrame.reset();
+    ReleaseModel();
     ReleaseStartMutex();
 }
 
@@ -116,7 +117,8 @@ void CLumenfeedApp::ReadStartupSettings()
 BOOL CLumenfeedApp::InitInstance(const std::vector<std::u16string>& arguments)
 {
     ReadStartupSettings();
-    g_pHeadlineModel = new (std::nothrow) CHeadlineModel();
+    m_headlineModel.reset(new (std::nothrow) CHeadlineModel());
+    g_pHeadlineModel = m_headlineModel.get();
     CLumenfeedCommandLineInfo commandLine;
     commandLine.ParseCommandLine(arguments);
     SettingsOnlyMode = commandLine.m_settingsOnly ? 1 : 0;
@@ -139,9 +141,15 @@ int CLumenfeedApp::ExitInstance()
 {
     // The frame, its view and the panes (and a run's worker) go before the model they use.
     m_mainFrame.reset();
-    delete g_pHeadlineModel;
-    g_pHeadlineModel = nullptr;
+    ReleaseModel();
     return 0;
+}
+
+void CLumenfeedApp::ReleaseModel()
+{
+    if (g_pHeadlineModel == m_headlineModel.get())
+        g_pHeadlineModel = nullptr;
+    m_headlineModel.reset();
 }
 
 int RunLumenfeed(const std::vector<std::u16string>& arguments)

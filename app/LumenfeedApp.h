@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+class CHeadlineModel;
 class CMainFrame;
 
 // Serialises the single-instance test of starts made at the same moment. The first start holds
@@ -44,7 +45,11 @@ public:
 private:
     void ReadStartupSettings();
     void ReleaseStartMutex();
+    void ReleaseModel();
 
+    // The process objects; g_pHeadlineModel and TheMainFrame point at them. The frame (with
+    // the view, the panes and a run's worker) is declared last, so it goes before the model.
+    std::unique_ptr<CHeadlineModel> m_headlineModel;
     std::unique_ptr<CMainFrame> m_mainFrame;
     HANDLE m_startMutex = nullptr;
 };

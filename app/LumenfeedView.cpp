@@ -5,8 +5,8 @@
 #include "app/AppGlobals.h"
 #include "app/MainFrame.h"
 #include "app/ModelTransaction.h"
+#include "app/ProgramDialogs.h"
 #include "app/dialogs/DialogFrame.h"
-#include "app/dialogs/ProgramDialogs.h"
 #include "app/panes/DownloadPane.h"
 #include "app/panes/FeedListPane.h"
 #include "app/panes/ItemPane.h"
@@ -420,6 +420,11 @@ void CLumenfeedView::OnDownloadFinished()
     ReloadItemPane();
 }
 
+void CLumenfeedView::ShowDownloadEndedToolbar()
+{
+    SetFrameToolbar(TheMainFrame, kToolbarDownloadEnded);
+}
+
 void CLumenfeedView::StopDownloadForClose()
 {
     if (m_downloadPane)
@@ -460,7 +465,13 @@ void CLumenfeedView::UnregisterDPadKeys()
 
 void CLumenfeedView::ShowMainMenu()
 {
-    UnregisterDPadKeys();
+    const UINT chosen = WithDPadKeysReleased(*this, [this] { return TrackMainMenu(); });
+    if (chosen)
+        ViewOnCommand(chosen, 0);
+}
+
+UINT CLumenfeedView::TrackMainMenu()
+{
     HMENU menu = CreatePopupMenu();
     for (const MainMenuEntry& entry : kMainMenu) {
         if (entry.id)
@@ -474,9 +485,7 @@ void CLumenfeedView::ShowMainMenu()
     const UINT chosen = TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_BOTTOMALIGN | TPM_RETURNCMD, corner.x, corner.y, 0,
         m_hWnd, nullptr);
     DestroyMenu(menu);
-    RegisterDPadKeys();
-    if (chosen)
-        ViewOnCommand(chosen, 0);
+    return chosen;
 }
 
 void CLumenfeedView::OpenHelp()
@@ -491,10 +500,12 @@ void CLumenfeedView::OpenHelp()
 
 void CLumenfeedView::RunSettingsDialog()
 {
-    UnregisterDPadKeys();
+    DPadKeysReleased released(*this);
     const int result = RunProgramDialog(ProgramDialog::Settings, m_hWnd);
-    if (SettingsOnlyMode == 1)
+    if (SettingsOnlyMode == 1) {
+        released.KeepReleased();
         return;
+    }
     if (result == kDialogAccepted) {
         BaseFontSize = theSettings.GetInt(Setting::GeneralFontSize);
         CreateFonts(m_hWnd);
@@ -502,28 +513,24 @@ void CLumenfeedView::RunSettingsDialog()
         if (m_feedListPane)
             m_feedListPane->LoadFeedPaneSettings(TRUE);
     }
-    RegisterDPadKeys();
 }
 
 void CLumenfeedView::RunNetworkDialog()
 {
-    UnregisterDPadKeys();
+    DPadKeysReleased released(*this);
     (void)RunProgramDialog(ProgramDialog::Network, m_hWnd);
-    RegisterDPadKeys();
 }
 
 void CLumenfeedView::RunMappingDialog()
 {
-    UnregisterDPadKeys();
+    DPadKeysReleased released(*this);
     (void)RunProgramDialog(ProgramDialog::Mapping, m_hWnd);
-    RegisterDPadKeys();
 }
 
 void CLumenfeedView::ShowAboutDialog()
 {
-    UnregisterDPadKeys();
+    DPadKeysReleased released(*this);
     (void)RunProgramDialog(ProgramDialog::About, 0);
-    RegisterDPadKeys();
 }
 
 void CLumenfeedView::RunDatabaseOptions()

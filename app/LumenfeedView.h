@@ -1,9 +1,11 @@
 #pragma once
 // CLumenfeedView: the one view of the reader. It owns the three panes that take turns in its
-// client area (feed list, item pane, download pane), switches between them, runs the start-up
-// sequence 300 ms after its window exists, the main menu behind the Options button, the
-// D-pad hot keys and their routing, and the program-wide dialogs.
+// client area (feed list, item pane, download pane) and is their host: it switches between
+// them and carries out what they ask. It runs the start-up sequence 300 ms after its window
+// exists, the main menu behind the Options button, the D-pad hot keys and their routing, and
+// the program-wide dialogs.
 
+#include "app/panes/PaneHost.h"
 #include "platform/ui/Wnd.h"
 
 #include <array>
@@ -15,26 +17,11 @@ class CFeedListPane;
 class CDownloadPane;
 struct SubscriptionRecord;
 
-// Pane window ids; the view's m_activePane holds one of them (the item pane's, 2010, is
-// kItemPaneId of app/panes/ItemPane.h).
-inline constexpr int kFeedListPaneId = 2020;
-inline constexpr int kDownloadPaneId = 2040;
-
-inline constexpr char16_t kFeedListPaneTitle[] = u"RSSFeeds";
-inline constexpr char16_t kDownloadPaneTitle[] = u"RSSReload";
-
 // Timers of the view.
 inline constexpr UINT kStartupTimer = 11;
 inline constexpr UINT kStartupDelayMs = 300;
 inline constexpr UINT kDPadRetryTimer = 16;
 inline constexpr UINT kDPadRetryDelayMs = 2000;
-
-// D-pad hot keys, registered for the view's window without a modifier.
-inline constexpr int kHotKeyUp = 23000;
-inline constexpr int kHotKeyDown = 23001;
-inline constexpr int kHotKeyLeft = 23002;
-inline constexpr int kHotKeyRight = 23003;
-inline constexpr int kHotKeyReturn = 23004;
 
 // Main menu commands.
 inline constexpr UINT ID_MENU_UPDATE_ALL = 3001;
@@ -54,7 +41,7 @@ inline constexpr std::array<const char16_t*, 9> kListIconFiles = { u"lf_disabled
     u"lf_read.bmp", u"lf_locked.bmp", u"lf_audio.bmp", u"lf_audio_queued.bmp", u"lf_audio_broken.bmp",
     u"lf_extended.bmp", u"lf_detail.bmp" };
 
-class CLumenfeedView final : public CWnd {
+class CLumenfeedView final : public CWnd, public PaneHost {
 public:
     CLumenfeedView();
     ~CLumenfeedView() override;
@@ -72,24 +59,25 @@ public:
     // --- Panes ------------------------------------------------------------------------------
     void HidePane(int paneId);
     void ShowPane(int paneId);
-    void ShowFeedListPane();
-    void ShowItemPane();
-    void ShowFeedItems(DWORD feedId);
+    void ShowFeedListPane() override;
+    void ShowItemPane() override;
+    void ShowFeedItems(DWORD feedId) override;
     void ShowPaneInformation();
-    void StartDownloadAll(DWORD feedId);
-    void StartAudioDownload(DWORD feedId, DWORD feedItemId);
-    void StartViewDownload(DWORD viewId);
-    void ReloadItemPane();
-    void RefillFeedListPane();
+    void StartDownloadAll(DWORD feedId) override;
+    void StartAudioDownload(DWORD feedId, DWORD feedItemId) override;
+    void StartViewDownload(DWORD viewId) override;
+    void ReloadItemPane() override;
+    void RefillFeedListPane() override;
     void UpdateFeedListRow(DWORD feedId, int readDelta);
     // The item pane changed items of the feed: its row takes the counts the database holds now.
-    void RefreshFeedListRow(DWORD feedId);
+    void RefreshFeedListRow(DWORD feedId) override;
     // The Close button of a finished download run (the download pane's work).
     void OnDownloadFinished();
+    void ShowDownloadEndedToolbar() override;
 
     // --- D-pad ------------------------------------------------------------------------------
-    void RegisterDPadKeys();
-    void UnregisterDPadKeys();
+    void RegisterDPadKeys() override;
+    void UnregisterDPadKeys() override;
 
     // --- Menus and dialogs -------------------------------------------------------------------
     void ShowMainMenu();
@@ -98,7 +86,7 @@ public:
     void RunMappingDialog();
     void ShowAboutDialog();
     void RunDatabaseOptions();
-    void RunFeedWizard();
+    void RunFeedWizard() override;
     // The panes read their display settings again, without listing anew.
     void ReloadPaneSettings();
     void OpenHelp();
@@ -125,6 +113,8 @@ private:
     void RebuildDueSubscriptions();
     void RebuildSubscription(const SubscriptionRecord& subscription);
 
+    // The main menu at the bottom left corner; the chosen command, or 0.
+    UINT TrackMainMenu();
     void LoadListIcons();
     void DeleteListIcons();
     // The window of a pane (by its id), or 0 while it has none.

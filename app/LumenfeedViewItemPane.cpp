@@ -6,7 +6,7 @@
 
 void CLumenfeedView::CreateItemPane(const RECT& client)
 {
-    m_itemPane = std::make_unique<CItemPane>();
+    m_itemPane = std::make_unique<CItemPane>(*this);
     if (m_itemPane->Create(client, m_hWnd))
         m_itemPane->ShowWindow(SW_HIDE);
 }

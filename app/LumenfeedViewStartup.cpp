@@ -171,11 +171,11 @@ void CLumenfeedView::CreatePanes()
             m_activePane = kFeedListPaneId;
 
         const RECT client = GetClientRect();
-        m_feedListPane = std::make_unique<CFeedListPane>();
+        m_feedListPane = std::make_unique<CFeedListPane>(*this);
         if (m_feedListPane->Create(m_hWnd, client))
             m_feedListPane->ShowWindow(SW_HIDE);
         CreateItemPane(client);
-        m_downloadPane = std::make_unique<CDownloadPane>();
+        m_downloadPane = std::make_unique<CDownloadPane>(*this);
         if (m_downloadPane->Create(m_hWnd, client))
             m_downloadPane->ShowWindow(SW_HIDE);
 

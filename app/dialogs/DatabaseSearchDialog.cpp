@@ -1,7 +1,7 @@
 #include "app/dialogs/DatabaseSearchDialog.h"
 
 #include "app/ModelTransaction.h"
-#include "app/wizard/WizardDownload.h"
+#include "engine/model/HeadlineModel.h"
 #include "engine/database/FeedDatabase.h"
 #include "platform/core/Messages.h"
 #include "platform/ui/Controls.h"
@@ -95,7 +95,7 @@ void CDatabaseSearchDialog::Search()
     WaitCursor wait;
     ShowStatus(SearchStatusId, kSearching);
     m_titles.clear();
-    if (CFeedDatabase* database = WizardDatabase()) {
+    if (CFeedDatabase* database = ProcessDatabase()) {
         IdList itemIds;
         IdList feedIds;
         ModelTransaction transaction;
@@ -129,7 +129,7 @@ BOOL CDatabaseSearchDialog::ReadAndCheck()
 
 void CDatabaseSearchDialog::WriteBack()
 {
-    CFeedDatabase* database = WizardDatabase();
+    CFeedDatabase* database = ProcessDatabase();
     if (!database)
         return;
     WaitCursor wait;

@@ -1,7 +1,7 @@
 #include "app/dialogs/DialogFrame.h"
 
 #include "app/AppGlobals.h"
-#include "app/dialogs/ProgramDialogs.h"
+#include "app/ProgramDialogs.h"
 #include "controls/FileChooserDlg.h"
 #include "controls/ScreenMetrics.h"
 #include "platform/core/Messages.h"

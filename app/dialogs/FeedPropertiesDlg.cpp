@@ -3,7 +3,6 @@
 #include "app/AppGlobals.h"
 #include "app/dialogs/PropertyRows.h"
 #include "app/ModelTransaction.h"
-#include "app/wizard/WizardDownload.h"
 #include "engine/model/HeadlineModel.h"
 #include "engine/system/SystemHelpers.h"
 #include "engine/system/TimeHelpers.h"
@@ -85,7 +84,7 @@ BOOL CFeedPropertiesDlg::OnInitDialog()
     CFramedDialog::OnInitDialog();
     CreatePropertyTree(m_tree, *this, FeedPropertiesTreeId, PTS_NOTIFY);
     m_tree.SetDescriptionHeight(FeedPropertiesDescriptionHeight);
-    CFeedDatabase* database = WizardDatabase();
+    CFeedDatabase* database = ProcessDatabase();
     if (!database)
         return TRUE;
     WaitCursor wait;
@@ -107,7 +106,7 @@ BOOL CFeedPropertiesDlg::LoadStoredFeed()
 {
     if (m_feedId == 0)
         return TRUE;
-    CFeedDatabase& database = *WizardDatabase();
+    CFeedDatabase& database = *ProcessDatabase();
     m_feed = database.GetFeed(m_feedId);
     if (!m_feed)
         return FALSE;
@@ -167,7 +166,7 @@ void CFeedPropertiesDlg::AddSettingsRows(CPropertyItem* group)
 
 void CFeedPropertiesDlg::AddStatusRows(CPropertyItem* group)
 {
-    CFeedDatabase& database = *WizardDatabase();
+    CFeedDatabase& database = *ProcessDatabase();
     std::u16string updated = FormatGmtDate(m_feed->LastDownloadDate);
     AddTextRow(m_tree, group, u"Last Update", updated, u"The date the feed was last updated.\n" + updated);
     std::u16string published = FormatGmtDate(m_feed->LastFeedDate);
@@ -209,7 +208,7 @@ BOOL CFeedPropertiesDlg::ReadAndCheck()
         Ask(kEmptyUrl, kNotice, MB_OK);
         return FALSE;
     }
-    CFeedDatabase* database = WizardDatabase();
+    CFeedDatabase* database = ProcessDatabase();
     if (database) {
         auto hold = database->LockOperations();
         database->LoadFeeds(false);
@@ -233,7 +232,7 @@ BOOL CFeedPropertiesDlg::ReadAndCheck()
 
 void CFeedPropertiesDlg::SaveFeedProperties()
 {
-    CFeedDatabase* database = WizardDatabase();
+    CFeedDatabase* database = ProcessDatabase();
     if (!m_feed || !database)
         return;
     {

@@ -12,6 +12,11 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
+
+// The install folder's file the Feed Wizard downloads a new feed into; the new feed's items
+// are stored from it.
+inline constexpr std::u16string_view WizardFeedFile = u"rssTemp.xml";
 
 inline constexpr UINT FeedPropertiesTreeId = 2002;
 inline constexpr int FeedPropertiesDescriptionHeight = 75;

@@ -2,7 +2,7 @@
 
 #include "app/dialogs/PropertyRows.h"
 #include "app/ModelTransaction.h"
-#include "app/wizard/WizardDownload.h"
+#include "engine/model/HeadlineModel.h"
 #include "engine/database/FeedDatabase.h"
 #include "engine/system/SystemHelpers.h"
 #include "engine/system/TimeHelpers.h"
@@ -41,7 +41,7 @@ BOOL CItemPropertiesDlg::OnInitDialog()
     CreatePropertyTree(m_tree, *this, ItemPropertiesTreeId, PTS_NOTIFY);
     {
         WaitCursor wait;
-        CFeedDatabase* database = WizardDatabase();
+        CFeedDatabase* database = ProcessDatabase();
         if (FeedItemID == 0)
             m_item = std::make_unique<FeedItemRecord>();
         else if (database)
@@ -90,7 +90,7 @@ void CItemPropertiesDlg::BuildRows()
 // mark made while the dialog was open (the mark-read timer, the other program) is kept.
 void CItemPropertiesDlg::WriteBack()
 {
-    CFeedDatabase* database = WizardDatabase();
+    CFeedDatabase* database = ProcessDatabase();
     if (FeedItemID == 0 || !m_keywordsRow || !database)
         return;
     const std::u16string keywords = m_keywordsRow->GetText();

@@ -2,7 +2,6 @@
 
 #include "app/dialogs/PropertyRows.h"
 #include "app/ModelTransaction.h"
-#include "app/wizard/WizardDownload.h"
 #include "engine/database/FeedDatabase.h"
 #include "engine/model/HeadlineModel.h"
 #include "engine/system/TimeHelpers.h"
@@ -72,7 +71,7 @@ LRESULT CViewPropertiesDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lP
 
 bool CViewPropertiesDialog::LoadView()
 {
-    CFeedDatabase* database = WizardDatabase();
+    CFeedDatabase* database = ProcessDatabase();
     if (!database)
         return false;
     WaitCursor wait;
@@ -111,7 +110,7 @@ void CViewPropertiesDialog::BuildRows()
         u"Select the Sort Order for the items in the view.");
 
     CPropertyItem* status = AddPropertyGroup(m_tree, u"Status", u"View status information.");
-    CFeedDatabase& database = *WizardDatabase();
+    CFeedDatabase& database = *ProcessDatabase();
     AddTextRow(m_tree, status, u"Unread Items", IntegerToText(database.CountViewItems(ViewID, 1)),
         u"The number of unread items in the view.");
     AddTextRow(m_tree, status, u"Locked Items", IntegerToText(database.CountViewItems(ViewID, 3)),
@@ -164,9 +163,9 @@ void CViewPropertiesDialog::ReadRows()
 
 void CViewPropertiesDialog::WriteBack()
 {
-    if (!m_view || !WizardDatabase())
+    if (!m_view || !ProcessDatabase())
         return;
-    CFeedDatabase& database = *WizardDatabase();
+    CFeedDatabase& database = *ProcessDatabase();
     const std::u16string keywordsBefore = ViewID == 0 ? std::u16string() : m_view->Keywords;
     ReadRows();
     WaitCursor wait;

@@ -1,8 +1,6 @@
 #include "app/panes/DownloadPane.h"
 
 #include "app/AppGlobals.h"
-#include "app/LumenfeedView.h"
-#include "app/MainFrame.h"
 #include "app/ModelTransaction.h"
 #include "engine/model/HeadlineModel.h"
 #include "platform/core/Strings.h"
@@ -59,7 +57,7 @@ constexpr RejectionLine kRejectionLines[] = {
 
 } // namespace
 
-CDownloadPane::CDownloadPane() = default;
+CDownloadPane::CDownloadPane(PaneHost& host) : m_host(host) {}
 
 CDownloadPane::~CDownloadPane()
 {
@@ -290,7 +288,7 @@ void CDownloadPane::OnRunFinished(LPARAM reason)
     SetCaption(kCompleteTitle);
     m_running = FALSE;
     theSettings.SetInt(u"Today", u"TodayHasChanged", 1);
-    SetFrameToolbar(TheMainFrame, kToolbarDownloadEnded);
+    m_host.ShowDownloadEndedToolbar();
     m_audioChanged = m_downloader.audioChanged.load();
     m_extendedChanged = m_downloader.extendedChanged.load();
     m_itemsChanged = m_downloader.itemsChanged.load();
@@ -310,7 +308,7 @@ BOOL CDownloadPane::CancelDownload()
         return TRUE;
     }
     m_downloader.StopBackgroundDownload(TRUE);
-    SetFrameToolbar(TheMainFrame, kToolbarDownloadEnded);
+    m_host.ShowDownloadEndedToolbar();
     return TRUE;
 }
 

@@ -5,12 +5,15 @@
 // (newest first) and a caption with the job count, cancels a run (politely, then forced),
 // and at the end of a run marks the data as changed for the Today plug-in.
 
+#include "app/panes/PaneHost.h"
 #include "controls/CaptionBar.h"
 #include "controls/PropertyTree.h"
 #include "engine/download/BackgroundDownloader.h"
 #include "platform/ui/Wnd.h"
 
 #include <string>
+
+inline constexpr char16_t kDownloadPaneTitle[] = u"RSSReload";
 
 inline constexpr UINT kDownloadCaptionId = 2041;
 inline constexpr UINT kDownloadListId = 2042;
@@ -26,7 +29,7 @@ inline constexpr int kDownloadIconFailed = 2;
 
 class CDownloadPane final : public CWnd {
 public:
-    CDownloadPane();
+    explicit CDownloadPane(PaneHost& host);
     ~CDownloadPane() override;
 
     BOOL Create(HWND view, const RECT& rect);
@@ -81,4 +84,6 @@ private:
     void OnChunk(LPARAM bytes);
     void OnJobDone(LPARAM result);
     void OnRunFinished(LPARAM reason);
+
+    PaneHost& m_host;
 };

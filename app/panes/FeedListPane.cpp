@@ -2,10 +2,9 @@
 #include "app/panes/FeedListPane.h"
 
 #include "app/AppGlobals.h"
-#include "app/LumenfeedView.h"
 #include "app/ModelTransaction.h"
+#include "app/ProgramDialogs.h"
 #include "app/dialogs/DialogFrame.h"
-#include "app/dialogs/ProgramDialogs.h"
 #include "controls/ImageBitmap.h"
 #include "engine/text/TextHelpers.h"
 #include "engine/model/HeadlineModel.h"
@@ -34,7 +33,7 @@ constexpr int kButtonSplitIndex = 2;
 
 } // namespace
 
-CFeedListPane::CFeedListPane() = default;
+CFeedListPane::CFeedListPane(PaneHost& host) : m_host(host) {}
 
 CFeedListPane::~CFeedListPane()
 {
@@ -295,8 +294,7 @@ void CFeedListPane::OnDPadKey(int hotKeyId)
         SendKeyToTree(VK_DOWN);
         break;
     case kHotKeyLeft:
-        if (TheMainView)
-            TheMainView->ShowItemPane();
+        m_host.ShowItemPane();
         break;
     case kHotKeyRight:
         ShowViewsMenu();
@@ -311,9 +309,6 @@ void CFeedListPane::OnDPadKey(int hotKeyId)
 
 void CFeedListPane::ShowFeedListHelp()
 {
-    if (TheMainView)
-        TheMainView->UnregisterDPadKeys();
+    DPadKeysReleased released(m_host);
     ShowInstalledHelpPage(m_hWnd, kHelpPage);
-    if (TheMainView)
-        TheMainView->RegisterDPadKeys();
 }

@@ -5,6 +5,7 @@
 // bar runs along the bottom (along the right edge in landscape). Popup menus act on the
 // focused feed and on the listed view; the list can be exported as an OPML file.
 
+#include "app/panes/PaneHost.h"
 #include "controls/ButtonBar.h"
 #include "controls/CaptionBar.h"
 #include "controls/PropertyTree.h"
@@ -15,6 +16,8 @@
 #include <string>
 
 struct FeedSummaryRecord;
+
+inline constexpr char16_t kFeedListPaneTitle[] = u"RSSFeeds";
 
 // Child ids.
 inline constexpr UINT kFeedListCaptionId = 2021;
@@ -58,7 +61,7 @@ inline constexpr int kFeedIconExtended = 7;
 
 class CFeedListPane final : public CWnd {
 public:
-    CFeedListPane();
+    explicit CFeedListPane(PaneHost& host);
     ~CFeedListPane() override;
 
     BOOL Create(HWND view, const RECT& rect);
@@ -122,4 +125,6 @@ private:
     void RebuildListedView();
     void ExportAsOpml();
     void MarkFocusedFeed(std::int16_t itemStatus);
+
+    PaneHost& m_host;
 };

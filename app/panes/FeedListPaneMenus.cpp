@@ -1,9 +1,8 @@
 // The feed-list pane's notifications, popup menus, commands and the OPML export.
 
 #include "app/AppGlobals.h"
-#include "app/LumenfeedView.h"
 #include "app/ModelTransaction.h"
-#include "app/dialogs/ProgramDialogs.h"
+#include "app/ProgramDialogs.h"
 #include "app/panes/FeedListPane.h"
 #include "app/panes/ItemPane.h"
 #include "controls/FileChooserDlg.h"
@@ -79,8 +78,7 @@ LRESULT CFeedListPane::OnNotify(WPARAM wParam, LPARAM lParam)
 void CFeedListPane::OnTreeNotify(const PropertyTreeNotify& notify)
 {
     if (notify.hdr.code == TreeNotifyOpen) {
-        if (TheMainView)
-            TheMainView->ShowFeedItems(DWORD(notify.hdr.idFrom));
+        m_host.ShowFeedItems(DWORD(notify.hdr.idFrom));
     } else if (notify.hdr.code == TreeNotifyContextMenu) {
         const DWORD position = GetMessagePos();
         ShowFeedMenu(POINT { int(std::int16_t(LOWORD(position))), int(std::int16_t(HIWORD(position))) },
@@ -104,8 +102,7 @@ void CFeedListPane::OnButtonClicked(int index)
         break;
     }
     case 1:
-        if (TheMainView)
-            TheMainView->RunFeedWizard();
+        m_host.RunFeedWizard();
         break;
     case 2:
         SendKeyToTree(VK_UP);
@@ -126,12 +123,9 @@ void CFeedListPane::OnButtonClicked(int index)
 UINT CFeedListPane::TrackMenu(HMENU menu, POINT screenPoint, UINT alignment)
 {
     SetMenuFont(menu, GetNormalFont());
-    if (TheMainView)
-        TheMainView->UnregisterDPadKeys();
+    DPadKeysReleased released(m_host);
     const UINT chosen = TrackPopupMenu(menu, alignment | TPM_RETURNCMD, screenPoint.x, screenPoint.y, 0, m_hWnd, nullptr);
     DestroyMenu(menu);
-    if (TheMainView)
-        TheMainView->RegisterDPadKeys();
     return chosen;
 }
 
@@ -238,8 +232,8 @@ BOOL CFeedListPane::OnCommand(UINT id)
         ExportAsOpml();
         return TRUE;
     case ID_FEED_UPDATE_VIEW:
-        if (TheMainView && m_currentViewId != 0)
-            TheMainView->StartViewDownload(m_currentViewId);
+        if (m_currentViewId != 0)
+            m_host.StartViewDownload(m_currentViewId);
         return TRUE;
     case ID_FEED_MARK_READ:
         MarkFocusedFeed(2);
@@ -257,8 +251,8 @@ BOOL CFeedListPane::OnCommand(UINT id)
 void CFeedListPane::ReloadItemPaneForListedView()
 {
     const DWORD itemView = DWORD(theSettings.GetInt(Setting::ItemViewCurrentViewID));
-    if (itemView != 0 && itemView == m_currentViewId && TheMainView)
-        TheMainView->ReloadItemPane();
+    if (itemView != 0 && itemView == m_currentViewId)
+        m_host.ReloadItemPane();
 }
 
 void CFeedListPane::EditListedView()
@@ -294,8 +288,7 @@ void CFeedListPane::DeleteListedView()
         return;
     g_pHeadlineModel->DeleteView(m_currentViewId);
     FillFeedList(-1);
-    if (TheMainView)
-        TheMainView->ReloadItemPane();
+    m_host.ReloadItemPane();
 }
 
 void CFeedListPane::DeleteFocusedFeed()
@@ -315,8 +308,7 @@ void CFeedListPane::DeleteFocusedFeed()
         m_tree.SetFocusedItem(next);
     }
     m_tree.RefreshWindows();
-    if (TheMainView)
-        TheMainView->ReloadItemPane();
+    m_host.ReloadItemPane();
 }
 
 void CFeedListPane::PurgeFocusedFeed()
@@ -329,8 +321,7 @@ void CFeedListPane::PurgeFocusedFeed()
     g_pHeadlineModel->Database().PurgeFeedItems(FeedIdOfRow(row));
     SetFeedRowState(row, kFeedEnabled);
     m_tree.RefreshWindows();
-    if (TheMainView)
-        TheMainView->ReloadItemPane();
+    m_host.ReloadItemPane();
 }
 
 void CFeedListPane::UpdateFocusedFeed()
@@ -340,8 +331,7 @@ void CFeedListPane::UpdateFocusedFeed()
         return;
     const DWORD feedId = FeedIdOfRow(row);
     SetFeedRowState(row, kFeedEnabled);
-    if (TheMainView)
-        TheMainView->StartDownloadAll(feedId);
+    m_host.StartDownloadAll(feedId);
 }
 
 void CFeedListPane::RebuildListedView()
@@ -384,11 +374,7 @@ void CFeedListPane::ExportAsOpml()
     chooser.m_title = kExportTitle;
     chooser.m_path.clear();
     chooser.m_filter = kExportFilter;
-    if (TheMainView)
-        TheMainView->UnregisterDPadKeys();
-    const int result = chooser.DoModal();
-    if (TheMainView)
-        TheMainView->RegisterDPadKeys();
+    const int result = WithDPadKeysReleased(m_host, [&] { return chooser.DoModal(); });
     if (result != kDialogAccepted)
         return;
     // A name typed with its extension is not given a second one.

@@ -5,7 +5,6 @@
 #include "app/panes/ItemPane.h"
 
 #include "app/AppGlobals.h"
-#include "app/LumenfeedView.h"
 #include "app/ModelTransaction.h"
 #include "controls/ImageBitmap.h"
 #include "controls/ScreenMetrics.h"
@@ -54,7 +53,7 @@ RECT MakeRect(int left, int top, int right, int bottom)
 
 // --- Life cycle ------------------------------------------------------------------------------------
 
-CItemPane::CItemPane() = default;
+CItemPane::CItemPane(PaneHost& host) : m_host(host) {}
 
 CItemPane::~CItemPane()
 {
@@ -374,7 +373,7 @@ void CItemPane::ShowFeedList()
 {
     if (IsDetailMode())
         LeaveDetailMode();
-    ShowFeedListPane();
+    m_host.ShowFeedListPane();
 }
 
 void CItemPane::ShowHelp()
@@ -700,5 +699,5 @@ void CItemPane::SetItemStatus(DWORD feedItemId, std::int16_t status)
     if (ShowUnreadCounts())
         ShowCounts();
     if (status == kItemUnread || oldStatus == kItemUnread || (status == kItemRead && m_totalCount == 0))
-        RefreshFeedRow(headline->Feed.FeedID);
+        m_host.RefreshFeedListRow(headline->Feed.FeedID);
 }

@@ -3,11 +3,13 @@
 // view in a list-mode property tree (list mode) and shows one item at a time as an HTML page
 // (detail mode), under a caption bar with the unread and total counts and beside a bar of
 // five buttons (bottom in portrait, right edge in landscape). Everything it shows comes from
-// g_pHeadlineModel; status changes go back through the model and its database.
+// g_pHeadlineModel; status changes go back through the model and its database, and what the
+// other panes must show again goes to the pane's host.
 //
 // ItemPane.cpp holds the window, listing, page and status code; ItemPaneCommands.cpp the
-// popup menus, their commands, the browser and the media player.
+// popup menus, their commands, the help pages, the browser and the media player.
 
+#include "app/panes/PaneHost.h"
 #include "controls/ButtonBar.h"
 #include "controls/CaptionBar.h"
 #include "controls/HtmlContentView.h"
@@ -125,7 +127,7 @@ bool IsPlayableFile(const std::u16string& path);
 
 class CItemPane final : public CWnd {
 public:
-    CItemPane();
+    explicit CItemPane(PaneHost& host);
     ~CItemPane() override;
 
     // A visible child over the rectangle: "RSSView", control id 2010.
@@ -239,17 +241,10 @@ private:
     void ForgetRow(CPropertyItem* row, DWORD feedId, std::int16_t status);
     void StartItemBrowser(const std::u16string& link);
 
-    // --- What the pane asks of the main view (ItemPaneRoutes.cpp) ------------------------------
-    void ReleaseDPadKeys();
-    void TakeDPadKeys();
-    // The feed list counts the feed's items again and shows its row.
-    void RefreshFeedRow(DWORD feedId);
-    void RefillFeedList();
-    void StartItemAudioDownload(DWORD feedId, DWORD feedItemId);
-    void ShowFeedListPane();
     // page: a file of the install folder's help folder.
     void ShowHelpDialog(const std::u16string& page);
 
+    PaneHost& m_host;
     CPropertyTree m_tree;
     CButtonBar m_buttonBar;
     CCaptionBar m_caption;

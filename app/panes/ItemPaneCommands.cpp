@@ -1,11 +1,12 @@
-// The item pane's popup menus and their commands, opening links in the browser and playing
-// enclosures in the media player.
+// The item pane's popup menus and their commands, its help pages, opening links in the
+// browser and playing enclosures in the media player.
 
 #include "app/panes/ItemPane.h"
 
 #include "app/AppGlobals.h"
 #include "app/ModelTransaction.h"
-#include "app/dialogs/ProgramDialogs.h"
+#include "app/ProgramDialogs.h"
+#include "app/dialogs/DialogFrame.h"
 #include "controls/ScreenMetrics.h"
 #include "engine/system/SystemHelpers.h"
 #include "platform/core/Messages.h"
@@ -63,10 +64,9 @@ bool IsHandheldPlayer(const std::u16string& player)
 
 UINT CItemPane::TrackMenu(HMENU menu, UINT flags, POINT screenPoint)
 {
-    ReleaseDPadKeys();
+    DPadKeysReleased released(m_host);
     const UINT command = TrackPopupMenu(menu, flags | TPM_RETURNCMD, screenPoint.x, screenPoint.y, 0, m_hWnd, nullptr);
     DestroyMenu(menu);
-    TakeDPadKeys();
     return command;
 }
 
@@ -273,9 +273,8 @@ void CItemPane::DeleteFocusedItem()
     const HeadlineRecord* headline = HeadlineOf(focused);
     if (!headline)
         return;
-    ReleaseDPadKeys();
-    const int answer = MessageBox(m_hWnd, kConfirmDeleteItem, kConfirmDeleteCaption, MB_YESNO);
-    TakeDPadKeys();
+    const int answer = WithDPadKeysReleased(m_host,
+        [&] { return MessageBox(m_hWnd, kConfirmDeleteItem, kConfirmDeleteCaption, MB_YESNO); });
     if (answer != IDYES)
         return;
     const DWORD feedId = headline->Feed.FeedID;
@@ -310,7 +309,7 @@ void CItemPane::ForgetRow(CPropertyItem* row, DWORD feedId, std::int16_t status)
     if (status == kItemUnread)
         --m_unreadCount;
     ShowCounts();
-    RefreshFeedRow(feedId);
+    m_host.RefreshFeedListRow(feedId);
 }
 
 void CItemPane::DeleteFocusedAudio()
@@ -318,9 +317,8 @@ void CItemPane::DeleteFocusedAudio()
     CPropertyItem* focused = m_tree.GetFocusedItem();
     if (!HeadlineOf(focused))
         return;
-    ReleaseDPadKeys();
-    const int answer = MessageBox(m_hWnd, kConfirmDeleteAudio, kConfirmDeleteCaption, MB_YESNO);
-    TakeDPadKeys();
+    const int answer = WithDPadKeysReleased(m_host,
+        [&] { return MessageBox(m_hWnd, kConfirmDeleteAudio, kConfirmDeleteCaption, MB_YESNO); });
     if (answer != IDYES || !g_pHeadlineModel->DeleteAudio(focused->GetId()))
         return;
     focused->m_rightIconIndex = -1;
@@ -346,7 +344,7 @@ void CItemPane::DownloadFocusedAudio()
         return;
     headline->AudioStatus = AudioQueued;
     g_pHeadlineModel->Database().SetAudioStatus(headline->FeedItemID, AudioQueued);
-    StartItemAudioDownload(headline->Feed.FeedID, headline->FeedItemID);
+    m_host.StartAudioDownload(headline->Feed.FeedID, headline->FeedItemID);
 }
 
 void CItemPane::CopySelectedText()
@@ -366,10 +364,8 @@ void CItemPane::RunViewProperties()
         ModelTransaction transaction;
         g_pHeadlineModel->ShowFeedsOfView(viewId);
     }
-    ReleaseDPadKeys();
     DWORD shownView = viewId;
-    const int result = RunViewPropertiesDialog(m_hWnd, &shownView);
-    TakeDPadKeys();
+    const int result = WithDPadKeysReleased(m_host, [&] { return RunViewPropertiesDialog(m_hWnd, &shownView); });
     const DWORD feedListView = DWORD(theSettings.GetInt(Setting::FeedViewCurrentViewID));
     if (result != kDialogAccepted) {
         ModelTransaction transaction;
@@ -381,14 +377,12 @@ void CItemPane::RunViewProperties()
     }
     LoadViewItems(viewId);
     if (feedListView == viewId)
-        RefillFeedList();
+        m_host.RefillFeedListPane();
 }
 
 void CItemPane::RunSearch()
 {
-    ReleaseDPadKeys();
-    const int result = RunProgramDialog(ProgramDialog::Search, m_hWnd);
-    TakeDPadKeys();
+    const int result = WithDPadKeysReleased(m_host, [&] { return RunProgramDialog(ProgramDialog::Search, m_hWnd); });
     if (result != kDialogAccepted)
         return;
     LoadViewItems(kSearchResultsViewId);
@@ -404,9 +398,16 @@ void CItemPane::ShowItemProperties(CPropertyItem* row)
     request.parent = m_hWnd;
     request.subject = headline->FeedItemID;
     request.text = headline->Feed.Title;
-    ReleaseDPadKeys();
+    DPadKeysReleased released(m_host);
     (void)RunProgramDialog(request);
-    TakeDPadKeys();
+}
+
+// --- Help ----------------------------------------------------------------------------------------
+
+void CItemPane::ShowHelpDialog(const std::u16string& page)
+{
+    DPadKeysReleased released(m_host);
+    ShowInstalledHelpPage(m_hWnd, page);
 }
 
 // --- The browser and the media player --------------------------------------------------------------

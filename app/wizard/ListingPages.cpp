@@ -1,5 +1,6 @@
 #include "app/wizard/ListingPages.h"
 
+#include "app/AppGlobals.h"
 #include "app/wizard/WizardDownload.h"
 #include "engine/feeds/FeedDocument.h"
 #include "engine/text/TextHelpers.h"

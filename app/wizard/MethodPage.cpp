@@ -1,5 +1,6 @@
 #include "app/wizard/MethodPage.h"
 
+#include "app/AppGlobals.h"
 #include "app/wizard/WizardDownload.h"
 #include "engine/xml/XmlDocument.h"
 

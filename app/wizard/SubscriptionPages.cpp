@@ -4,6 +4,7 @@
 #include "app/wizard/WizardDownload.h"
 #include "engine/database/FeedDatabase.h"
 #include "engine/feeds/FeedDocument.h"
+#include "engine/model/HeadlineModel.h"
 #include "engine/text/TextHelpers.h"
 #include "platform/core/Messages.h"
 
@@ -112,7 +113,7 @@ BOOL CFeedWizardSubscriptionPage::ReadAndCheck()
 
 void CFeedWizardSubscriptionPage::SaveNewSubscription()
 {
-    CFeedDatabase* database = WizardDatabase();
+    CFeedDatabase* database = ProcessDatabase();
     if (!m_subscription || !database)
         return;
     if (!m_title.empty())
@@ -151,7 +152,7 @@ void CFeedWizardReloadPage::FillList()
     HWND list = GetDlgItem(int(SubscriptionListId));
     ::SendMessage(list, LB_RESETCONTENT, 0, 0);
     m_rows.clear();
-    CFeedDatabase* database = WizardDatabase();
+    CFeedDatabase* database = ProcessDatabase();
     if (!database)
         return;
     auto hold = database->LockOperations();
@@ -209,7 +210,7 @@ void CFeedWizardReloadPage::ShowExplanation(std::u16string_view text)
 BOOL CFeedWizardReloadPage::ReloadSubscription()
 {
     const SubscriptionRecord* subscription = ChosenSubscription();
-    CFeedDatabase* database = WizardDatabase();
+    CFeedDatabase* database = ProcessDatabase();
     if (!subscription || !database) {
         Ask(kSelectToUpdate, kNotice, MB_OK);
         return FALSE;
@@ -229,7 +230,7 @@ BOOL CFeedWizardReloadPage::ReloadSubscription()
 void CFeedWizardReloadPage::DeleteSubscription()
 {
     const SubscriptionRecord* subscription = ChosenSubscription();
-    CFeedDatabase* database = WizardDatabase();
+    CFeedDatabase* database = ProcessDatabase();
     if (!subscription || !database) {
         Ask(kSelectToDelete, kNotice, MB_OK);
         return;

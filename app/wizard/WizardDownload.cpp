@@ -1,6 +1,7 @@
 #include "app/wizard/WizardDownload.h"
 
 #include "app/AppGlobals.h"
+#include "app/dialogs/FeedPropertiesDlg.h"
 #include "engine/download/BackgroundDownloader.h"
 #include "engine/feeds/FeedDocument.h"
 #include "engine/model/HeadlineModel.h"
@@ -26,16 +27,6 @@ std::u16string AddressSetting(std::u16string_view value)
 
 } // namespace
 
-CFeedDatabase* WizardDatabase()
-{
-    return g_pHeadlineModel ? &g_pHeadlineModel->Database() : nullptr;
-}
-
-
-std::u16string InstallFile(std::u16string_view name)
-{
-    return InstallFolder + u"/" + std::u16string(name);
-}
 
 bool DownloadToFile(const std::u16string& url, const std::u16string& path)
 {
@@ -77,7 +68,7 @@ std::u16string PercentEncode(const std::u16string& text)
 
 bool IsStoredFeedUrl(const std::u16string& url)
 {
-    CFeedDatabase* database = WizardDatabase();
+    CFeedDatabase* database = ProcessDatabase();
     if (!database)
         return false;
     auto hold = database->LockOperations();
@@ -90,7 +81,7 @@ bool IsStoredFeedUrl(const std::u16string& url)
 
 bool IsStoredSubscriptionUrl(const std::u16string& url)
 {
-    CFeedDatabase* database = WizardDatabase();
+    CFeedDatabase* database = ProcessDatabase();
     if (!database)
         return false;
     auto hold = database->LockOperations();

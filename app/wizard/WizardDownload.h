@@ -20,8 +20,8 @@ inline constexpr std::u16string_view FeedListingPath = u"/feeds.xml";
 inline constexpr std::u16string_view FeedSearchPath =
     u"/search.php?sort=&ie=&hl=&content=full&type=rss&limit=30&db=feeds&q=";
 
-// Files of the install folder the wizard downloads into.
-inline constexpr std::u16string_view WizardFeedFile = u"rssTemp.xml";
+// Files of the install folder the wizard downloads into (the new feed's file, WizardFeedFile,
+// is the properties step's).
 inline constexpr std::u16string_view WizardListingFile = u"onlineFeeds.xml";
 inline constexpr std::u16string_view WizardSearchFile = u"feedster.xml";
 
@@ -35,8 +35,6 @@ inline constexpr std::u16string_view StatusSuccess = u"Status: Success";
 
 // Titles of new records are cut to this many characters.
 inline constexpr std::size_t WizardTitleLength = 100;
-
-std::u16string InstallFile(std::u16string_view name);
 
 // Downloads url into the file under the wait cursor with a short-lived downloader that
 // reads the download settings first. FALSE when the address is empty or the download failed.
@@ -70,7 +68,3 @@ std::u16string SubscriptionSource(const std::u16string& address, bool fromFile);
 
 // The first `length` characters.
 std::u16string FirstCharacters(const std::u16string& text, std::size_t length);
-
-class CFeedDatabase;
-// The process's database (the headline model's), or null before it is made.
-CFeedDatabase* WizardDatabase();

@@ -43,7 +43,7 @@ CFeedDatabase* CBackgroundDownloader::Database() const
 {
     if (m_database)
         return m_database;
-    return g_pHeadlineModel ? &g_pHeadlineModel->Database() : nullptr;
+    return ProcessDatabase();
 }
 
 void SetWebDataFile(std::u16string path)

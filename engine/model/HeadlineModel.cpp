@@ -12,6 +12,11 @@
 
 CHeadlineModel* g_pHeadlineModel = nullptr;
 
+CFeedDatabase* ProcessDatabase()
+{
+    return g_pHeadlineModel ? &g_pHeadlineModel->Database() : nullptr;
+}
+
 namespace {
 
 int ReadSetting(const SettingEntry& entry)

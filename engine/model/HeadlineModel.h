@@ -131,3 +131,6 @@ private:
 
 // The model of the process: made by the program or the plug-in at start, deleted at exit.
 extern CHeadlineModel* g_pHeadlineModel;
+// The process's database, the model's; null while there is no model. Every part of the
+// process that stores or reads beside the model reaches the database through this.
+CFeedDatabase* ProcessDatabase();

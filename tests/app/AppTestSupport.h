@@ -8,7 +8,7 @@
 #include "app/LumenfeedApp.h"
 #include "app/LumenfeedView.h"
 #include "app/MainFrame.h"
-#include "app/dialogs/ProgramDialogs.h"
+#include "app/ProgramDialogs.h"
 #include "app/panes/DownloadPane.h"
 #include "app/panes/FeedListPane.h"
 #include "app/panes/ItemPane.h"

@@ -111,6 +111,8 @@ TEST_F(ItemPaneMenuTest, AChosenEntryIsCarriedOut)
     m_menus.QueueChoices({ std::u16string(u"Lock Item") });
     pane.ShowItemMenu(pane.GetTree().GetFocusedItem(), TRUE);
     EXPECT_EQ(StoredStatus(10), 3);
+    // The menu runs without the D-pad keys; locking an unread item changes the feed's counts.
+    EXPECT_EQ(m_host.requests, (PaneRequests { u"UnregisterDPadKeys", u"RegisterDPadKeys", u"RefreshFeedListRow 77" }));
 }
 
 struct ViewMenuCase {
@@ -183,6 +185,17 @@ protected:
         ASSERT_TRUE(CreateDirectories(FolderOf(m_file)));
         WriteWholeFile(ToUtf8(m_file), bytes);
     }
+    // Item 10 of the listed feed, with an enclosure that is not to be downloaded.
+    CItemPane& ListNotDownloadedEnclosure()
+    {
+        AddFeed(kFeed, u"Casts");
+        AddStatusItems(kFeed, 10, { 1 });
+        AddEnclosure(10, kFeed, u"http://example.org/a.mp3", 2, 100);
+        LoadModel();
+        CItemPane& pane = CreatePane();
+        pane.LoadFeedItems(kFeed);
+        return pane;
+    }
     std::u16string m_file;
 };
 
@@ -244,12 +257,7 @@ TEST_F(ItemPaneAudioTest, AnEnclosureThatIsNoAudioOrVideoFileOpensTheMenuInstead
 
 TEST_F(ItemPaneAudioTest, QueueCommandsKeepTheHeadlineTheDatabaseAndTheIconInStep)
 {
-    AddFeed(kFeed, u"Casts");
-    AddStatusItems(kFeed, 10, { 1 });
-    AddEnclosure(10, kFeed, u"http://example.org/a.mp3", 2, 100);
-    LoadModel();
-    CItemPane& pane = CreatePane();
-    pane.LoadFeedItems(kFeed);
+    CItemPane& pane = ListNotDownloadedEnclosure();
     const std::u16string audioStatus = u"Select Status From FeedItemAudioData Where FeedItemID=10";
     pane.ItemPaneOnCommand(kCmdAddToQueue);
     EXPECT_EQ(QueryInt(m_path, audioStatus), 0);
@@ -265,6 +273,15 @@ TEST_F(ItemPaneAudioTest, QueueCommandsKeepTheHeadlineTheDatabaseAndTheIconInSte
     EXPECT_EQ(Rows()[0]->m_rightIconIndex, -1);
     EXPECT_EQ(m_responder->Boxes().back().text,
         u"Are you sure you want to delete the Audio Content for the selected item?");
+}
+
+TEST_F(ItemPaneAudioTest, DownloadingAudioQueuesTheEnclosureAndAsksForARunOfIt)
+{
+    CItemPane& pane = ListNotDownloadedEnclosure();
+    EXPECT_TRUE(pane.ItemPaneOnCommand(kCmdDownloadAudio));
+    EXPECT_EQ(QueryInt(m_path, u"Select Status From FeedItemAudioData Where FeedItemID=10"), 0);
+    EXPECT_EQ(g_pHeadlineModel->GetHeadline(10, false)->AudioStatus, AudioQueued);
+    EXPECT_EQ(m_host.Routes(), PaneRequests { u"StartAudioDownload 77 10" });
 }
 
 // --- Links --------------------------------------------------------------------------------------------

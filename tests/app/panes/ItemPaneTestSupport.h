@@ -7,6 +7,7 @@
 #include "app/AppGlobals.h"
 #include "app/panes/ItemPane.h"
 #include "controls/ScreenMetrics.h"
+#include "tests/app/panes/RecordingPaneHost.h"
 #include "engine/system/SystemHelpers.h"
 #include "engine/system/TimeHelpers.h"
 #include "platform/ui/Menus.h"
@@ -100,7 +101,7 @@ protected:
     CItemPane& CreatePane(int width = 240, int height = 268)
     {
         MoveWindow(m_parent, 0, 0, width, height, TRUE);
-        m_pane = std::make_unique<CItemPane>();
+        m_pane = std::make_unique<CItemPane>(m_host);
         EXPECT_TRUE(m_pane->Create(RECT { 0, 0, width, height }, m_parent));
         return *m_pane;
     }
@@ -252,5 +253,6 @@ protected:
     RecordingWindows m_windows { u"ItemPaneTestParent" };
     HWND m_parent = 0;
     std::u16string m_path;
+    RecordingPaneHost m_host;
     std::unique_ptr<CItemPane> m_pane;
 };

@@ -342,8 +342,21 @@ TEST_F(ItemPaneTimerTest, AnOpenedItemIsMarkedReadAfterTheFeedsDelay)
     EXPECT_EQ(StoredStatus(10), 2);
     EXPECT_EQ(Rows()[0]->m_iconIndex, 2);
     EXPECT_EQ(Caption(), u"Feed: Daily [1|2]");
+    EXPECT_EQ(m_host.Routes(), PaneRequests { u"RefreshFeedListRow 77" }) << "the feed list counts the feed again";
     AdvanceSeconds(60);
     EXPECT_EQ(StoredStatus(11), 1) << "the timer fires once";
+}
+
+TEST_F(ItemPaneTimerTest, LeavingForTheFeedListClosesTheItemAndAsksForTheFeedList)
+{
+    CItemPane& pane = ListFeed({ 1 }, 2);
+    OpenFocused();
+    ASSERT_TRUE(pane.IsDetailMode());
+    pane.ShowFeedList();
+    EXPECT_FALSE(pane.IsDetailMode());
+    EXPECT_EQ(m_host.Routes(), PaneRequests { u"ShowFeedListPane" });
+    AdvanceSeconds(10);
+    EXPECT_EQ(StoredStatus(10), 1);
 }
 
 TEST_F(ItemPaneTimerTest, ReadAfterZeroNeverMarks)

@@ -3,7 +3,7 @@
 // storing nothing, a web subscription made the current view, a deletion on the reload page
 // that still refreshes after Cancel, and pages keeping their state between visits.
 
-#include "app/dialogs/ProgramDialogs.h"
+#include "app/ProgramDialogs.h"
 #include "app/wizard/FeedWizard.h"
 #include "engine/model/HeadlineModel.h"
 #include "tests/app/wizard/WizardTestSupport.h"

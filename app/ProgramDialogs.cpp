@@ -1,4 +1,4 @@
-#include "app/dialogs/ProgramDialogs.h"
+#include "app/ProgramDialogs.h"
 
 #include "app/dialogs/AboutDialog.h"
 #include "app/dialogs/DatabaseOptionsDialog.h"
