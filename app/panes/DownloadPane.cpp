@@ -332,11 +332,12 @@ BOOL CDownloadPane::RebuildChangedViews()
 
 void CDownloadPane::StopForClose()
 {
-    if (!m_downloader.IsRunning())
-        return;
-    m_downloader.StopBackgroundDownload(TRUE);
-    // The worker may still be ending its job; its last events are answered meanwhile.
-    WaitServingSends([this] { return !m_downloader.IsRunning(); });
+    if (m_downloader.IsRunning())
+        m_downloader.StopBackgroundDownload(TRUE);
+    // The worker may still be ending its run: committing, giving the database back, clearing
+    // the marks. Its last events are answered meanwhile, and the window goes only after the
+    // end was announced (the downloader is no longer busy).
+    WaitServingSends([this] { return !m_downloader.IsRunning() && !m_downloader.busy; });
 }
 
 // --- Rows -----------------------------------------------------------------------------------------
