@@ -26,15 +26,6 @@ void SetNumber(HINTERNET handle, DWORD option, DWORD value)
     ASSERT_TRUE(InternetSetOption(handle, option, &value, sizeof value));
 }
 
-std::optional<DWORD> QueryNumber(HINTERNET request, DWORD infoLevel)
-{
-    DWORD value = 0;
-    DWORD size = sizeof value;
-    if (!HttpQueryInfo(request, infoLevel | HTTP_QUERY_FLAG_NUMBER, &value, &size, nullptr))
-        return std::nullopt;
-    return value;
-}
-
 std::optional<std::u16string> QueryText(HINTERNET request, DWORD infoLevel)
 {
     DWORD size = 0;
@@ -130,8 +121,8 @@ TEST_F(InternetTest, ReadsTheBodyInChunksOfAtMostTheAskedSize)
     Handle request = OpenUrl(internet.get(), "/feed");
     ASSERT_TRUE(request);
 
-    EXPECT_EQ(QueryNumber(request.get(), HTTP_QUERY_STATUS_CODE), 200u);
-    EXPECT_EQ(QueryNumber(request.get(), HTTP_QUERY_CONTENT_LENGTH), 10000u);
+    EXPECT_EQ(HttpQueryNumber(request.get(), HTTP_QUERY_STATUS_CODE), 200u);
+    EXPECT_EQ(HttpQueryNumber(request.get(), HTTP_QUERY_CONTENT_LENGTH), 10000u);
     EXPECT_EQ(QueryText(request.get(), HTTP_QUERY_CONTENT_TYPE), u"application/rss+xml");
     std::string body;
     EXPECT_EQ(ReadSizes(request.get(), 4096, &body), (std::vector<DWORD> { 4096, 4096, 1808 }));
@@ -149,7 +140,7 @@ TEST_F(InternetTest, ReportsTheFinalResponseOfARedirectChain)
     Handle request = OpenUrl(internet.get(), "/old");
     ASSERT_TRUE(request);
 
-    EXPECT_EQ(QueryNumber(request.get(), HTTP_QUERY_STATUS_CODE), 200u);
+    EXPECT_EQ(HttpQueryNumber(request.get(), HTTP_QUERY_STATUS_CODE), 200u);
     EXPECT_EQ(FinalUrl(request.get()), m_server.Url16("/new"));
     EXPECT_EQ(QueryText(request.get(), HTTP_QUERY_HOST | HTTP_QUERY_FLAG_REQUEST_HEADERS),
         u"127.0.0.1:" + IntegerToText(m_server.Port()));
@@ -203,7 +194,7 @@ TEST_F(InternetTest, AnErrorStatusIsAResponseWithItsBody)
     Handle internet = Open();
     Handle request = OpenUrl(internet.get(), "/missing");
     ASSERT_TRUE(request);
-    EXPECT_EQ(QueryNumber(request.get(), HTTP_QUERY_STATUS_CODE), 404u);
+    EXPECT_EQ(HttpQueryNumber(request.get(), HTTP_QUERY_STATUS_CODE), 404u);
     std::string body;
     ASSERT_TRUE(ReadSizes(request.get(), 4096, &body));
     EXPECT_EQ(body, "<html>not here</html>");
