@@ -237,6 +237,8 @@ LRESULT OnViewerEnableShrink(ViewerData& data, LPARAM enable)
 LRESULT OnViewerEnableContextMenu(ViewerData& data, LPARAM enable)
 {
     data.browser->setContextMenuPolicy(enable ? Qt::DefaultContextMenu : Qt::NoContextMenu);
+    data.browser->setProperty(kOwnContextMenuProperty, enable != 0);
+    data.browser->viewport()->setProperty(kOwnContextMenuProperty, enable != 0);
     return TRUE;
 }
 

@@ -16,7 +16,12 @@ inline constexpr DWORD GN_CONTEXTMENU = 1000;
 // Called while handling WM_LBUTTONDOWN: waits (the window keeps painting) until the pen is
 // lifted or moved, or has been held about 500 ms on the process clock. Returns
 // GN_CONTEXTMENU for a hold, else 0; pen events of a tap reach their windows afterwards.
+// A right press reaches the window as a pen press for which it returns GN_CONTEXTMENU at once.
 DWORD SHRecognizeGesture(HWND window, POINT point);
+// A pen press at point (client coordinates) that is held already: how a window answers
+// WM_CONTEXTMENU from the keyboard at a place of its own (its focused row, its caret). A
+// window whose press asks the recogniser gets GN_CONTEXTMENU at once; any other gets a tap.
+void PressAndHold(HWND window, POINT point);
 
 // --- Clipboard (Unicode text) ------------------------------------------------------------
 

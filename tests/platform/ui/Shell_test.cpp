@@ -176,6 +176,53 @@ TEST_F(GestureTest, PressMadeByCodeIsNeverHeld)
     EXPECT_EQ(m_gesture, 0);
 }
 
+// A right-click is the desktop's tap-and-hold: decided at once, without waiting for the clock.
+TEST_F(GestureTest, ARightClickIsAContextMenuGestureAtOnce)
+{
+    InjectRightClick(m_window, POINT { 30, 30 });
+    EXPECT_EQ(m_gesture, LRESULT(GN_CONTEXTMENU));
+    PumpMessages();
+    EXPECT_EQ(m_windows.MouseSequence(), (std::vector<UINT> { WM_LBUTTONDOWN })) << "the release went with the menu";
+    EXPECT_EQ(GetMessagePos(), DWORD([this] {
+        POINT screen { 30, 30 };
+        ClientToScreen(m_window, &screen);
+        return MakePointParam(screen.x, screen.y);
+    }()));
+}
+
+TEST_F(WindowTest, ARightClickOnAWindowWithoutMenusIsAPressAndItsRelease)
+{
+    RecordingWindows windows { u"PlainPenClass" };
+    HWND window = windows.Create();
+    InjectRightClick(window, POINT { 20, 25 });
+    PumpMessages();
+    EXPECT_EQ(windows.MouseSequence(), (std::vector<UINT> { WM_LBUTTONDOWN, WM_LBUTTONUP }));
+    auto presses = windows.Messages(WM_LBUTTONDOWN);
+    ASSERT_EQ(presses.size(), 1u);
+    EXPECT_EQ(GET_X_LPARAM(presses[0].lParam), 20);
+    EXPECT_EQ(GET_Y_LPARAM(presses[0].lParam), 25);
+    DestroyWindow(window);
+}
+
+TEST_F(WindowTest, TheMenuKeysAskTheFocusedWindowForItsMenu)
+{
+    RecordingWindows windows { u"MenuKeyClass" };
+    HWND top = windows.Create(WS_VISIBLE);
+    HWND child = windows.Create(WS_CHILD | WS_VISIBLE, top, 100, 50);
+    SetFocus(child);
+    InjectKey(top, VK_APPS);
+    InjectKey(top, VK_F1 + 9, MOD_SHIFT);
+    InjectKey(top, VK_F1 + 9);
+    PumpMessages();
+    auto asked = windows.Messages(WM_CONTEXTMENU);
+    ASSERT_EQ(asked.size(), 2u) << "F10 alone is no menu key";
+    for (const RecordedMessage& message : asked) {
+        EXPECT_EQ(message.window, child);
+        EXPECT_EQ(message.lParam, kContextMenuFromKeyboard);
+    }
+    DestroyWindow(top);
+}
+
 // --- Starting programs -------------------------------------------------------------------------------
 
 class StartTest : public WindowTest {
