@@ -19,6 +19,8 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <set>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -133,16 +135,59 @@ std::atomic<BOOL> g_fontSmoothing { TRUE };
 std::mutex g_starterMutex;
 ProgramStarter g_starter;
 
+ProgramStarter InstalledStarter()
+{
+    std::lock_guard lock(g_starterMutex);
+    return g_starter;
+}
+
 bool Start(const std::u16string& program, const std::vector<std::u16string>& arguments)
 {
-    ProgramStarter starter;
-    {
-        std::lock_guard lock(g_starterMutex);
-        starter = g_starter;
-    }
-    if (starter)
+    if (ProgramStarter starter = InstalledStarter())
         return starter(program, arguments);
     return StartProgram(program, arguments);
+}
+
+// --- Telling the user that nothing could open an address ---------------------------------------
+
+constexpr char16_t kDesktopOpener[] = u"xdg-open";
+constexpr char16_t kOpenFailedCaption[] = u"Error";
+
+std::mutex g_reportMutex;
+// Addresses whose failure is being told now: a retry of the same address adds no second box.
+std::set<std::u16string> g_reporting;
+
+// Any thread. The box is shown on the user-interface thread; nobody waits for it.
+void ReportFailedOpen(const std::u16string& target, const std::u16string& reason)
+{
+    {
+        std::lock_guard lock(g_reportMutex);
+        if (!g_reporting.insert(target).second)
+            return;
+    }
+    std::u16string text = u"Nothing could be started to open\n" + target + u"\n\n" + reason;
+    std::thread([target, text] {
+        MessageBox(0, text, kOpenFailedCaption, MB_OK | MB_ICONERROR);
+        std::lock_guard lock(g_reportMutex);
+        g_reporting.erase(target);
+    }).detach();
+}
+
+// Hands an address or a file to the desktop's opener, which finds the user's browser or the
+// program for the file's type. It may run as long as the program it starts, so its end is
+// awaited on a thread of its own; a failure there is told then.
+bool OpenOnDesktop(const std::u16string& target)
+{
+    if (ProgramStarter starter = InstalledStarter())
+        return starter(kDesktopOpener, { target });
+    bool started = StartProgram(kDesktopOpener, { target }, [target](int status) {
+        if (status != 0)
+            ReportFailedOpen(target, u"No program on this desktop opens it (" + std::u16string(kDesktopOpener)
+                    + u" ended with status " + IntegerToText(status) + u").");
+    });
+    if (!started)
+        ReportFailedOpen(target, std::u16string(kDesktopOpener) + u" is not installed: install the package xdg-utils.");
+    return started;
 }
 
 bool IsWebAddress(std::u16string_view text)
@@ -200,7 +245,7 @@ bool OpenDocument(const std::u16string& path)
     std::u16string native = Replaced(path, u"\\", u"/");
     if (!FileExists(native) && !DirectoryExists(native))
         return false;
-    return Start(u"xdg-open", { native });
+    return OpenOnDesktop(native);
 }
 
 } // namespace
@@ -346,9 +391,9 @@ BOOL StartBrowser(const std::u16string& url, const std::u16string& browserProgra
     if (!IsWebAddress(url))
         return FALSE;
     std::u16string address = Trim(url);
-    if (auto program = ExistingProgram(browserProgram))
-        return Start(*program, { address }) ? TRUE : FALSE;
-    return Start(u"xdg-open", { address }) ? TRUE : FALSE;
+    if (auto program = ExistingProgram(browserProgram); program && Start(*program, { address }))
+        return TRUE;
+    return OpenOnDesktop(address) ? TRUE : FALSE;
 }
 
 BOOL StartMediaPlayer(const std::u16string& filePath, const std::u16string& player)
@@ -356,8 +401,8 @@ BOOL StartMediaPlayer(const std::u16string& filePath, const std::u16string& play
     std::u16string path = Replaced(filePath, u"\\", u"/");
     if (!FileExists(path))
         return FALSE;
-    if (auto program = ExistingProgram(player))
-        return Start(*program, { path }) ? TRUE : FALSE;
+    if (auto program = ExistingProgram(player); program && Start(*program, { path }))
+        return TRUE;
     return OpenDocument(path) ? TRUE : FALSE;
 }
 

@@ -93,11 +93,18 @@ void SetFontSmoothing(BOOL on);
 
 // --- Starting programs ---------------------------------------------------------------------
 
+// The desktop's browser and the desktop's program for a file are reached through xdg-open,
+// given the address or the path as its one argument. When xdg-open is missing, or ends
+// with a failure because nothing opens the address, the user is told in a message box
+// (caption "Error") that names it; the box comes from another thread, so the caller is
+// never held up, and a retry of an address whose box is still up adds no second one.
+
 // Starts the browser on an http or https address only (any other address is refused):
-// browserProgram when it names a program that exists here, else the desktop's browser.
+// browserProgram when it names a program that exists here and starts, else the desktop's
+// browser. FALSE when the address is refused or xdg-open could not be started.
 BOOL StartBrowser(const std::u16string& url, const std::u16string& browserProgram = {});
-// Plays an existing file: with player when it names a program that exists here, else with
-// the program the desktop has for the file's type.
+// Plays an existing file: with player when it names a program that exists here and starts,
+// else with the program the desktop has for the file's type.
 BOOL StartMediaPlayer(const std::u16string& filePath, const std::u16string& player = {});
 
 inline constexpr DWORD SEE_MASK_NOCLOSEPROCESS = 0x00000040;
