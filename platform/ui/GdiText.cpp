@@ -220,7 +220,9 @@ QFont QtFontFromDescription(const LOGFONT& description)
     const std::u16string& face = description.lfFaceName.empty() ? u"Tahoma" : description.lfFaceName;
     font.setFamilies({QString::fromStdU16String(face)});
     const bool smooth = description.lfQuality == ANTIALIASED_QUALITY || description.lfQuality == CLEARTYPE_QUALITY;
-    font.setStyleStrategy(smooth ? QFont::PreferAntialias : QFont::NoAntialias);
+    // Latin text goes unshaped: the bundled face's "fi" ligature is narrower than its two
+    // letters, so shaped text left a gap after it and disagreed with our own measuring.
+    font.setStyleStrategy(QFont::StyleStrategy((smooth ? QFont::PreferAntialias : QFont::NoAntialias) | QFont::PreferNoShaping));
     font.setKerning(false);
     font.setHintingPreference(QFont::PreferFullHinting);
     const LONG weight = description.lfWeight <= 0 ? FW_NORMAL : std::min<LONG>(description.lfWeight, 1000);

@@ -4,10 +4,14 @@
 #include "platform/ui/WindowsInternal.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextCursor>
 
 #include <map>
 
@@ -121,6 +125,40 @@ int PointSizeOf(int zoom)
     return sizes[std::clamp(zoom, -1, 3) + 1];
 }
 
+// Whether the face Qt picks for this font really has an italic, or Qt slants the upright one.
+bool HasItalicFace(const QFont& font)
+{
+    const QFontInfo info(font);
+    return QFontDatabase::italic(info.family(), info.styleName());
+}
+
+// The bundled face has no italic, so Qt slants its upright letters, whose tops then lean
+// into the blank after them ("txt into" read as "txtinto"). The last letter of each slanted
+// run gets the slant back as spacing after it.
+void KeepBlanksAfterSlantedText(QTextDocument& document)
+{
+    std::vector<std::pair<int, int>> runEnds;   // position of the last letter, spacing
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto piece = block.begin(); !piece.atEnd(); ++piece) {
+            const QTextFragment fragment = piece.fragment();
+            const QFont font = fragment.charFormat().font().resolve(document.defaultFont());
+            if (fragment.length() == 0 || !font.italic() || HasItalicFace(font))
+                continue;
+            const int slant = (QFontMetrics(font).ascent() + 3) / 4;
+            runEnds.emplace_back(fragment.position() + fragment.length() - 1, slant);
+        }
+    }
+    QTextCursor cursor(&document);
+    for (const auto& [position, slant] : runEnds) {
+        cursor.setPosition(position);
+        cursor.setPosition(position + 1, QTextCursor::KeepAnchor);
+        QTextCharFormat spacing;
+        spacing.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+        spacing.setFontLetterSpacing(slant);
+        cursor.mergeCharFormat(spacing);
+    }
+}
+
 void Render(ViewerData& data)
 {
     ViewerBrowser* browser = data.browser;
@@ -131,11 +169,13 @@ void Render(ViewerData& data)
     browser->setPalette(palette);
     QFont font = browser->document()->defaultFont();
     font.setPointSize(PointSizeOf(data.zoom));
-    font.setStyleStrategy(data.clearType ? QFont::PreferAntialias : QFont::NoAntialias);
+    font.setStyleStrategy(
+        QFont::StyleStrategy((data.clearType ? QFont::PreferAntialias : QFont::NoAntialias) | QFont::PreferNoShaping));
     browser->document()->setDefaultFont(font);
     browser->document()->setDefaultStyleSheet(QStringLiteral("body { color: %1; } a { color: %2; }")
                                                   .arg(data.text.name(), data.link.name()));
     browser->setHtml(data.shown);
+    KeepBlanksAfterSlantedText(*browser->document());
     browser->verticalScrollBar()->setValue(scroll);
 }
 

@@ -195,3 +195,28 @@ TEST_F(TextTest, FontHeightsFollowTheDescription)
 }
 
 }  // namespace
+
+namespace {
+
+// The fonts the controls use, at their sizes: a word is as wide as its pieces, so no pair
+// of letters is drawn as a ligature that leaves a gap or overlaps its neighbour.
+TEST_F(TextTest, WordsAreAsWideAsTheirPiecesInEveryFace)
+{
+    const std::u16string words[] = { u"file", u"first", u"offline", u"fluffy", u"Office" };
+    for (LONG height : { -11, -13, -16, -22 }) {
+        for (LONG weight : { FW_NORMAL, FW_BOLD }) {
+            HFONT face = MakeFont(height, weight);
+            SelectedObject using_(canvas.Dc(), face);
+            for (const std::u16string& word : words) {
+                int pieces = 0;
+                for (char16_t letter : word)
+                    pieces += Width(std::u16string(1, letter));
+                EXPECT_EQ(Width(word), pieces) << "height " << height << " weight " << weight;
+            }
+            SelectObject(canvas.Dc(), font);
+            DeleteObject(face);
+        }
+    }
+}
+
+} // namespace

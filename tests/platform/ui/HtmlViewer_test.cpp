@@ -125,4 +125,51 @@ TEST_F(HtmlViewerTest, ScriptIsNeverRun)
     EXPECT_EQ(GetHtmlPlainText(m_viewer).find(u"injected"), std::u16string::npos);
 }
 
+// The widths of the blank runs between inked columns in the top text line.
+std::vector<int> BlankRunsOfFirstLine(HWND viewer, int width, int height)
+{
+    auto inked = [&](int x, int y) {
+        const COLORREF pixel = GetWindowPixel(viewer, x, y);
+        return GetRValue(pixel) < 160 || GetGValue(pixel) < 160 || GetBValue(pixel) < 160;
+    };
+    int top = 0;
+    while (top < height && [&] { for (int x = 0; x < width; ++x) if (inked(x, top)) return false; return true; }())
+        ++top;
+    std::vector<bool> column(std::size_t(width), false);
+    for (int y = top; y < std::min(height, top + 12); ++y)
+        for (int x = 0; x < width; ++x)
+            column[std::size_t(x)] = column[std::size_t(x)] || inked(x, y);
+    std::vector<int> runs;
+    int run = -1;   // no ink seen yet
+    for (int x = 0; x < width; ++x) {
+        if (!column[std::size_t(x)])
+            run = run < 0 ? run : run + 1;
+        else {
+            if (run > 0)
+                runs.push_back(run);
+            run = 0;
+        }
+    }
+    return runs;
+}
+
+// The bundled face has no italic of its own: slanted words must still end before the blank.
+TEST_F(HtmlViewerTest, TheBlankAfterSlantedWordsStaysAsWideAsOtherBlanks)
+{
+    for (BOOL smooth : { FALSE, TRUE }) {
+        SendMessage(m_viewer, DTM_ENABLECLEARTYPE, 0, smooth);
+        Show(u"<html><body bgcolor='#FFFFFF' text='#000000'>",
+            u"nn nn <i>txt</i> nn <em>kit</em> nn</body></html>");
+        // Letters of a word stand at most two columns apart; words further.
+        std::vector<int> blanks;
+        for (int run : BlankRunsOfFirstLine(m_viewer, 240, 200))
+            if (run >= 3)
+                blanks.push_back(run);
+        ASSERT_EQ(blanks.size(), 5u) << "five blanks between six words, smooth " << smooth;
+        const int upright = blanks[0];
+        EXPECT_GE(blanks[2], upright - 1) << "after <i>, smooth " << smooth;
+        EXPECT_GE(blanks[4], upright - 1) << "after <em>, smooth " << smooth;
+    }
+}
+
 } // namespace
