@@ -2,7 +2,7 @@
 # Installs the Debian packages the build, the tests and the reader need, when any is missing.
 set -euo pipefail
 packages=(build-essential cmake pkg-config libsqlite3-dev libcurl4-openssl-dev qt6-base-dev
-  libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev fonts-wine fonts-droid-fallback xdg-utils
+  libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev fonts-wine fonts-wqy-microhei xdg-utils
   xvfb xauth)
 missing=()
 for package in "${packages[@]}"; do

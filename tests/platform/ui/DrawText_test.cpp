@@ -219,4 +219,39 @@ TEST_F(TextTest, WordsAreAsWideAsTheirPiecesInEveryFace)
     }
 }
 
+// A line is as high as the tallest letter the font draws, from its own face or from the face
+// Qt takes other scripts from: a row as high as the line cuts no accent and no ideograph.
+TEST(TextLineTest, TallLettersOfEveryScriptFitTheLineTheyAreMeasuredIn)
+{
+    const std::u16string texts[] = { u"\u00C5ngstr\u00F6m \u00C9t\u00C9", u"\u65B0\u95FB\u6C38\u9F8D", u"\u3042\u30A2\u6F22",
+        u"\uD55C\uAD6D\uC5B4", u"gjpqy" };
+    for (LONG height : { -11, -13, -22 }) {
+        for (LONG weight : { FW_NORMAL, FW_BOLD }) {
+            HFONT face = MakeFont(height, weight);
+            for (const std::u16string& text : texts) {
+                SCOPED_TRACE(::testing::Message() << "height " << height << " weight " << weight << " text "
+                                                  << std::string(text.begin(), text.end()).size());
+                GdiCanvas clipped(200, 60);
+                GdiCanvas free(200, 60);
+                RECT line { 10, 10, 190, 10 };
+                {
+                    SelectedObject selected(clipped.Dc(), face);
+                    DrawText(clipped.Dc(), text, &line, DT_SINGLELINE | DT_CALCRECT);
+                    DrawText(clipped.Dc(), text, &line, DT_SINGLELINE);
+                }
+                {
+                    SelectedObject selected(free.Dc(), face);
+                    RECT unclipped = line;
+                    DrawText(free.Dc(), text, &unclipped, DT_SINGLELINE | DT_NOCLIP);
+                }
+                ASSERT_GE(free.InkRows().first, 0) << "something was drawn";
+                EXPECT_EQ(clipped.InkRows(), free.InkRows()) << "the line's rectangle cut the letters";
+                EXPECT_GE(free.InkRows().first, line.top);
+                EXPECT_LT(free.InkRows().second, line.bottom);
+            }
+            DeleteObject(face);
+        }
+    }
+}
+
 } // namespace
