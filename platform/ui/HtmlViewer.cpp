@@ -1,6 +1,7 @@
 #include "platform/ui/HtmlViewer.h"
 
 #include "platform/ui/GdiQt.h"
+#include "platform/ui/Shell.h"
 #include "platform/ui/WindowsInternal.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -309,8 +310,26 @@ LRESULT OnViewerGetSelectedText(ViewerData& data, LPARAM textOut)
     return selected.size();
 }
 
+void NotifyContextMenu(HWND window)
+{
+    HWND parent = GetParent(window);
+    if (!parent)
+        return;
+    NM_HTMLVIEW notify;
+    notify.hdr = NMHDR { window, std::uintptr_t(GetDlgCtrlID(window)), int(NM_CONTEXTMENU) };
+    SendMessage(parent, WM_NOTIFY, WPARAM(GetDlgCtrlID(window)), reinterpret_cast<LPARAM>(&notify));
+}
+
 LRESULT OnViewerButtonDown(HWND window, ViewerData& data, WPARAM wParam, LPARAM lParam)
 {
+    // A held press with the viewer's own menu off is the parent's to answer.
+    const bool ownMenu = data.browser->contextMenuPolicy() != Qt::NoContextMenu;
+    if (!ownMenu && IsHeldPressInFlight()
+        && SHRecognizeGesture(window, POINT { GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam) }) == GN_CONTEXTMENU) {
+        data.pressedAnchor.clear();
+        NotifyContextMenu(window);
+        return 0;
+    }
     data.pressedAnchor = data.browser->anchorAt(QPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)));
     return ControlDefault(window, WM_LBUTTONDOWN, wParam, lParam);
 }

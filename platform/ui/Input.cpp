@@ -446,6 +446,11 @@ QWidget* PenTarget(WindowRecord& record, HWND window, QPoint& local)
 
 } // namespace
 
+bool IsHeldPressInFlight()
+{
+    return g_contextPress.delivering;
+}
+
 void AttachInput(QWidget* widget)
 {
     widget->installEventFilter(Router());

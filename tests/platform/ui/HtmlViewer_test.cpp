@@ -125,6 +125,21 @@ TEST_F(HtmlViewerTest, ScriptIsNeverRun)
     EXPECT_EQ(GetHtmlPlainText(m_viewer).find(u"injected"), std::u16string::npos);
 }
 
+// A right-click is the desktop's hold: with the viewer's own menu off, the parent is asked.
+TEST_F(HtmlViewerTest, ARightClickAsksTheParentForAMenu)
+{
+    Show(kBodyStart, u"Some words of the page</body></html>");
+    SendMessage(m_viewer, DTM_ENABLECONTEXTMENU, 0, FALSE);
+    InjectRightClick(m_viewer, POINT { 30, 10 });
+    PumpMessages();
+    EXPECT_EQ(Notices(int(NM_CONTEXTMENU)).size(), 1u);
+    EXPECT_TRUE(Notices(int(NM_HOTSPOT)).empty());
+    // A tap is no hold.
+    SendMessage(m_viewer, WM_LBUTTONDOWN, MK_LBUTTON, MakePointParam(30, 10));
+    SendMessage(m_viewer, WM_LBUTTONUP, 0, MakePointParam(30, 10));
+    EXPECT_EQ(Notices(int(NM_CONTEXTMENU)).size(), 1u);
+}
+
 // The widths of the blank runs between inked columns in the top text line.
 std::vector<int> BlankRunsOfFirstLine(HWND viewer, int width, int height)
 {
