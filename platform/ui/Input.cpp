@@ -251,8 +251,10 @@ bool HandlePress(QWidget* widget, QMouseEvent* event, HWND window)
         return HandleRightPress(widget, event, window);
     if (event->button() != Qt::LeftButton)
         return true;
-    // A menu may have taken the right button's release: a new press starts afresh.
+    // A menu may have taken the right button's release: a new press starts afresh, also
+    // inside a menu or dialog that a held press opened.
     g_rightPress = RightPress::None;
+    g_contextPress.delivering = false;
     g_penDown = true;
     QPoint point = event->position().toPoint();
     g_penPoint = widget->mapToGlobal(point);
@@ -523,8 +525,10 @@ HWND GetCapture()
 
 DWORD SHRecognizeGesture(HWND window, POINT)
 {
+    // Answered once: presses in the menus and dialogs that follow are presses of their own.
     if (g_contextPress.delivering && FindRecord(window)) {
-        g_contextPress.recognised = true;
+        g_contextPress = ContextPress { false, true };
+        g_penDown = false;
         return GN_CONTEXTMENU;
     }
     // Only a pen that is really down can be held; a press made by code never is.

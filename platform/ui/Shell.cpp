@@ -153,23 +153,31 @@ bool Start(const std::u16string& program, const std::vector<std::u16string>& arg
 constexpr char16_t kDesktopOpener[] = u"xdg-open";
 constexpr char16_t kOpenFailedCaption[] = u"Error";
 
-std::mutex g_reportMutex;
 // Addresses whose failure is being told now: a retry of the same address adds no second box.
-std::set<std::u16string> g_reporting;
+// Never destroyed, since a reporting thread may still end while the process exits.
+struct FailureReports {
+    std::mutex mutex;
+    std::set<std::u16string> addresses;
+};
+FailureReports& Reports()
+{
+    static auto* reports = new FailureReports;
+    return *reports;
+}
 
 // Any thread. The box is shown on the user-interface thread; nobody waits for it.
 void ReportFailedOpen(const std::u16string& target, const std::u16string& reason)
 {
     {
-        std::lock_guard lock(g_reportMutex);
-        if (!g_reporting.insert(target).second)
+        std::lock_guard lock(Reports().mutex);
+        if (!Reports().addresses.insert(target).second)
             return;
     }
     std::u16string text = u"Nothing could be started to open\n" + target + u"\n\n" + reason;
     std::thread([target, text] {
         MessageBox(0, text, kOpenFailedCaption, MB_OK | MB_ICONERROR);
-        std::lock_guard lock(g_reportMutex);
-        g_reporting.erase(target);
+        std::lock_guard lock(Reports().mutex);
+        Reports().addresses.erase(target);
     }).detach();
 }
 

@@ -728,6 +728,23 @@ TEST_F(PropertyListTest, ARightClickOpensTheRowsMenuAtOnceAtThePointer)
     EXPECT_EQ(m_script, (Script { { TreeNotifyFocusChanged, 102 } }));
 }
 
+// What the menu then does (a command that opens a dialog, say) gets ordinary presses again.
+TEST_F(PropertyListTest, PressesWhileTheRightClicksMenuIsHandledAreOrdinaryPresses)
+{
+    Build();
+    bool pressed = false;
+    m_onNotify = [&](LPARAM lParam) {
+        if (reinterpret_cast<const NMHDR*>(lParam)->code != TreeNotifyContextMenu || pressed)
+            return;
+        pressed = true;
+        Press(At(m_rows[2], kLabelX));
+    };
+    InjectRightClick(List(), At(m_rows[1], kLabelX));
+    m_onNotify = nullptr;
+    EXPECT_EQ(m_script,
+        (Script { { TreeNotifyFocusChanged, 101 }, { TreeNotifyContextMenu, 101 }, { TreeNotifyFocusChanged, 102 } }));
+}
+
 struct MenuKeyCase {
     const char* name;
     UINT key;
