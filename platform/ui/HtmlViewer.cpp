@@ -324,7 +324,7 @@ LRESULT OnViewerButtonDown(HWND window, ViewerData& data, WPARAM wParam, LPARAM 
 {
     // A held press with the viewer's own menu off is the parent's to answer.
     const bool ownMenu = data.browser->contextMenuPolicy() != Qt::NoContextMenu;
-    if (!ownMenu && IsHeldPressInFlight()
+    if (!ownMenu && IsHeldPress()
         && SHRecognizeGesture(window, POINT { GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam) }) == GN_CONTEXTMENU) {
         data.pressedAnchor.clear();
         NotifyContextMenu(window);

@@ -448,11 +448,6 @@ QWidget* PenTarget(WindowRecord& record, HWND window, QPoint& local)
 
 } // namespace
 
-bool IsHeldPressInFlight()
-{
-    return g_contextPress.delivering;
-}
-
 void AttachInput(QWidget* widget)
 {
     widget->installEventFilter(Router());
@@ -557,6 +552,11 @@ DWORD SHRecognizeGesture(HWND window, POINT)
     }
     QMetaObject::invokeMethod(QCoreApplication::instance(), [] { ReplayHeldEvents(); }, Qt::QueuedConnection);
     return 0;
+}
+
+BOOL IsHeldPress()
+{
+    return g_contextPress.delivering ? TRUE : FALSE;
 }
 
 void InjectPen(HWND window, PenAction action, POINT point)

@@ -18,6 +18,10 @@ inline constexpr DWORD GN_CONTEXTMENU = 1000;
 // GN_CONTEXTMENU for a hold, else 0; pen events of a tap reach their windows afterwards.
 // A right press reaches the window as a pen press for which it returns GN_CONTEXTMENU at once.
 DWORD SHRecognizeGesture(HWND window, POINT point);
+// Whether the pen press being handled is held already (a right-click, the Menu key), so that
+// SHRecognizeGesture answers GN_CONTEXTMENU at once. A window whose taps must act at
+// pen-down asks the recogniser only then, and its taps stay immediate.
+BOOL IsHeldPress();
 // A pen press at point (client coordinates) that is held already: how a window answers
 // WM_CONTEXTMENU from the keyboard at a place of its own (its focused row, its caret). A
 // window whose press asks the recogniser gets GN_CONTEXTMENU at once; any other gets a tap.
