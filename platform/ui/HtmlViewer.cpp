@@ -346,6 +346,17 @@ LRESULT OnViewerButtonUp(HWND window, ViewerData& data, WPARAM wParam, LPARAM lP
     return 0;
 }
 
+// The Menu key holds the pen at the text cursor, as a right-click there would.
+LRESULT OnViewerContextMenu(HWND window, const ViewerData& data, LPARAM origin)
+{
+    if (origin != kContextMenuFromKeyboard)
+        return 0;
+    const QRect cursor = data.browser->cursorRect();
+    const QPoint at = data.browser->viewport()->mapTo(data.browser, cursor.bottomLeft());
+    PressAndHold(window, POINT { at.x(), at.y() });
+    return 0;
+}
+
 LRESULT ViewerProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     auto* data = ControlOf<ViewerData>(window);
@@ -366,6 +377,7 @@ LRESULT ViewerProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     case DTM_GETSELECTEDTEXT: return OnViewerGetSelectedText(*data, lParam);
     case WM_LBUTTONDOWN: return OnViewerButtonDown(window, *data, wParam, lParam);
     case WM_LBUTTONUP: return OnViewerButtonUp(window, *data, wParam, lParam);
+    case WM_CONTEXTMENU: return OnViewerContextMenu(window, *data, lParam);
     default: return ControlDefault(window, message, wParam, lParam);
     }
 }

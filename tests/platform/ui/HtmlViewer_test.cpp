@@ -138,6 +138,17 @@ TEST_F(HtmlViewerTest, ARightClickAsksTheParentForAMenu)
     SendMessage(m_viewer, WM_LBUTTONDOWN, MK_LBUTTON, MakePointParam(30, 10));
     SendMessage(m_viewer, WM_LBUTTONUP, 0, MakePointParam(30, 10));
     EXPECT_EQ(Notices(int(NM_CONTEXTMENU)).size(), 1u);
+    // The Menu key asks the same, at the text cursor inside the page.
+    SetFocus(m_viewer);
+    InjectKey(m_viewer, VK_APPS);
+    PumpMessages();
+    EXPECT_EQ(Notices(int(NM_CONTEXTMENU)).size(), 2u);
+    POINT pen { GET_X_LPARAM(LPARAM(GetMessagePos())), GET_Y_LPARAM(LPARAM(GetMessagePos())) };
+    ScreenToClient(m_viewer, &pen);
+    EXPECT_GE(pen.x, 0);
+    EXPECT_GE(pen.y, 0);
+    EXPECT_LT(pen.x, 240);
+    EXPECT_LT(pen.y, 200);
 }
 
 // The widths of the blank runs between inked columns in the top text line.
