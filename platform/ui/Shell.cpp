@@ -20,7 +20,6 @@
 #include <cstring>
 #include <mutex>
 #include <set>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -165,7 +164,16 @@ FailureReports& Reports()
     return *reports;
 }
 
-// Any thread. The box is shown on the user-interface thread; nobody waits for it.
+void ShowFailedOpen(const std::u16string& target, const std::u16string& text)
+{
+    MessageBox(0, text, kOpenFailedCaption, MB_OK | MB_ICONERROR);
+    std::lock_guard lock(Reports().mutex);
+    Reports().addresses.erase(target);
+}
+
+// Any thread; the box is shown on the user-interface thread. Asked there, it comes once the
+// caller is done (so a caller that retries the address meanwhile adds no second box); asked
+// on the thread that awaited the opener, that thread waits for it.
 void ReportFailedOpen(const std::u16string& target, const std::u16string& reason)
 {
     {
@@ -174,11 +182,12 @@ void ReportFailedOpen(const std::u16string& target, const std::u16string& reason
             return;
     }
     std::u16string text = u"Nothing could be started to open\n" + target + u"\n\n" + reason;
-    std::thread([target, text] {
-        MessageBox(0, text, kOpenFailedCaption, MB_OK | MB_ICONERROR);
-        std::lock_guard lock(Reports().mutex);
-        Reports().addresses.erase(target);
-    }).detach();
+    if (!IsUserInterfaceThread()) {
+        ShowFailedOpen(target, text);
+        return;
+    }
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [target, text] { ShowFailedOpen(target, text); },
+        Qt::QueuedConnection);
 }
 
 // Hands an address or a file to the desktop's opener, which finds the user's browser or the

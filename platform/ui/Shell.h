@@ -100,8 +100,9 @@ void SetFontSmoothing(BOOL on);
 // The desktop's browser and the desktop's program for a file are reached through xdg-open,
 // given the address or the path as its one argument. When xdg-open is missing, or ends
 // with a failure because nothing opens the address, the user is told in a message box
-// (caption "Error") that names it; the box comes from another thread, so the caller is
-// never held up, and a retry of an address whose box is still up adds no second one.
+// (caption "Error") that names it. The box comes once the caller is back in the message
+// loop (or, for an opener that failed later, when it ended), so the caller is never held
+// up, and a retry of an address whose box is still to come or up adds no second one.
 
 // Starts the browser on an http or https address only (any other address is refused):
 // browserProgram when it names a program that exists here and starts, else the desktop's
