@@ -86,6 +86,7 @@ private:
     void OnMouseMove(POINT point);
     void OnLButtonUp(POINT point);
     void OnKeyDown(UINT key);
+    void OnContextMenuKey(LPARAM origin);
     void OnListTap(CPropertyItem* item, int hit, POINT point);
     void TapGridGroup(CPropertyItem& item);
     void TapRow(CPropertyItem* item, int hit);

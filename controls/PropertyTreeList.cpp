@@ -64,6 +64,9 @@ LRESULT CPropertyTreeList::WindowProc(UINT message, WPARAM wParam, LPARAM lParam
     case WM_KEYDOWN:
         OnKeyDown(UINT(wParam));
         return 0;
+    case WM_CONTEXTMENU:
+        OnContextMenuKey(lParam);
+        return 0;
     case WM_GETDLGCODE:
         return DLGC_WANTARROWS | DLGC_WANTCHARS | DLGC_WANTALLKEYS;
     case WM_COMMAND:
@@ -242,6 +245,28 @@ void CPropertyTreeList::OnListTap(CPropertyItem* item, int hit, POINT point)
     if (gesture == GN_CONTEXTMENU) {
         if (CPropertyItem* row = m_tree->FindItemById(id))
             m_tree->SendNotify(TreeNotifyContextMenu, row);
+    }
+}
+
+// The keyboard's menu key: the pen is held on the focused row's label, so the row's menu
+// opens there as after a tap-and-hold.
+void CPropertyTreeList::OnContextMenuKey(LPARAM origin)
+{
+    if (origin != kContextMenuFromKeyboard || !m_tree || !m_tree->m_listMode || !m_tree->IsWindowEnabled())
+        return;
+    CPropertyItem* focused = m_tree->GetFocusedItem();
+    if (!focused || !StillThere(focused))
+        return;
+    m_tree->EnsureVisible(focused);
+    const RECT client = GetClientRect();
+    const int y = focused->GetLocation().y - m_tree->GetScrollOrigin() + focused->GetHeight() / 2;
+    for (int x = 0; x < client.right; x += 2) {
+        const POINT point { x, y };
+        const int hit = m_tree->HitTest(point, focused);
+        if (hit != TreeHitExtra && hit != TreeHitExpand && hit != TreeHitSplitter) {
+            PressAndHold(m_hWnd, point);
+            return;
+        }
     }
 }
 

@@ -224,7 +224,14 @@ void TodayItem::OnPenDown(LPARAM lParam)
 {
     dragging = FALSE;
     lastPenY = GET_Y_LPARAM(lParam);
-    OnTap(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+    // A right-click (the desktop's hold) opens the item's menu where it was made; a tap acts
+    // at pen-down as always.
+    const POINT point { GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam) };
+    if (IsHeldPress() && SHRecognizeGesture(itemWindow, point) == GN_CONTEXTMENU) {
+        ShowMainMenu();
+        return;
+    }
+    OnTap(point.x, point.y);
 }
 
 void TodayItem::OnPenMove(LPARAM lParam)

@@ -232,6 +232,12 @@ LRESULT CItemPane::ItemPaneOnNotify(UINT controlId, const NMHDR* header)
     case kItemHtmlViewId:
         if (header->code == int(NM_HOTSPOT))
             return OnHotSpot(*reinterpret_cast<const NM_HTMLVIEW*>(header));
+        // A hold on the page (a right-click on a desktop) opens the item's menu there.
+        if (header->code == int(NM_CONTEXTMENU)) {
+            if (CPropertyItem* focused = m_tree.GetFocusedItem())
+                ShowItemMenu(focused, TRUE);
+            return 0;
+        }
         // With images off nothing is fetched or shown; with them on the viewer decides.
         if (header->code == int(NM_INLINE_IMAGE) && !m_showImages)
             return -1;

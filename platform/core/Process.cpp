@@ -54,12 +54,15 @@ private:
 
 // Waits for the child on a thread of its own, so that no zombie is left behind and nobody
 // else's children are touched.
-void ReapWhenItEnds(pid_t child)
+void ReapWhenItEnds(pid_t child, std::function<void(int)> whenEnded)
 {
-    std::thread([child] {
+    std::thread([child, whenEnded = std::move(whenEnded)] {
         int status = 0;
-        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        pid_t reaped = 0;
+        while ((reaped = ::waitpid(child, &status, 0)) < 0 && errno == EINTR) {
         }
+        if (whenEnded)
+            whenEnded(reaped == child && WIFEXITED(status) ? WEXITSTATUS(status) : -1);
     }).detach();
 }
 
@@ -109,6 +112,12 @@ std::u16string MapModuleName(std::u16string_view name)
 
 bool StartProgram(std::u16string_view path, const std::vector<std::u16string>& arguments)
 {
+    return StartProgram(path, arguments, nullptr);
+}
+
+bool StartProgram(std::u16string_view path, const std::vector<std::u16string>& arguments,
+    std::function<void(int status)> whenEnded)
+{
     std::string program = NativePath(MapModuleName(path));
     if (program.empty())
         return false;
@@ -127,7 +136,7 @@ bool StartProgram(std::u16string_view path, const std::vector<std::u16string>& a
                             : ::posix_spawn(&child, program.c_str(), nullptr, attributes.Get(), argv.data(), environ);
     if (result != 0)
         return false;
-    ReapWhenItEnds(child);
+    ReapWhenItEnds(child, std::move(whenEnded));
     return true;
 }
 

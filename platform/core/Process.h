@@ -3,6 +3,7 @@
 
 #include "platform/core/Types.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,10 @@ std::u16string MapModuleName(std::u16string_view name);
 // runs in a process group of its own and inherits the environment; it is reaped when it
 // ends. Returns whether it started.
 bool StartProgram(std::u16string_view path, const std::vector<std::u16string>& arguments);
+// As above; when the program has ended, whenEnded gets its exit status (-1 when a signal
+// ended it) on the thread that reaped it. Nothing waits for it here.
+bool StartProgram(std::u16string_view path, const std::vector<std::u16string>& arguments,
+    std::function<void(int status)> whenEnded);
 
 // The full path of the running program.
 std::u16string GetModuleFileName();

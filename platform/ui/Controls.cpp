@@ -4,6 +4,7 @@
 #include "platform/ui/Controls.h"
 
 #include "platform/ui/GdiQt.h"
+#include "platform/ui/Shell.h"
 #include "platform/ui/WindowsInternal.h"
 
 #include <QAbstractButton>
@@ -278,6 +279,17 @@ LRESULT OnEditGetDialogCode(HWND window, WPARAM key)
     return DLGC_WANTCHARS | DLGC_WANTARROWS | (wantsReturn && key == VK_RETURN ? DLGC_WANTALLKEYS : 0);
 }
 
+// The keyboard's menu key holds the pen at the caret, where a box with a menu opens it.
+LRESULT OnEditContextMenu(HWND window, const EditData& data, LPARAM lParam)
+{
+    if (lParam != kContextMenuFromKeyboard)
+        return 0;
+    QWidget* box = data.line ? static_cast<QWidget*>(data.line) : static_cast<QWidget*>(data.multi);
+    QRect caret = box->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    PressAndHold(window, POINT { caret.left(), caret.bottom() });
+    return 0;
+}
+
 LRESULT EditProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     auto* data = ControlOf<EditData>(window);
@@ -305,6 +317,7 @@ LRESULT EditProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_GETDLGCODE: return OnEditGetDialogCode(window, wParam);
     case WM_SETFOCUS: return NotifyParentOnly(window, EN_SETFOCUS);
     case WM_KILLFOCUS: return NotifyParentOnly(window, EN_KILLFOCUS);
+    case WM_CONTEXTMENU: return OnEditContextMenu(window, *data, lParam);
     default: return ControlDefault(window, message, wParam, lParam);
     }
 }

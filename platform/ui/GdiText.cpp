@@ -8,6 +8,7 @@
 #include <QFontMetrics>
 
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -31,12 +32,43 @@ void RegisterTahoma()
     });
 }
 
+// The font's metrics, with an ascent and a descent grown to cover the tallest letters it
+// draws: its own accented capitals, and the letters of other scripts that Qt takes from
+// fallback faces (Chinese, Japanese, Korean). Lines and rows built on them cut no letter.
+struct CoveredMetrics {
+    QFontMetrics metrics;
+    int ascent = 0;
+    int descent = 0;
+    int LineHeight() const { return ascent + descent; }
+};
+
+// Letters that reach highest and lowest in the scripts that feeds bring.
+const QString kTallestLetters = QStringLiteral(u"\u00C5\u00C9\u00CE\u00D6\u00C7gjpqy\u6C38\u9F8D\u3042\u30A2\uD55C");
+
+CoveredMetrics MetricsOf(const QFont& font)
+{
+    static std::mutex mutex;
+    static std::map<QString, std::pair<int, int>> covered;
+    CoveredMetrics result { QFontMetrics(font) };
+    const QString key = font.key();
+    std::lock_guard lock(mutex);
+    auto found = covered.find(key);
+    if (found == covered.end()) {
+        const QRect ink = result.metrics.boundingRect(kTallestLetters);
+        const int ascent = std::max(result.metrics.ascent(), -ink.top());
+        const int descent = std::max(result.metrics.descent(), ink.bottom() + 1);
+        found = covered.emplace(key, std::make_pair(ascent, descent)).first;
+    }
+    result.ascent = found->second.first;
+    result.descent = found->second.second;
+    return result;
+}
+
 // The character height in pixels for a cell height: measured on the face at 100 pixels.
 int PixelSizeForCellHeight(QFont font, LONG cellHeight)
 {
     font.setPixelSize(100);
-    const QFontMetrics metrics(font);
-    const int cell = metrics.ascent() + metrics.descent();
+    const int cell = MetricsOf(font).LineHeight();
     if (cell <= 0)
         return cellHeight;
     return std::max(1, int((cellHeight * 100 + cell / 2) / cell));
@@ -45,11 +77,6 @@ int PixelSizeForCellHeight(QFont font, LONG cellHeight)
 QFont FontOf(GdiDeviceContext& context)
 {
     return context.font ? context.font->font : SystemFont()->font;
-}
-
-int LineHeight(const QFontMetrics& metrics)
-{
-    return metrics.ascent() + metrics.descent();
 }
 
 // --- Layout ----------------------------------------------------------------------------
@@ -145,13 +172,13 @@ private:
     int m_maxWidth;
 };
 
-TextLayout LayOut(std::u16string_view text, const QFontMetrics& metrics, const RECT& rect, UINT format)
+TextLayout LayOut(std::u16string_view text, const CoveredMetrics& metrics, const RECT& rect, UINT format)
 {
     TextLayout layout;
     layout.text = (format & DT_NOPREFIX) ? QString::fromUtf16(text.data(), qsizetype(text.size()))
                                          : WithoutPrefixes(text, &layout.underline);
-    layout.lineHeight = LineHeight(metrics);
-    LineBreaker breaker(layout, metrics, rect.right - rect.left);
+    layout.lineHeight = metrics.LineHeight();
+    LineBreaker breaker(layout, metrics.metrics, rect.right - rect.left);
     const int length = int(layout.text.size());
     if (format & DT_SINGLELINE) {
         breaker.AddLine(0, length);
@@ -194,17 +221,18 @@ int LineLeft(const TextLine& line, const RECT& rect, UINT format)
 }
 
 void DrawLineText(QPainter& painter, GdiDeviceContext& context, const TextLayout& layout,
-                  const TextLine& line, QPoint at, const QFontMetrics& metrics)
+                  const TextLine& line, QPoint at, const CoveredMetrics& covered)
 {
     const QString text = layout.text.mid(line.start, line.length);
     if (context.backgroundMode == OPAQUE)
         painter.fillRect(QRect(at, QSize(line.width, layout.lineHeight)), ColorFromColorRef(context.backgroundColor));
-    painter.drawText(QPoint(at.x(), at.y() + metrics.ascent()), text);
+    const QFontMetrics& metrics = covered.metrics;
+    painter.drawText(QPoint(at.x(), at.y() + covered.ascent), text);
     const int underline = layout.underline - line.start;
     if (layout.underline >= 0 && underline >= 0 && underline < line.length) {
         const int x = at.x() + metrics.horizontalAdvance(text.left(underline));
         const int width = metrics.horizontalAdvance(text.mid(underline, 1));
-        painter.fillRect(QRect(x, at.y() + metrics.ascent() + 1, width, 1), ColorFromColorRef(context.textColor));
+        painter.fillRect(QRect(x, at.y() + covered.ascent + 1, width, 1), ColorFromColorRef(context.textColor));
     }
 }
 
@@ -220,7 +248,9 @@ QFont QtFontFromDescription(const LOGFONT& description)
     const std::u16string& face = description.lfFaceName.empty() ? u"Tahoma" : description.lfFaceName;
     font.setFamilies({QString::fromStdU16String(face)});
     const bool smooth = description.lfQuality == ANTIALIASED_QUALITY || description.lfQuality == CLEARTYPE_QUALITY;
-    font.setStyleStrategy(smooth ? QFont::PreferAntialias : QFont::NoAntialias);
+    // Latin text goes unshaped: the bundled face's "fi" ligature is narrower than its two
+    // letters, so shaped text left a gap after it and disagreed with our own measuring.
+    font.setStyleStrategy(QFont::StyleStrategy((smooth ? QFont::PreferAntialias : QFont::NoAntialias) | QFont::PreferNoShaping));
     font.setKerning(false);
     font.setHintingPreference(QFont::PreferFullHinting);
     const LONG weight = description.lfWeight <= 0 ? FW_NORMAL : std::min<LONG>(description.lfWeight, 1000);
@@ -311,7 +341,7 @@ int DrawText(HDC dc, std::u16string_view text, RECT* rect, UINT format)
     if (!context || !rect)
         return 0;
     const QFont font = FontOf(*context);
-    const QFontMetrics metrics(font);
+    const CoveredMetrics metrics = MetricsOf(font);
     const TextLayout layout = LayOut(text, metrics, *rect, format);
     const int height = int(layout.lines.size()) * layout.lineHeight;
     if (format & DT_CALCRECT) {
@@ -355,13 +385,13 @@ BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, std::u16st
             painter->setClipRect(area, Qt::IntersectClip);
     }
     const QFont font = FontOf(*context);
-    const QFontMetrics metrics(font);
+    const CoveredMetrics metrics = MetricsOf(font);
     const QString line = QString::fromUtf16(text.data(), qsizetype(text.size()));
     if (context->backgroundMode == OPAQUE)
-        painter->fillRect(QRect(x, y, metrics.horizontalAdvance(line), LineHeight(metrics)), background);
+        painter->fillRect(QRect(x, y, metrics.metrics.horizontalAdvance(line), metrics.LineHeight()), background);
     painter->setFont(font);
     painter->setPen(ColorFromColorRef(context->textColor));
-    painter->drawText(QPoint(x, y + metrics.ascent()), line);
+    painter->drawText(QPoint(x, y + metrics.ascent), line);
     return TRUE;
 }
 
@@ -375,9 +405,9 @@ BOOL GetTextExtentPoint32(HDC dc, std::u16string_view text, SIZE* size)
     GdiDeviceContext* context = LiveContext(dc);
     if (!context || !size)
         return FALSE;
-    const QFontMetrics metrics(FontOf(*context));
-    size->cx = metrics.horizontalAdvance(QString::fromUtf16(text.data(), qsizetype(text.size())));
-    size->cy = LineHeight(metrics);
+    const CoveredMetrics metrics = MetricsOf(FontOf(*context));
+    size->cx = metrics.metrics.horizontalAdvance(QString::fromUtf16(text.data(), qsizetype(text.size())));
+    size->cy = metrics.LineHeight();
     return TRUE;
 }
 
@@ -387,11 +417,12 @@ BOOL GetTextMetrics(HDC dc, TEXTMETRIC* out)
     if (!context || !out)
         return FALSE;
     const QFont font = FontOf(*context);
-    const QFontMetrics metrics(font);
+    const CoveredMetrics covered = MetricsOf(font);
+    const QFontMetrics& metrics = covered.metrics;
     *out = TEXTMETRIC{};
-    out->tmAscent = metrics.ascent();
-    out->tmDescent = metrics.descent();
-    out->tmHeight = LineHeight(metrics);
+    out->tmAscent = covered.ascent;
+    out->tmDescent = covered.descent;
+    out->tmHeight = covered.LineHeight();
     out->tmInternalLeading = std::max(0, out->tmHeight - font.pixelSize());
     out->tmExternalLeading = std::max(0, metrics.leading());
     out->tmAveCharWidth = metrics.averageCharWidth();

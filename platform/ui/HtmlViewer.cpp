@@ -3,13 +3,18 @@
 #include "platform/ui/GdiQt.h"
 #include "platform/ui/HtmlBounds.h"
 #include "platform/ui/HtmlImageLoader.h"
+#include "platform/ui/Shell.h"
 #include "platform/ui/WindowsInternal.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextCursor>
 
 #include <map>
 
@@ -127,6 +132,40 @@ int PointSizeOf(int zoom)
     return sizes[std::clamp(zoom, -1, 3) + 1];
 }
 
+// Whether the face Qt picks for this font really has an italic, or Qt slants the upright one.
+bool HasItalicFace(const QFont& font)
+{
+    const QFontInfo info(font);
+    return QFontDatabase::italic(info.family(), info.styleName());
+}
+
+// The bundled face has no italic, so Qt slants its upright letters, whose tops then lean
+// into the blank after them ("txt into" read as "txtinto"). The last letter of each slanted
+// run gets the slant back as spacing after it.
+void KeepBlanksAfterSlantedText(QTextDocument& document)
+{
+    std::vector<std::pair<int, int>> runEnds;   // position of the last letter, spacing
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto piece = block.begin(); !piece.atEnd(); ++piece) {
+            const QTextFragment fragment = piece.fragment();
+            const QFont font = fragment.charFormat().font().resolve(document.defaultFont());
+            if (fragment.length() == 0 || !font.italic() || HasItalicFace(font))
+                continue;
+            const int slant = (QFontMetrics(font).ascent() + 3) / 4;
+            runEnds.emplace_back(fragment.position() + fragment.length() - 1, slant);
+        }
+    }
+    QTextCursor cursor(&document);
+    for (const auto& [position, slant] : runEnds) {
+        cursor.setPosition(position);
+        cursor.setPosition(position + 1, QTextCursor::KeepAnchor);
+        QTextCharFormat spacing;
+        spacing.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+        spacing.setFontLetterSpacing(slant);
+        cursor.mergeCharFormat(spacing);
+    }
+}
+
 void Render(ViewerData& data)
 {
     ViewerBrowser* browser = data.browser;
@@ -137,11 +176,13 @@ void Render(ViewerData& data)
     browser->setPalette(palette);
     QFont font = browser->document()->defaultFont();
     font.setPointSize(PointSizeOf(data.zoom));
-    font.setStyleStrategy(data.clearType ? QFont::PreferAntialias : QFont::NoAntialias);
+    font.setStyleStrategy(
+        QFont::StyleStrategy((data.clearType ? QFont::PreferAntialias : QFont::NoAntialias) | QFont::PreferNoShaping));
     browser->document()->setDefaultFont(font);
     browser->document()->setDefaultStyleSheet(QStringLiteral("body { color: %1; } a { color: %2; }")
                                                   .arg(data.text.name(), data.link.name()));
     browser->setHtml(data.shown);
+    KeepBlanksAfterSlantedText(*browser->document());
     browser->verticalScrollBar()->setValue(scroll);
 }
 
@@ -268,6 +309,8 @@ LRESULT OnViewerEnableShrink(ViewerData& data, LPARAM enable)
 LRESULT OnViewerEnableContextMenu(ViewerData& data, LPARAM enable)
 {
     data.browser->setContextMenuPolicy(enable ? Qt::DefaultContextMenu : Qt::NoContextMenu);
+    data.browser->setProperty(kOwnContextMenuProperty, enable != 0);
+    data.browser->viewport()->setProperty(kOwnContextMenuProperty, enable != 0);
     return TRUE;
 }
 
@@ -298,8 +341,26 @@ LRESULT OnViewerGetSelectedText(ViewerData& data, LPARAM textOut)
     return selected.size();
 }
 
+void NotifyContextMenu(HWND window)
+{
+    HWND parent = GetParent(window);
+    if (!parent)
+        return;
+    NM_HTMLVIEW notify;
+    notify.hdr = NMHDR { window, std::uintptr_t(GetDlgCtrlID(window)), int(NM_CONTEXTMENU) };
+    SendMessage(parent, WM_NOTIFY, WPARAM(GetDlgCtrlID(window)), reinterpret_cast<LPARAM>(&notify));
+}
+
 LRESULT OnViewerButtonDown(HWND window, ViewerData& data, WPARAM wParam, LPARAM lParam)
 {
+    // A held press with the viewer's own menu off is the parent's to answer.
+    const bool ownMenu = data.browser->contextMenuPolicy() != Qt::NoContextMenu;
+    if (!ownMenu && IsHeldPress()
+        && SHRecognizeGesture(window, POINT { GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam) }) == GN_CONTEXTMENU) {
+        data.pressedAnchor.clear();
+        NotifyContextMenu(window);
+        return 0;
+    }
     data.pressedAnchor = data.browser->anchorAt(QPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)));
     return ControlDefault(window, WM_LBUTTONDOWN, wParam, lParam);
 }
@@ -313,6 +374,17 @@ LRESULT OnViewerButtonUp(HWND window, ViewerData& data, WPARAM wParam, LPARAM lP
     const ViewerData* still = ControlOf<ViewerData>(window);
     if (still && !pressed.isEmpty() && still->browser->anchorAt(QPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam))) == pressed)
         NotifyHotSpot(window, pressed);
+    return 0;
+}
+
+// The Menu key holds the pen at the text cursor, as a right-click there would.
+LRESULT OnViewerContextMenu(HWND window, const ViewerData& data, LPARAM origin)
+{
+    if (origin != kContextMenuFromKeyboard)
+        return 0;
+    const QRect cursor = data.browser->cursorRect();
+    const QPoint at = data.browser->viewport()->mapTo(data.browser, cursor.bottomLeft());
+    PressAndHold(window, POINT { at.x(), at.y() });
     return 0;
 }
 
@@ -337,6 +409,7 @@ LRESULT ViewerProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     case DTM_GETSELECTEDTEXT: return OnViewerGetSelectedText(*data, lParam);
     case WM_LBUTTONDOWN: return OnViewerButtonDown(window, *data, wParam, lParam);
     case WM_LBUTTONUP: return OnViewerButtonUp(window, *data, wParam, lParam);
+    case WM_CONTEXTMENU: return OnViewerContextMenu(window, *data, lParam);
     default: return ControlDefault(window, message, wParam, lParam);
     }
 }

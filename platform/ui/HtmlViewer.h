@@ -17,6 +17,9 @@ inline const std::u16string WC_HTML = u"DISPLAYCLASS";
 
 inline constexpr UINT NM_HOTSPOT = WM_USER + 101;
 inline constexpr UINT NM_INLINE_IMAGE = WM_USER + 102;
+// The page was held (on a desktop: right-clicked) while the viewer's own menu is off; the
+// parent may open a menu of its own at the message position.
+inline constexpr UINT NM_CONTEXTMENU = WM_USER + 107;
 
 inline constexpr UINT DTM_ADDTEXTW = WM_USER + 102;           // lParam: const char16_t*
 inline constexpr UINT DTM_SETIMAGE = WM_USER + 103;           // lParam: INLINEIMAGEINFO*

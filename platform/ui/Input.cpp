@@ -5,6 +5,11 @@
 // double-click events are dropped, so a double tap never adds a press. Keys become
 // WM_KEYDOWN, WM_CHAR and WM_KEYUP, after hot keys and a modal dialog's Enter and Escape
 // have had their turn.
+//
+// A right press is the desktop's tap-and-hold: it reaches the window as a pen press whose
+// hold is already decided, so a window that asks the recogniser gets its menu at once; a
+// window that does not ask takes it as a press and gets the release too. The Menu key and
+// Shift+F10 send WM_CONTEXTMENU from the keyboard to the window with the focus.
 
 #include "platform/ui/Shell.h"
 #include "platform/ui/WindowsInternal.h"
@@ -12,6 +17,7 @@
 #include "platform/core/Clock.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -19,6 +25,7 @@
 
 #include <cstdlib>
 #include <deque>
+#include <utility>
 
 namespace ui {
 namespace {
@@ -60,6 +67,18 @@ struct Gesture {
 };
 Gesture g_gesture;
 
+// A right press being delivered: the recogniser answers it at once.
+struct ContextPress {
+    bool delivering = false;
+    bool recognised = false;
+};
+ContextPress g_contextPress;
+// What the right press now held down became: nothing, a menu, or a plain press.
+enum class RightPress { None, Menu, Press };
+RightPress g_rightPress = RightPress::None;
+// A press made for the keyboard's menu key: built-in controls never see it as a click.
+bool g_keyboardPress = false;
+
 UINT VirtualKeyOf(int key)
 {
     switch (key) {
@@ -96,6 +115,8 @@ UINT VirtualKeyOf(int key)
         return VK_SHIFT;
     case Qt::Key_Control:
         return VK_CONTROL;
+    case Qt::Key_Menu:
+        return VK_APPS;
     default:
         break;
     }
@@ -139,6 +160,8 @@ int QtKeyOf(UINT virtualKey)
         return Qt::Key_Delete;
     case VK_SPACE:
         return Qt::Key_Space;
+    case VK_APPS:
+        return Qt::Key_Menu;
     default:
         break;
     }
@@ -184,10 +207,54 @@ HWND MouseTarget(HWND window, QWidget* widget, QPoint& point)
     return g_capture;
 }
 
+void ActivateTopLevelOf(HWND target)
+{
+    if (HWND top = GetTopLevelWindow(target); top && top != GetActiveWindow() && !InModalState())
+        SetActiveWindow(top);
+}
+
+// Delivers a pen press that counts as held; reports whether the window asked the recogniser.
+bool DeliverHeldPress(QWidget* widget, QEvent* event, HWND target, QPoint point)
+{
+    g_penDown = true;
+    g_lastPress = LastPress {};
+    ContextPress saved = g_contextPress;
+    g_contextPress = ContextPress { true, false };
+    Deliver(widget, event, target, WM_LBUTTONDOWN, MK_LBUTTON, MakePointParam(point.x(), point.y()));
+    bool recognised = g_contextPress.recognised;
+    g_contextPress = saved;
+    if (recognised)
+        g_penDown = false;
+    return recognised;
+}
+
+bool HandleRightPress(QWidget* widget, QMouseEvent* event, HWND window)
+{
+    // With the pen down already, the right button adds nothing.
+    if (event->buttons() & Qt::LeftButton)
+        return true;
+    QPoint point = event->position().toPoint();
+    g_penPoint = widget->mapToGlobal(point);
+    HWND target = MouseTarget(window, widget, point);
+    if (!FindRecord(target))
+        return true;
+    ActivateTopLevelOf(target);
+    g_rightPress = RightPress::Press;
+    bool menu = DeliverHeldPress(widget, event, target, point);
+    g_rightPress = menu ? RightPress::Menu : RightPress::Press;
+    return true;
+}
+
 bool HandlePress(QWidget* widget, QMouseEvent* event, HWND window)
 {
+    if (event->button() == Qt::RightButton)
+        return HandleRightPress(widget, event, window);
     if (event->button() != Qt::LeftButton)
         return true;
+    // A menu may have taken the right button's release: a new press starts afresh, also
+    // inside a menu or dialog that a held press opened.
+    g_rightPress = RightPress::None;
+    g_contextPress.delivering = false;
     g_penDown = true;
     QPoint point = event->position().toPoint();
     g_penPoint = widget->mapToGlobal(point);
@@ -195,8 +262,7 @@ bool HandlePress(QWidget* widget, QMouseEvent* event, HWND window)
     WindowRecord* record = FindRecord(target);
     if (!record)
         return true;
-    if (HWND top = GetTopLevelWindow(target); top && top != GetActiveWindow() && !InModalState())
-        SetActiveWindow(top);
+    ActivateTopLevelOf(target);
     DWORD now = GetTickCount();
     bool doubleTap = g_lastPress.valid && g_lastPress.window == target && now - g_lastPress.tick <= kDoubleTapMs
         && std::abs(point.x() - g_lastPress.point.x()) <= kDoubleTapDistance
@@ -211,15 +277,28 @@ bool HandlePress(QWidget* widget, QMouseEvent* event, HWND window)
 bool HandleMouse(QWidget* widget, QMouseEvent* event, HWND window, UINT message)
 {
     if (message == WM_LBUTTONUP) {
-        if (event->button() != Qt::LeftButton)
+        Qt::MouseButton pen = g_rightPress == RightPress::None ? Qt::LeftButton : Qt::RightButton;
+        if (event->button() != pen)
             return true;
+        // After a menu the right button's release belongs to nobody.
+        bool menu = g_rightPress == RightPress::Menu;
+        g_rightPress = RightPress::None;
         g_penDown = false;
+        if (menu)
+            return true;
     }
     QPoint point = event->position().toPoint();
     g_penPoint = widget->mapToGlobal(point);
     HWND target = MouseTarget(window, widget, point);
-    WPARAM keys = (event->buttons() & Qt::LeftButton) ? MK_LBUTTON : 0;
+    bool held = (event->buttons() & Qt::LeftButton)
+        || (g_rightPress == RightPress::Press && (event->buttons() & Qt::RightButton));
+    WPARAM keys = held ? MK_LBUTTON : 0;
     return Deliver(widget, event, target, message, keys, MakePointParam(point.x(), point.y()));
+}
+
+bool IsContextMenuKey(UINT key, Qt::KeyboardModifiers modifiers)
+{
+    return key == VK_APPS || (key == VK_F1 + 9 && (modifiers & Qt::ShiftModifier));
 }
 
 bool HandleKey(QWidget* widget, QKeyEvent* event, HWND window, bool down)
@@ -232,6 +311,12 @@ bool HandleKey(QWidget* widget, QKeyEvent* event, HWND window, bool down)
             return true;
     }
     HWND target = GetFocus() && IsChild(window, GetFocus()) ? GetFocus() : window;
+    if (IsContextMenuKey(key, event->modifiers())) {
+        // The window knows where its focus is; it answers with PressAndHold there.
+        if (down)
+            SendMessage(target, WM_CONTEXTMENU, WPARAM(target), kContextMenuFromKeyboard);
+        return true;
+    }
     if (!down)
         return Deliver(widget, event, target, WM_KEYUP, key, 1);
     g_keyPassed = false;
@@ -287,6 +372,9 @@ public:
             return HandlePress(widget, static_cast<QMouseEvent*>(event), window);
         case QEvent::MouseButtonDblClick:
             return true;
+        case QEvent::ContextMenu:
+            // The right press was the menu gesture already; Qt's own menus stay away.
+            return !widget->property(kOwnContextMenuProperty).toBool();
         case QEvent::MouseButtonRelease:
             return HandleMouse(widget, static_cast<QMouseEvent*>(event), window, WM_LBUTTONUP);
         case QEvent::MouseMove:
@@ -337,13 +425,25 @@ void ReplayHeldEvents()
     }
 }
 
-std::unique_ptr<QMouseEvent> MakeMouseEvent(QEvent::Type type, QWidget* widget, QPoint point, bool buttonHeld)
+std::unique_ptr<QMouseEvent> MakeMouseEvent(QEvent::Type type, QWidget* widget, QPoint point, bool buttonHeld,
+    Qt::MouseButton pen = Qt::LeftButton)
 {
     QPointF local(point);
     QPointF global(widget->mapToGlobal(point));
-    Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-    Qt::MouseButtons buttons = buttonHeld ? Qt::MouseButtons(Qt::LeftButton) : Qt::MouseButtons(Qt::NoButton);
+    Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : pen;
+    Qt::MouseButtons buttons = buttonHeld ? Qt::MouseButtons(pen) : Qt::MouseButtons(Qt::NoButton);
     return std::make_unique<QMouseEvent>(type, local, local, global, button, buttons, Qt::NoModifier);
+}
+
+// The widget of the window that a pen at point lands on (a list's viewport), and the point there.
+QWidget* PenTarget(WindowRecord& record, HWND window, QPoint& local)
+{
+    QWidget* target = record.widget;
+    if (QWidget* inner = target->childAt(local); inner && WindowOfWidget(inner) == window) {
+        local = inner->mapFrom(target, local);
+        target = inner;
+    }
+    return target;
 }
 
 } // namespace
@@ -367,7 +467,7 @@ void PassInputToWidget(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     if (!record || !record->widget)
         return;
     QWidget* widget = record->widget->focusProxy() ? record->widget->focusProxy() : record->widget.data();
-    if (message == WM_CHAR && g_charAfterPassedKey)
+    if ((message == WM_CHAR && g_charAfterPassedKey) || g_keyboardPress)
         return;
     bool saved = g_bypass;
     g_bypass = true;
@@ -420,6 +520,12 @@ HWND GetCapture()
 
 DWORD SHRecognizeGesture(HWND window, POINT)
 {
+    // Answered once: presses in the menus and dialogs that follow are presses of their own.
+    if (g_contextPress.delivering && FindRecord(window)) {
+        g_contextPress = ContextPress { false, true };
+        g_penDown = false;
+        return GN_CONTEXTMENU;
+    }
     // Only a pen that is really down can be held; a press made by code never is.
     if (!FindRecord(window) || !g_penDown || g_gesture.running)
         return 0;
@@ -448,6 +554,11 @@ DWORD SHRecognizeGesture(HWND window, POINT)
     return 0;
 }
 
+BOOL IsHeldPress()
+{
+    return g_contextPress.delivering ? TRUE : FALSE;
+}
+
 void InjectPen(HWND window, PenAction action, POINT point)
 {
     WindowRecord* record = FindRecord(window);
@@ -457,15 +568,51 @@ void InjectPen(HWND window, PenAction action, POINT point)
         : action == PenAction::Up                 ? QEvent::MouseButtonRelease
                                                   : QEvent::MouseMove;
     bool held = action == PenAction::Down || (action == PenAction::Move && g_penDown);
-    // The pen lands on the part of the control that takes it (a list's viewport).
-    QWidget* target = record->widget;
     QPoint local(point.x, point.y);
-    if (QWidget* inner = target->childAt(local); inner && WindowOfWidget(inner) == window) {
-        local = inner->mapFrom(target, local);
-        target = inner;
-    }
+    QWidget* target = PenTarget(*record, window, local);
     auto event = MakeMouseEvent(type, target, local, held);
     QCoreApplication::sendEvent(target, event.get());
+}
+
+void InjectRightClick(HWND window, POINT point)
+{
+    WindowRecord* record = FindRecord(window);
+    if (!record || !record->widget)
+        return;
+    QPoint local(point.x, point.y);
+    QPointer<QWidget> target = PenTarget(*record, window, local);
+    auto press = MakeMouseEvent(QEvent::MouseButtonPress, target, local, true, Qt::RightButton);
+    QCoreApplication::sendEvent(target, press.get());
+    if (!target)
+        return;
+    // Qt follows a right press with a context-menu event, as a real one does.
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, local, target->mapToGlobal(local));
+    QCoreApplication::sendEvent(target, &menu);
+    if (!target)
+        return;
+    auto release = MakeMouseEvent(QEvent::MouseButtonRelease, target, local, false, Qt::RightButton);
+    QCoreApplication::sendEvent(target, release.get());
+}
+
+void PressAndHold(HWND window, POINT point)
+{
+    WindowRecord* record = FindRecord(window);
+    if (!record)
+        return;
+    POINT screen = point;
+    ClientToScreen(window, &screen);
+    g_penPoint = QPoint(screen.x, screen.y);
+    CurrentEvent saved = g_current;
+    g_current = CurrentEvent {};
+    bool savedKeyboard = std::exchange(g_keyboardPress, true);
+    bool menu = DeliverHeldPress(nullptr, nullptr, window, QPoint(point.x, point.y));
+    // A window without a menu took a press: it gets the release that ends it.
+    if (!menu && FindRecord(window)) {
+        g_penDown = false;
+        SendMessage(window, WM_LBUTTONUP, 0, MakePointParam(point.x, point.y));
+    }
+    g_keyboardPress = savedKeyboard;
+    g_current = saved;
 }
 
 DWORD GetMessagePos()
@@ -479,7 +626,7 @@ void InjectTap(HWND window, POINT point)
     InjectPen(window, PenAction::Up, point);
 }
 
-void InjectKey(HWND window, UINT virtualKey)
+void InjectKey(HWND window, UINT virtualKey, UINT modifiers)
 {
     WindowRecord* record = FindRecord(window);
     if (!record || !record->widget)
@@ -491,10 +638,17 @@ void InjectKey(HWND window, UINT virtualKey)
         text = QString(QChar(char16_t(virtualKey == VK_SPACE ? u' ' : char16_t(virtualKey))));
     if (virtualKey >= 'A' && virtualKey <= 'Z')
         text = text.toLower();
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    Qt::KeyboardModifiers held = Qt::NoModifier;
+    if (modifiers & MOD_SHIFT)
+        held |= Qt::ShiftModifier;
+    if (modifiers & MOD_CONTROL)
+        held |= Qt::ControlModifier;
+    if (modifiers & MOD_ALT)
+        held |= Qt::AltModifier;
+    QKeyEvent press(QEvent::KeyPress, key, held, text);
     QCoreApplication::sendEvent(widget, &press);
     if (!widget)
         return;
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QKeyEvent release(QEvent::KeyRelease, key, held, text);
     QCoreApplication::sendEvent(widget, &release);
 }

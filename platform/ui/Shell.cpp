@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <unistd.h>
 
 namespace {
@@ -133,16 +134,77 @@ std::atomic<BOOL> g_fontSmoothing { TRUE };
 std::mutex g_starterMutex;
 ProgramStarter g_starter;
 
+ProgramStarter InstalledStarter()
+{
+    std::lock_guard lock(g_starterMutex);
+    return g_starter;
+}
+
 bool Start(const std::u16string& program, const std::vector<std::u16string>& arguments)
 {
-    ProgramStarter starter;
-    {
-        std::lock_guard lock(g_starterMutex);
-        starter = g_starter;
-    }
-    if (starter)
+    if (ProgramStarter starter = InstalledStarter())
         return starter(program, arguments);
     return StartProgram(program, arguments);
+}
+
+// --- Telling the user that nothing could open an address ---------------------------------------
+
+constexpr char16_t kDesktopOpener[] = u"xdg-open";
+constexpr char16_t kOpenFailedCaption[] = u"Error";
+
+// Addresses whose failure is being told now: a retry of the same address adds no second box.
+// Never destroyed, since a reporting thread may still end while the process exits.
+struct FailureReports {
+    std::mutex mutex;
+    std::set<std::u16string> addresses;
+};
+FailureReports& Reports()
+{
+    static auto* reports = new FailureReports;
+    return *reports;
+}
+
+void ShowFailedOpen(const std::u16string& target, const std::u16string& text)
+{
+    MessageBox(0, text, kOpenFailedCaption, MB_OK | MB_ICONERROR);
+    std::lock_guard lock(Reports().mutex);
+    Reports().addresses.erase(target);
+}
+
+// Any thread; the box is shown on the user-interface thread. Asked there, it comes once the
+// caller is done (so a caller that retries the address meanwhile adds no second box); asked
+// on the thread that awaited the opener, that thread waits for it.
+void ReportFailedOpen(const std::u16string& target, const std::u16string& reason)
+{
+    {
+        std::lock_guard lock(Reports().mutex);
+        if (!Reports().addresses.insert(target).second)
+            return;
+    }
+    std::u16string text = u"Nothing could be started to open\n" + target + u"\n\n" + reason;
+    if (!IsUserInterfaceThread()) {
+        ShowFailedOpen(target, text);
+        return;
+    }
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [target, text] { ShowFailedOpen(target, text); },
+        Qt::QueuedConnection);
+}
+
+// Hands an address or a file to the desktop's opener, which finds the user's browser or the
+// program for the file's type. It may run as long as the program it starts, so its end is
+// awaited on a thread of its own; a failure there is told then.
+bool OpenOnDesktop(const std::u16string& target)
+{
+    if (ProgramStarter starter = InstalledStarter())
+        return starter(kDesktopOpener, { target });
+    bool started = StartProgram(kDesktopOpener, { target }, [target](int status) {
+        if (status != 0)
+            ReportFailedOpen(target, u"No program on this desktop opens it (" + std::u16string(kDesktopOpener)
+                    + u" ended with status " + IntegerToText(status) + u").");
+    });
+    if (!started)
+        ReportFailedOpen(target, std::u16string(kDesktopOpener) + u" is not installed: install the package xdg-utils.");
+    return started;
 }
 
 bool IsWebAddress(std::u16string_view text)
@@ -200,7 +262,7 @@ bool OpenDocument(const std::u16string& path)
     std::u16string native = Replaced(path, u"\\", u"/");
     if (!FileExists(native) && !DirectoryExists(native))
         return false;
-    return Start(u"xdg-open", { native });
+    return OpenOnDesktop(native);
 }
 
 } // namespace
@@ -346,9 +408,9 @@ BOOL StartBrowser(const std::u16string& url, const std::u16string& browserProgra
     if (!IsWebAddress(url))
         return FALSE;
     std::u16string address = Trim(url);
-    if (auto program = ExistingProgram(browserProgram))
-        return Start(*program, { address }) ? TRUE : FALSE;
-    return Start(u"xdg-open", { address }) ? TRUE : FALSE;
+    if (auto program = ExistingProgram(browserProgram); program && Start(*program, { address }))
+        return TRUE;
+    return OpenOnDesktop(address) ? TRUE : FALSE;
 }
 
 BOOL StartMediaPlayer(const std::u16string& filePath, const std::u16string& player)
@@ -356,8 +418,8 @@ BOOL StartMediaPlayer(const std::u16string& filePath, const std::u16string& play
     std::u16string path = Replaced(filePath, u"\\", u"/");
     if (!FileExists(path))
         return FALSE;
-    if (auto program = ExistingProgram(player))
-        return Start(*program, { path }) ? TRUE : FALSE;
+    if (auto program = ExistingProgram(player); program && Start(*program, { path }))
+        return TRUE;
     return OpenDocument(path) ? TRUE : FALSE;
 }
 

@@ -16,7 +16,16 @@ inline constexpr DWORD GN_CONTEXTMENU = 1000;
 // Called while handling WM_LBUTTONDOWN: waits (the window keeps painting) until the pen is
 // lifted or moved, or has been held about 500 ms on the process clock. Returns
 // GN_CONTEXTMENU for a hold, else 0; pen events of a tap reach their windows afterwards.
+// A right press reaches the window as a pen press for which it returns GN_CONTEXTMENU at once.
 DWORD SHRecognizeGesture(HWND window, POINT point);
+// Whether the pen press being handled is held already (a right-click, the Menu key), so that
+// SHRecognizeGesture answers GN_CONTEXTMENU at once. A window whose taps must act at
+// pen-down asks the recogniser only then, and its taps stay immediate.
+BOOL IsHeldPress();
+// A pen press at point (client coordinates) that is held already: how a window answers
+// WM_CONTEXTMENU from the keyboard at a place of its own (its focused row, its caret). A
+// window whose press asks the recogniser gets GN_CONTEXTMENU at once; any other gets a tap.
+void PressAndHold(HWND window, POINT point);
 
 // --- Clipboard (Unicode text) ------------------------------------------------------------
 
@@ -88,11 +97,19 @@ void SetFontSmoothing(BOOL on);
 
 // --- Starting programs ---------------------------------------------------------------------
 
+// The desktop's browser and the desktop's program for a file are reached through xdg-open,
+// given the address or the path as its one argument. When xdg-open is missing, or ends
+// with a failure because nothing opens the address, the user is told in a message box
+// (caption "Error") that names it. The box comes once the caller is back in the message
+// loop (or, for an opener that failed later, when it ended), so the caller is never held
+// up, and a retry of an address whose box is still to come or up adds no second one.
+
 // Starts the browser on an http or https address only (any other address is refused):
-// browserProgram when it names a program that exists here, else the desktop's browser.
+// browserProgram when it names a program that exists here and starts, else the desktop's
+// browser. FALSE when the address is refused or xdg-open could not be started.
 BOOL StartBrowser(const std::u16string& url, const std::u16string& browserProgram = {});
-// Plays an existing file: with player when it names a program that exists here, else with
-// the program the desktop has for the file's type.
+// Plays an existing file: with player when it names a program that exists here and starts,
+// else with the program the desktop has for the file's type.
 BOOL StartMediaPlayer(const std::u16string& filePath, const std::u16string& player = {});
 
 inline constexpr DWORD SEE_MASK_NOCLOSEPROCESS = 0x00000040;

@@ -61,6 +61,8 @@ inline constexpr UINT WM_MOUSEMOVE = 0x0200;
 inline constexpr UINT WM_LBUTTONDOWN = 0x0201;
 inline constexpr UINT WM_LBUTTONUP = 0x0202;
 inline constexpr UINT WM_LBUTTONDBLCLK = 0x0203;
+// wParam: the window; lParam: the screen point, or kContextMenuFromKeyboard.
+inline constexpr UINT WM_CONTEXTMENU = 0x007B;
 inline constexpr UINT WM_CUT = 0x0300;
 inline constexpr UINT WM_COPY = 0x0301;
 inline constexpr UINT WM_PASTE = 0x0302;
@@ -104,6 +106,7 @@ inline constexpr UINT VK_UP = 0x26;
 inline constexpr UINT VK_RIGHT = 0x27;
 inline constexpr UINT VK_DOWN = 0x28;
 inline constexpr UINT VK_DELETE = 0x2E;
+inline constexpr UINT VK_APPS = 0x5D;   // the Menu key
 inline constexpr UINT VK_F1 = 0x70;
 
 // Hot-key modifiers
@@ -121,6 +124,8 @@ constexpr LPARAM MAKELPARAM(WORD low, WORD high) { return LPARAM(DWORD(low) | (D
 constexpr int GET_X_LPARAM(LPARAM value) { return int(std::int16_t(value & 0xFFFF)); }
 constexpr int GET_Y_LPARAM(LPARAM value) { return int(std::int16_t((value >> 16) & 0xFFFF)); }
 constexpr LPARAM MakePointParam(int x, int y) { return MAKELPARAM(WORD(std::int16_t(x)), WORD(std::int16_t(y))); }
+// lParam of WM_CONTEXTMENU when the Menu key or Shift+F10 asked for the menu.
+inline constexpr LPARAM kContextMenuFromKeyboard = MakePointParam(-1, -1);
 
 // --- Styles -------------------------------------------------------------------------------
 
@@ -322,8 +327,11 @@ BOOL SaveWindowImage(HWND window, const std::u16string& pngPath);
 enum class PenAction { Down, Up, Move };
 void InjectPen(HWND window, PenAction action, POINT point);
 void InjectTap(HWND window, POINT point);
-// A key press (and its character, for printable keys) to the window, then the release.
-void InjectKey(HWND window, UINT virtualKey);
+// A right-button click: the desktop's tap-and-hold.
+void InjectRightClick(HWND window, POINT point);
+// A key press (and its character, for printable keys) to the window, then the release;
+// modifiers are MOD_SHIFT, MOD_CONTROL, MOD_ALT held meanwhile.
+void InjectKey(HWND window, UINT virtualKey, UINT modifiers = 0);
 // Where the pen was at the last pen message, in screen coordinates: MAKELONG(x, y).
 DWORD GetMessagePos();
 

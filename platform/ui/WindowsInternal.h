@@ -69,6 +69,8 @@ LRESULT DispatchMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 // The widgets inside a control's widget (a list's viewport, a combo inside its frame) stand
 // for the same window: they carry its handle and send their input through its procedure.
 void AdoptInnerWidget(HWND window, QWidget* inner);
+// A widget with this property set shows Qt's own context menu on a right press.
+inline constexpr const char* kOwnContextMenuProperty = "lumenfeedOwnContextMenu";
 // WM_COMMAND with a notification code to the control's parent.
 void NotifyParent(HWND control, WORD code);
 // NotifyParent as the whole handling of a message whose answer is 0 (focus changes).

@@ -187,6 +187,51 @@ INSTANTIATE_TEST_SUITE_P(Table, ContextEditCommandTest,
         CommandCase { "Dismissed", u"", u"Hello world", u"news", { 6, 11 } }),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The desktop's gestures for the same menu: a right-click at the pointer, the Menu key and
+// Shift+F10 at the caret. Each keeps the selection the menu acts on.
+TEST_F(ContextEditTest, ARightClickOpensTheMenuAtOnceAtThePointer)
+{
+    Create(u"Hello world");
+    Select(6, 11);
+    m_menus.QueueChoices({ u"&Copy" });
+    SetClipboardText(u"news");
+
+    InjectRightClick(m_edit.m_hWnd, kInBox);
+    PumpMessages();
+
+    auto requests = m_menus.Requests();
+    ASSERT_EQ(requests.size(), 1u) << "no time passed, yet the menu came";
+    POINT pen = kInBox;
+    ClientToScreen(m_edit.m_hWnd, &pen);
+    EXPECT_EQ(requests[0].point.x, pen.x);
+    EXPECT_EQ(requests[0].point.y, pen.y);
+    EXPECT_EQ(GetClipboardText().value_or(u""), u"world");
+    EXPECT_EQ(Selection(), (std::pair<DWORD, DWORD> { 6, 11 }));
+}
+
+TEST_F(ContextEditTest, TheMenuKeysOpenTheMenuAtTheCaret)
+{
+    Create(u"Hello world");
+    const std::pair<UINT, UINT> keys[] = { { VK_APPS, 0 }, { VK_F1 + 9, MOD_SHIFT } };
+    for (const auto& [key, modifiers] : keys) {
+        Select(0, 5);
+        m_edit.SetFocus();
+        InjectKey(m_edit.m_hWnd, key, modifiers);
+        PumpMessages();
+        EXPECT_EQ(Selection(), (std::pair<DWORD, DWORD> { 0, 5 })) << key;
+    }
+    auto requests = m_menus.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    RECT box;
+    GetWindowRect(m_edit.m_hWnd, &box);
+    for (const MenuRequest& request : requests) {
+        EXPECT_GE(request.point.x, box.left);
+        EXPECT_LT(request.point.x, box.right);
+        EXPECT_GE(request.point.y, box.top);
+        EXPECT_LE(request.point.y, box.bottom);
+    }
+}
+
 TEST_F(ContextEditTest, QuickTapPlacesTheCaretAndShowsNoMenu)
 {
     Create(u"Hello world");

@@ -704,6 +704,92 @@ TEST_F(PropertyListTest, HoldingARowAsksForItsMenu)
     EXPECT_EQ(m_script, (Script { { TreeNotifyFocusChanged, 101 }, { TreeNotifyContextMenu, 101 } }));
 }
 
+// Where the pen was at the last pen message, in the list window's coordinates.
+POINT PenInClient(HWND window)
+{
+    const DWORD position = GetMessagePos();
+    POINT point { GET_X_LPARAM(LPARAM(position)), GET_Y_LPARAM(LPARAM(position)) };
+    ScreenToClient(window, &point);
+    return point;
+}
+
+TEST_F(PropertyListTest, ARightClickOpensTheRowsMenuAtOnceAtThePointer)
+{
+    Build();
+    const POINT point = At(m_rows[1], kLabelX + 7);
+    InjectRightClick(List(), point);
+    EXPECT_EQ(m_script, (Script { { TreeNotifyFocusChanged, 101 }, { TreeNotifyContextMenu, 101 } }))
+        << "no time passed, yet the menu came as after a hold";
+    EXPECT_EQ(PenInClient(List()).x, point.x);
+    EXPECT_EQ(PenInClient(List()).y, point.y);
+    m_script.clear();
+    // The release went with the menu; the next tap is an ordinary tap again.
+    Press(At(m_rows[2], kLabelX));
+    EXPECT_EQ(m_script, (Script { { TreeNotifyFocusChanged, 102 } }));
+}
+
+// What the menu then does (a command that opens a dialog, say) gets ordinary presses again.
+TEST_F(PropertyListTest, PressesWhileTheRightClicksMenuIsHandledAreOrdinaryPresses)
+{
+    Build();
+    bool pressed = false;
+    m_onNotify = [&](LPARAM lParam) {
+        if (reinterpret_cast<const NMHDR*>(lParam)->code != TreeNotifyContextMenu || pressed)
+            return;
+        pressed = true;
+        Press(At(m_rows[2], kLabelX));
+    };
+    InjectRightClick(List(), At(m_rows[1], kLabelX));
+    m_onNotify = nullptr;
+    EXPECT_EQ(m_script,
+        (Script { { TreeNotifyFocusChanged, 101 }, { TreeNotifyContextMenu, 101 }, { TreeNotifyFocusChanged, 102 } }));
+}
+
+struct MenuKeyCase {
+    const char* name;
+    UINT key;
+    UINT modifiers;
+    bool opensMenu;
+};
+
+void PrintTo(const MenuKeyCase& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class PropertyListMenuKeyTest : public PropertyListTest, public ::testing::WithParamInterface<MenuKeyCase> {};
+
+TEST_P(PropertyListMenuKeyTest, TheMenuKeyOpensTheFocusedRowsMenuOnThatRow)
+{
+    Build();
+    Press(At(m_rows[0], kLabelX));
+    Key(VK_DOWN);
+    Key(VK_DOWN);
+    m_script.clear();
+    InjectKey(List(), GetParam().key, GetParam().modifiers);
+    PumpMessages();
+    if (!GetParam().opensMenu) {
+        EXPECT_TRUE(m_script.empty());
+        return;
+    }
+    EXPECT_EQ(m_script, (Script { { TreeNotifyContextMenu, 102 } }));
+    EXPECT_EQ(m_tree.FindItemAt(PenInClient(List())), m_rows[2]) << "the menu opens on the focused row";
+    EXPECT_EQ(m_tree.HitTest(PenInClient(List())), TreeHitLabel);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, PropertyListMenuKeyTest,
+    ::testing::Values(MenuKeyCase { "MenuKey", VK_APPS, 0, true }, MenuKeyCase { "ShiftF10", VK_F1 + 9, MOD_SHIFT, true },
+        MenuKeyCase { "F10Alone", VK_F1 + 9, 0, false }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PropertyListTest, TheMenuKeyWithoutAFocusedRowOpensNothing)
+{
+    Build();
+    InjectKey(List(), VK_APPS);
+    PumpMessages();
+    EXPECT_TRUE(m_script.empty());
+}
+
 TEST_F(PropertyListTest, RowsDeletedDuringAHoldAreNeverTouched)
 {
     struct Case {

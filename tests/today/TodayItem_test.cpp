@@ -291,6 +291,29 @@ TEST_F(TodayItemTest, EveryStepOpenMarkAndMenuIsHarmlessWithoutHeadlines)
     EXPECT_TRUE(PaintedContains(u"Current View does not have any unread items."));
 }
 
+// A right-click is the desktop's hold: the item's menu at the pointer, wherever it lands,
+// while a tap on the same spot goes on opening the item menu of the headline.
+TEST_F(TodayItemTest, ARightClickOpensTheItemsMenuAtThePointer)
+{
+    StartWithHarbour();
+    m_menus.QueueChoices({});
+    InjectRightClick(Item(), POINT { 100, 40 });
+    PumpMessages();
+    ASSERT_EQ(m_menus.Requests().size(), 1u);
+    EXPECT_EQ(MenuTexts(m_menus.Requests()[0].entries).front(), u"Update All Feeds");
+    POINT pointer { 100, 40 };
+    ClientToScreen(Item(), &pointer);
+    EXPECT_EQ(m_menus.Requests()[0].point.x, pointer.x);
+    EXPECT_EQ(m_menus.Requests()[0].point.y, pointer.y);
+    EXPECT_TRUE(PaintedContains(u"Alpha ferry arrives")) << "the headline stayed";
+
+    m_menus.QueueChoices({});
+    InjectTap(Item(), POINT { 100, 40 });
+    PumpMessages();
+    ASSERT_EQ(m_menus.Requests().size(), 2u);
+    EXPECT_EQ(MenuTexts(m_menus.Requests()[1].entries).front(), u"Pause");
+}
+
 TEST_F(TodayItemTest, TapsAndKeysStepThroughHeadlinesWithWrapAround)
 {
     StartWithHarbour();

@@ -342,6 +342,30 @@ TEST_F(ItemPaneMenuTest, SelectAllAndCopyPutThePageTextOnTheClipboard)
     EXPECT_NE(copied->find(u"Headline"), std::u16string::npos);
 }
 
+// The desktop's tap-and-hold on the page: a right-click opens the item's menu at the pointer,
+// with the page's own entries; a plain tap on the page opens none.
+TEST_F(ItemPaneMenuTest, ARightClickOnThePageOpensTheItemMenuThere)
+{
+    CItemPane& pane = ListItem(u"Daily", TestItem { 10, u"Headline", 1, 0, u"Body words", u"", {} });
+    OpenFocused();
+    const HWND page = pane.GetHtmlView().m_hWnd;
+    SendMessage(page, WM_LBUTTONDOWN, MK_LBUTTON, MakePointParam(40, 60));
+    SendMessage(page, WM_LBUTTONUP, 0, MakePointParam(40, 60));
+    EXPECT_TRUE(m_menus.Requests().empty());
+
+    InjectRightClick(page, POINT { 40, 60 });
+    PumpMessages();
+
+    ASSERT_EQ(m_menus.Requests().size(), 1u);
+    POINT pointer { 40, 60 };
+    ClientToScreen(page, &pointer);
+    EXPECT_EQ(m_menus.Requests()[0].point.x, pointer.x);
+    EXPECT_EQ(m_menus.Requests()[0].point.y, pointer.y);
+    const auto texts = MenuTexts(m_menus.Requests()[0].entries);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), u"Select All Text"), texts.end());
+    EXPECT_TRUE(pane.IsDetailMode()) << "the page stays";
+}
+
 }  // namespace
 
 namespace {

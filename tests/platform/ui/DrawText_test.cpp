@@ -195,3 +195,63 @@ TEST_F(TextTest, FontHeightsFollowTheDescription)
 }
 
 }  // namespace
+
+namespace {
+
+// The fonts the controls use, at their sizes: a word is as wide as its pieces, so no pair
+// of letters is drawn as a ligature that leaves a gap or overlaps its neighbour.
+TEST_F(TextTest, WordsAreAsWideAsTheirPiecesInEveryFace)
+{
+    const std::u16string words[] = { u"file", u"first", u"offline", u"fluffy", u"Office" };
+    for (LONG height : { -11, -13, -16, -22 }) {
+        for (LONG weight : { FW_NORMAL, FW_BOLD }) {
+            HFONT face = MakeFont(height, weight);
+            SelectedObject using_(canvas.Dc(), face);
+            for (const std::u16string& word : words) {
+                int pieces = 0;
+                for (char16_t letter : word)
+                    pieces += Width(std::u16string(1, letter));
+                EXPECT_EQ(Width(word), pieces) << "height " << height << " weight " << weight;
+            }
+            SelectObject(canvas.Dc(), font);
+            DeleteObject(face);
+        }
+    }
+}
+
+// A line is as high as the tallest letter the font draws, from its own face or from the face
+// Qt takes other scripts from: a row as high as the line cuts no accent and no ideograph.
+TEST(TextLineTest, TallLettersOfEveryScriptFitTheLineTheyAreMeasuredIn)
+{
+    const std::u16string texts[] = { u"\u00C5ngstr\u00F6m \u00C9t\u00C9", u"\u65B0\u95FB\u6C38\u9F8D", u"\u3042\u30A2\u6F22",
+        u"\uD55C\uAD6D\uC5B4", u"gjpqy" };
+    for (LONG height : { -11, -13, -22 }) {
+        for (LONG weight : { FW_NORMAL, FW_BOLD }) {
+            HFONT face = MakeFont(height, weight);
+            for (const std::u16string& text : texts) {
+                SCOPED_TRACE(::testing::Message() << "height " << height << " weight " << weight << " text "
+                                                  << std::string(text.begin(), text.end()).size());
+                GdiCanvas clipped(200, 60);
+                GdiCanvas free(200, 60);
+                RECT line { 10, 10, 190, 10 };
+                {
+                    SelectedObject selected(clipped.Dc(), face);
+                    DrawText(clipped.Dc(), text, &line, DT_SINGLELINE | DT_CALCRECT);
+                    DrawText(clipped.Dc(), text, &line, DT_SINGLELINE);
+                }
+                {
+                    SelectedObject selected(free.Dc(), face);
+                    RECT unclipped = line;
+                    DrawText(free.Dc(), text, &unclipped, DT_SINGLELINE | DT_NOCLIP);
+                }
+                ASSERT_GE(free.InkRows().first, 0) << "something was drawn";
+                EXPECT_EQ(clipped.InkRows(), free.InkRows()) << "the line's rectangle cut the letters";
+                EXPECT_GE(free.InkRows().first, line.top);
+                EXPECT_LT(free.InkRows().second, line.bottom);
+            }
+            DeleteObject(face);
+        }
+    }
+}
+
+} // namespace

@@ -125,4 +125,77 @@ TEST_F(HtmlViewerTest, ScriptIsNeverRun)
     EXPECT_EQ(GetHtmlPlainText(m_viewer).find(u"injected"), std::u16string::npos);
 }
 
+// A right-click is the desktop's hold: with the viewer's own menu off, the parent is asked.
+TEST_F(HtmlViewerTest, ARightClickAsksTheParentForAMenu)
+{
+    Show(kBodyStart, u"Some words of the page</body></html>");
+    SendMessage(m_viewer, DTM_ENABLECONTEXTMENU, 0, FALSE);
+    InjectRightClick(m_viewer, POINT { 30, 10 });
+    PumpMessages();
+    EXPECT_EQ(Notices(int(NM_CONTEXTMENU)).size(), 1u);
+    EXPECT_TRUE(Notices(int(NM_HOTSPOT)).empty());
+    // A tap is no hold.
+    SendMessage(m_viewer, WM_LBUTTONDOWN, MK_LBUTTON, MakePointParam(30, 10));
+    SendMessage(m_viewer, WM_LBUTTONUP, 0, MakePointParam(30, 10));
+    EXPECT_EQ(Notices(int(NM_CONTEXTMENU)).size(), 1u);
+    // The Menu key asks the same, at the text cursor inside the page.
+    SetFocus(m_viewer);
+    InjectKey(m_viewer, VK_APPS);
+    PumpMessages();
+    EXPECT_EQ(Notices(int(NM_CONTEXTMENU)).size(), 2u);
+    POINT pen { GET_X_LPARAM(LPARAM(GetMessagePos())), GET_Y_LPARAM(LPARAM(GetMessagePos())) };
+    ScreenToClient(m_viewer, &pen);
+    EXPECT_GE(pen.x, 0);
+    EXPECT_GE(pen.y, 0);
+    EXPECT_LT(pen.x, 240);
+    EXPECT_LT(pen.y, 200);
+}
+
+// The widths of the blank runs between inked columns in the top text line.
+std::vector<int> BlankRunsOfFirstLine(HWND viewer, int width, int height)
+{
+    auto inked = [&](int x, int y) {
+        const COLORREF pixel = GetWindowPixel(viewer, x, y);
+        return GetRValue(pixel) < 160 || GetGValue(pixel) < 160 || GetBValue(pixel) < 160;
+    };
+    int top = 0;
+    while (top < height && [&] { for (int x = 0; x < width; ++x) if (inked(x, top)) return false; return true; }())
+        ++top;
+    std::vector<bool> column(std::size_t(width), false);
+    for (int y = top; y < std::min(height, top + 12); ++y)
+        for (int x = 0; x < width; ++x)
+            column[std::size_t(x)] = column[std::size_t(x)] || inked(x, y);
+    std::vector<int> runs;
+    int run = -1;   // no ink seen yet
+    for (int x = 0; x < width; ++x) {
+        if (!column[std::size_t(x)])
+            run = run < 0 ? run : run + 1;
+        else {
+            if (run > 0)
+                runs.push_back(run);
+            run = 0;
+        }
+    }
+    return runs;
+}
+
+// The bundled face has no italic of its own: slanted words must still end before the blank.
+TEST_F(HtmlViewerTest, TheBlankAfterSlantedWordsStaysAsWideAsOtherBlanks)
+{
+    for (BOOL smooth : { FALSE, TRUE }) {
+        SendMessage(m_viewer, DTM_ENABLECLEARTYPE, 0, smooth);
+        Show(u"<html><body bgcolor='#FFFFFF' text='#000000'>",
+            u"nn nn <i>txt</i> nn <em>kit</em> nn</body></html>");
+        // Letters of a word stand at most two columns apart; words further.
+        std::vector<int> blanks;
+        for (int run : BlankRunsOfFirstLine(m_viewer, 240, 200))
+            if (run >= 3)
+                blanks.push_back(run);
+        ASSERT_EQ(blanks.size(), 5u) << "five blanks between six words, smooth " << smooth;
+        const int upright = blanks[0];
+        EXPECT_GE(blanks[2], upright - 1) << "after <i>, smooth " << smooth;
+        EXPECT_GE(blanks[4], upright - 1) << "after <em>, smooth " << smooth;
+    }
+}
+
 } // namespace

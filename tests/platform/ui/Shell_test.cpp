@@ -4,9 +4,11 @@
 #include "tests/platform/ui/UiTestSupport.h"
 
 #include "platform/core/Files.h"
+#include "platform/core/Strings.h"
 #include "platform/ui/Shell.h"
 
 #include <chrono>
+#include <optional>
 #include <sys/stat.h>
 
 namespace {
@@ -176,6 +178,53 @@ TEST_F(GestureTest, PressMadeByCodeIsNeverHeld)
     EXPECT_EQ(m_gesture, 0);
 }
 
+// A right-click is the desktop's tap-and-hold: decided at once, without waiting for the clock.
+TEST_F(GestureTest, ARightClickIsAContextMenuGestureAtOnce)
+{
+    InjectRightClick(m_window, POINT { 30, 30 });
+    EXPECT_EQ(m_gesture, LRESULT(GN_CONTEXTMENU));
+    PumpMessages();
+    EXPECT_EQ(m_windows.MouseSequence(), (std::vector<UINT> { WM_LBUTTONDOWN })) << "the release went with the menu";
+    EXPECT_EQ(GetMessagePos(), DWORD([this] {
+        POINT screen { 30, 30 };
+        ClientToScreen(m_window, &screen);
+        return MakePointParam(screen.x, screen.y);
+    }()));
+}
+
+TEST_F(WindowTest, ARightClickOnAWindowWithoutMenusIsAPressAndItsRelease)
+{
+    RecordingWindows windows { u"PlainPenClass" };
+    HWND window = windows.Create();
+    InjectRightClick(window, POINT { 20, 25 });
+    PumpMessages();
+    EXPECT_EQ(windows.MouseSequence(), (std::vector<UINT> { WM_LBUTTONDOWN, WM_LBUTTONUP }));
+    auto presses = windows.Messages(WM_LBUTTONDOWN);
+    ASSERT_EQ(presses.size(), 1u);
+    EXPECT_EQ(GET_X_LPARAM(presses[0].lParam), 20);
+    EXPECT_EQ(GET_Y_LPARAM(presses[0].lParam), 25);
+    DestroyWindow(window);
+}
+
+TEST_F(WindowTest, TheMenuKeysAskTheFocusedWindowForItsMenu)
+{
+    RecordingWindows windows { u"MenuKeyClass" };
+    HWND top = windows.Create(WS_VISIBLE);
+    HWND child = windows.Create(WS_CHILD | WS_VISIBLE, top, 100, 50);
+    SetFocus(child);
+    InjectKey(top, VK_APPS);
+    InjectKey(top, VK_F1 + 9, MOD_SHIFT);
+    InjectKey(top, VK_F1 + 9);
+    PumpMessages();
+    auto asked = windows.Messages(WM_CONTEXTMENU);
+    ASSERT_EQ(asked.size(), 2u) << "F10 alone is no menu key";
+    for (const RecordedMessage& message : asked) {
+        EXPECT_EQ(message.window, child);
+        EXPECT_EQ(message.lParam, kContextMenuFromKeyboard);
+    }
+    DestroyWindow(top);
+}
+
 // --- Starting programs -------------------------------------------------------------------------------
 
 class StartTest : public WindowTest {
@@ -270,6 +319,114 @@ TEST_F(StartTest, QuotedParametersStayOneArgumentWithoutAShell)
     ASSERT_TRUE(ShellExecuteEx(&info));
     ASSERT_EQ(m_started.size(), 1u);
     EXPECT_EQ(m_started[0].arguments, std::vector<std::u16string> { folder.File16("my song; rm x.mp3") });
+}
+
+// --- The desktop's opener, a real program found through PATH ---------------------------------------
+
+constexpr int kProgramWaitMs = 60'000;
+const std::u16string kOddAddress = u"http://example.org/news?id=1&x=a b;$(id)'q'";
+
+struct OpenerCase {
+    const char* name;
+    // The fake xdg-open's body after "#!/bin/sh"; nullptr: there is none.
+    const char* body;
+    bool started;
+    bool opened;
+};
+
+void PrintTo(const OpenerCase& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class DesktopOpenerTest : public WindowTest, public ::testing::WithParamInterface<OpenerCase> {
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        SetMessageBoxResponder(&m_boxes);
+    }
+    void TearDown() override { SetMessageBoxResponder(nullptr); }
+
+    // Puts a fake xdg-open (or none) alone on the PATH.
+    void InstallOpener(const char* body)
+    {
+        if (body) {
+            std::string program = m_programs.File("xdg-open");
+            WriteWholeFile(program, std::string("#!/bin/sh\n") + body + "\n");
+            ::chmod(program.c_str(), 0755);
+        }
+        m_path.emplace("PATH", m_programs.Path().c_str());
+    }
+    // What the fake opener was given, written once it has run ("" when it never ran).
+    std::string Recorded() const { return FileExists(m_programs.File16("opened")) ? ReadWholeFile(m_programs.File("opened")) : ""; }
+    std::string RecordingBody() const
+    {
+        return "printf '%s' \"$1\" > '" + m_programs.File("opening") + "' && /bin/mv '" + m_programs.File("opening")
+            + "' '" + m_programs.File("opened") + "'";
+    }
+    bool WaitForBox()
+    {
+        return PumpMessagesUntil([this] { return !m_boxes.Boxes().empty(); }, kProgramWaitMs);
+    }
+
+    TemporaryFolder m_programs;
+    std::optional<ScopedEnvironment> m_path;
+    ScriptedResponder m_boxes;
+};
+
+TEST_P(DesktopOpenerTest, TheAddressIsOpenedAsOneArgumentOrTheUserIsToldWhyNot)
+{
+    const OpenerCase& given = GetParam();
+    std::optional<std::string> body;
+    if (given.body)
+        body = std::string(given.body) == "record" ? RecordingBody() : std::string(given.body);
+    InstallOpener(body ? body->c_str() : nullptr);
+
+    EXPECT_EQ(bool(StartBrowser(kOddAddress, u"\\Windows\\iexplore.exe")), given.started);
+
+    if (given.opened) {
+        ASSERT_TRUE(PumpMessagesUntil([this] { return !Recorded().empty(); }, kProgramWaitMs));
+        EXPECT_EQ(FromUtf8(Recorded()), kOddAddress) << "one argument, untouched by any shell";
+        EXPECT_TRUE(m_boxes.Boxes().empty());
+        return;
+    }
+    ASSERT_TRUE(WaitForBox()) << "never silence";
+    auto boxes = m_boxes.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, u"Error");
+    EXPECT_NE(boxes[0].text.find(kOddAddress), std::u16string::npos) << "the box names the address";
+    EXPECT_EQ(Recorded(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Openers, DesktopOpenerTest,
+    ::testing::Values(OpenerCase { "Opens", "record", true, true },
+        OpenerCase { "NothingHandlesTheAddress", "exit 3", true, false },
+        OpenerCase { "NotInstalled", nullptr, false, false }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DesktopOpenerTest, AHelpPageThatNothingOpensIsNamedInTheBox)
+{
+    InstallOpener("exit 4");
+    TemporaryFolder install;
+    WriteWholeFile(install.File("help.htm"), "<html></html>");
+    SHELLEXECUTEINFO info;
+    info.lpVerb = u"open";
+    info.lpFile = install.File16("help.htm");
+    ASSERT_TRUE(ShellExecuteEx(&info)) << "xdg-open started";
+    ASSERT_TRUE(WaitForBox());
+    EXPECT_NE(m_boxes.Boxes()[0].text.find(install.File16("help.htm")), std::u16string::npos);
+}
+
+// A caller that retries with another browser name reaches the same desktop opener again.
+TEST_F(DesktopOpenerTest, ARetryOfTheSameAddressAddsNoSecondBox)
+{
+    InstallOpener(nullptr);
+    EXPECT_FALSE(StartBrowser(kOddAddress, u"\\Program Files\\Browser\\browser.exe"));
+    EXPECT_FALSE(StartBrowser(kOddAddress, u"\\Windows\\iexplore.exe"));
+    ASSERT_TRUE(WaitForBox());
+    PumpMessages();
+    EXPECT_EQ(m_boxes.Boxes().size(), 1u);
 }
 
 TEST_F(WindowTest, FontSmoothingIsAFlagOfTheProcess)
