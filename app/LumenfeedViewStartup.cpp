@@ -6,7 +6,7 @@
 #include "app/AppGlobals.h"
 #include "app/LumenfeedView.h"
 #include "app/MainFrame.h"
-#include "app/ModelTransaction.h"
+#include "engine/model/ModelTransaction.h"
 #include "app/panes/DownloadPane.h"
 #include "app/panes/FeedListPane.h"
 #include "app/panes/ItemPane.h"

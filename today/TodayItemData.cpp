@@ -6,6 +6,7 @@
 #include "engine/database/FeedDatabase.h"
 #include "engine/download/HttpDownload.h"
 #include "engine/model/HeadlineModel.h"
+#include "engine/model/ModelTransaction.h"
 #include "engine/system/SystemHelpers.h"
 #include "engine/system/TimeHelpers.h"
 #include "platform/core/Clock.h"
@@ -113,23 +114,21 @@ BOOL TodayItem::LoadSettingsAndData()
 
 void TodayItem::LoadCurrentView()
 {
-    CFeedDatabase& database = g_pHeadlineModel->Database();
-    database.holdLock = true;
-    (void)database.BeginTransaction();
-    g_pHeadlineModel->LoadFeeds();
-    g_pHeadlineModel->LoadViews();
-    g_pHeadlineModel->ShowAllFeeds();
-    ChooseCurrentView();
-    if (feedListMode) {
-        itemOpen = paused = FALSE;
-        listMode = feedListMode = TRUE;
-        viewLabel = u"Feed List";
+    {
+        // The loads share one hold of the lock and one transaction.
+        ModelTransaction transaction(ModelTransaction::Hold::Yes);
+        g_pHeadlineModel->LoadFeeds();
+        g_pHeadlineModel->LoadViews();
+        g_pHeadlineModel->ShowAllFeeds();
+        ChooseCurrentView();
+        if (feedListMode) {
+            itemOpen = paused = FALSE;
+            listMode = feedListMode = TRUE;
+            viewLabel = u"Feed List";
+        }
+        if (listMode)
+            BuildList();
     }
-    if (listMode)
-        BuildList();
-    (void)database.CommitTransaction();
-    database.holdLock = false;
-    database.ReleaseDatabaseLock();
     if (headlineIndex >= int(g_pHeadlineModel->Headlines().size()))
         headlineIndex = 0;
 }

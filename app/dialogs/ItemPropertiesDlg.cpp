@@ -1,7 +1,7 @@
 #include "app/dialogs/ItemPropertiesDlg.h"
 
 #include "app/dialogs/PropertyRows.h"
-#include "app/ModelTransaction.h"
+#include "engine/model/ModelTransaction.h"
 #include "app/wizard/WizardDownload.h"
 #include "engine/database/FeedDatabase.h"
 #include "engine/system/SystemHelpers.h"

@@ -3,7 +3,7 @@
 #include "app/AppGlobals.h"
 #include "app/LumenfeedView.h"
 #include "app/MainFrame.h"
-#include "app/ModelTransaction.h"
+#include "engine/model/ModelTransaction.h"
 #include "engine/model/HeadlineModel.h"
 #include "platform/core/Strings.h"
 

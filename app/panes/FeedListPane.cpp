@@ -3,7 +3,7 @@
 
 #include "app/AppGlobals.h"
 #include "app/LumenfeedView.h"
-#include "app/ModelTransaction.h"
+#include "engine/model/ModelTransaction.h"
 #include "app/dialogs/DialogFrame.h"
 #include "app/dialogs/ProgramDialogs.h"
 #include "controls/ImageBitmap.h"

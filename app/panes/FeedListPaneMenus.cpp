@@ -2,7 +2,7 @@
 
 #include "app/AppGlobals.h"
 #include "app/LumenfeedView.h"
-#include "app/ModelTransaction.h"
+#include "engine/model/ModelTransaction.h"
 #include "app/dialogs/ProgramDialogs.h"
 #include "app/panes/FeedListPane.h"
 #include "app/panes/ItemPane.h"

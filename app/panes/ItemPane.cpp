@@ -6,7 +6,7 @@
 
 #include "app/AppGlobals.h"
 #include "app/LumenfeedView.h"
-#include "app/ModelTransaction.h"
+#include "engine/model/ModelTransaction.h"
 #include "controls/ImageBitmap.h"
 #include "controls/ScreenMetrics.h"
 #include "engine/text/TextHelpers.h"

@@ -4,7 +4,7 @@
 #include "app/panes/ItemPane.h"
 
 #include "app/AppGlobals.h"
-#include "app/ModelTransaction.h"
+#include "engine/model/ModelTransaction.h"
 #include "app/dialogs/ProgramDialogs.h"
 #include "controls/ScreenMetrics.h"
 #include "engine/system/SystemHelpers.h"
