@@ -7,6 +7,7 @@
 #include "engine/download/HttpDownload.h"
 #include "engine/model/HeadlineModel.h"
 #include "engine/model/ModelTransaction.h"
+#include "engine/system/StartupRules.h"
 #include "engine/system/SystemHelpers.h"
 #include "engine/system/TimeHelpers.h"
 #include "platform/core/Clock.h"
@@ -168,23 +169,16 @@ void TodayItem::CheckStorageWarnings()
 {
     storageWarning = FALSE;
     warningText.clear();
-    std::u16string lines;
     const std::u16string databasePath = theSettings.GetString(u"General", u"Database", {});
-    std::u16string folder = FolderOf(databasePath);
-    if (folder.empty())
-        folder = InstallFolder;
-    const int lowRam = theSettings.GetInt(u"Warning", u"LowRAM", 1);
-    const int lowDisk = theSettings.GetInt(u"Warning", u"LowDisk", 1);
-    const int maxDatabase = theSettings.GetInt(u"Warning", u"MaxDatabase", 5);
-    MEMORYSTATUS memory;
-    GlobalMemoryStatus(&memory);
-    const double availableKB = double(memory.dwAvailPhys / 1024);
-    if (lowRam != 0 && availableKB < double(lowRam) * 1024.0)
-        lines += u"- Less than " + IntegerToText(lowRam) + u" MB of RAM is available.\n\n";
-    if (lowDisk != 0 && FreeDiskKB(folder) < double(lowDisk) * 1024.0)
-        lines += u"- Less than " + IntegerToText(lowDisk) + u" MB of disk space is available.\n\n";
-    if (maxDatabase != 0 && FileSizeKB(databasePath) > double(maxDatabase) * 1024.0)
-        lines += u"- Your database is over " + IntegerToText(maxDatabase) + u" MB. You should remove old Feed data.\n\n";
+    const StorageWarnings warnings = ::CheckStorageWarnings(theSettings, databasePath, InstallFolder, GetAudioFolder());
+    std::u16string lines;
+    if (warnings.lowRamMB != 0)
+        lines += u"- Less than " + IntegerToText(warnings.lowRamMB) + u" MB of RAM is available.\n\n";
+    if (warnings.lowDiskMB != 0)
+        lines += u"- Less than " + IntegerToText(warnings.lowDiskMB) + u" MB of disk space is available.\n\n";
+    if (warnings.databaseOverMB != 0)
+        lines += u"- Your database is over " + IntegerToText(warnings.databaseOverMB)
+            + u" MB. You should remove old Feed data.\n\n";
     if (lines.empty())
         return;
     storageWarning = TRUE;
