@@ -163,6 +163,7 @@ private:
 
     // --- TodayItemPaint.cpp ---
     void PaintTodayItem(HWND window);
+    void PaintBuffered(HDC windowDc, const RECT& area);
     void PaintBackground(HDC dc, const RECT& area);
     COLORREF TextColor();
     HFONT MakeItemFont(LONG weight) const;
@@ -174,6 +175,7 @@ private:
     void PaintDescription(HDC dc, const std::u16string& text, RECT rect, COLORREF color, const RECT& area);
     void PaintScrollBar(HDC dc, const RECT& area, int position, int range, int pageSize);
     void PaintList(HDC dc, const RECT& area, int textLeft, COLORREF color);
+    void PaintListRows(HDC dc, const RECT& area, int textLeft, COLORREF color);
     // With fitted, a text too long for rect ends in "..." (DrawTextFitted).
     void DrawShadowedText(HDC dc, const std::u16string& text, RECT rect, UINT format, COLORREF color, bool fitted = false);
     void OnTap(int x, int y);
@@ -227,6 +229,8 @@ private:
     void OpenHelp();
     void LaunchMainProgram(const std::u16string& parameters);
     void PaintTabControl(HWND strip);
+    void PaintStripBuffered(HWND strip, HDC windowDc);
+    void PaintStripField(HDC dc, const RECT& field);
     void StripTap(int x);
     void RegisterStripClass();
     void UpdateRealVga();

@@ -11,6 +11,7 @@
 #include "engine/text/TextHelpers.h"
 #include "platform/core/Strings.h"
 #include "platform/core/SystemInfo.h"
+#include "platform/ui/GdiOwners.h"
 #include "today/TodayPlugin.h"
 
 #include <algorithm>
@@ -132,11 +133,20 @@ void TodayItem::PaintTodayItem(HWND window)
     RECT area;
     GetClientRect(window, &area);
     area.bottom = std::min<LONG>(area.bottom, height);
+    PaintBuffered(windowDc, area);
+    EndPaint(window, &paint);
+    painting = FALSE;
+}
+
+// Paints into a bitmap of the area's size first, so the window never shows half a picture.
+void TodayItem::PaintBuffered(HDC windowDc, const RECT& area)
+{
     const int width = std::max<LONG>(area.right, 1);
     const int areaHeight = std::max<LONG>(area.bottom, 1);
-    HDC dc = CreateCompatibleDC(windowDc);
-    HBITMAP bitmap = CreateCompatibleBitmap(windowDc, width, areaHeight);
-    HGDIOBJ previousBitmap = SelectObject(dc, bitmap);
+    MemoryDC memory(windowDc);
+    OwnedBitmap bitmap(CreateCompatibleBitmap(windowDc, width, areaHeight));
+    SelectedObject selectedBitmap(memory.Get(), bitmap.Get());
+    HDC dc = memory.Get();
     PaintBackground(dc, area);
     const COLORREF color = TextColor();
     const int S = ItemScale;
@@ -156,11 +166,6 @@ void TodayItem::PaintTodayItem(HWND window)
         DrawSkinBitmap(dc, backBitmap, backX, area.bottom - kBackBitmapOffset * S);
     }
     BitBlt(windowDc, 0, 0, width, areaHeight, dc, 0, 0, SRCCOPY);
-    SelectObject(dc, previousBitmap);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
-    EndPaint(window, &paint);
-    painting = FALSE;
 }
 
 void TodayItem::PaintBackground(HDC dc, const RECT& area)
@@ -177,9 +182,8 @@ void TodayItem::PaintBackground(HDC dc, const RECT& area)
         FillRect(dc, &area, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
     }
     if (ItemSelected && host) {
-        HBRUSH brush = CreateSolidBrush(COLORREF(SendMessage(host, TODAYM_GETCOLOR, TODAYCOLOR_HIGHLIGHT, 0)));
-        FillRect(dc, &area, brush);
-        DeleteObject(brush);
+        OwnedBrush brush(CreateSolidBrush(COLORREF(SendMessage(host, TODAYM_GETCOLOR, TODAYCOLOR_HIGHLIGHT, 0))));
+        FillRect(dc, &area, brush.Get());
     }
 }
 
@@ -199,12 +203,10 @@ void TodayItem::PaintMessage(HDC dc, const RECT& area, int textLeft)
 {
     const int S = ItemScale;
     const bool about = statusText == kAboutStatus && !CriticalStartFlag && !storageWarning;
-    HFONT font = MakeItemFont(about ? FW_BOLD : FW_NORMAL);
-    SelectedObject selected(dc, font);
+    OwnedFont font(MakeItemFont(about ? FW_BOLD : FW_NORMAL));
+    SelectedObject selected(dc, font.Get());
     RECT rect { textLeft, kTextTop * S, area.right - kMessageRightMargin * S, area.bottom };
     DrawText(dc, MessageText(), &rect, DT_WORDBREAK | DT_NOPREFIX);
-    SelectObject(dc, GetStockObject(SYSTEM_FONT));
-    DeleteObject(font);
 }
 
 void TodayItem::DrawShadowedText(HDC dc, const std::u16string& text, RECT rect, UINT format, COLORREF color, bool fitted)
@@ -264,8 +266,8 @@ void TodayItem::PaintHeadline(HDC dc, const RECT& area, int textLeft, COLORREF c
 
 int TodayItem::PaintTitle(HDC dc, const std::u16string& title, RECT rect, COLORREF color, bool oneLine)
 {
-    HFONT font = MakeItemFont(FW_BOLD);
-    SelectObject(dc, font);
+    OwnedFont font(MakeItemFont(FW_BOLD));
+    SelectedObject selected(dc, font.Get());
     RECT measured = rect;
     if (oneLine) {
         DrawText(dc, u"X", &measured, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
@@ -276,16 +278,14 @@ int TodayItem::PaintTitle(HDC dc, const std::u16string& title, RECT rect, COLORR
         measured.right = rect.right;
         DrawShadowedText(dc, title, measured, DT_WORDBREAK | DT_NOPREFIX, color);
     }
-    SelectObject(dc, GetStockObject(SYSTEM_FONT));
-    DeleteObject(font);
     return measured.bottom;
 }
 
 void TodayItem::PaintDescription(HDC dc, const std::u16string& text, RECT rect, COLORREF color, const RECT& area)
 {
     const int S = ItemScale;
-    HFONT font = MakeItemFont(FW_NORMAL);
-    SelectObject(dc, font);
+    OwnedFont font(MakeItemFont(FW_NORMAL));
+    SelectedObject selected(dc, font.Get());
     if (!paused) {
         DrawShadowedText(dc, text, rect, DT_WORDBREAK | DT_NOPREFIX, color, true);
     } else {
@@ -299,8 +299,6 @@ void TodayItem::PaintDescription(HDC dc, const std::u16string& text, RECT rect, 
         DrawShadowedText(dc, text, full, DT_WORDBREAK | DT_NOPREFIX, color);
         PaintScrollBar(dc, area, scrollOffset, scrollMax, room);
     }
-    SelectObject(dc, GetStockObject(SYSTEM_FONT));
-    DeleteObject(font);
 }
 
 void TodayItem::PaintScrollBar(HDC dc, const RECT& area, int position, int range, int pageSize)
@@ -342,9 +340,20 @@ void TodayItem::UpdateVisibleRows()
 
 void TodayItem::PaintList(HDC dc, const RECT& area, int textLeft, COLORREF color)
 {
+    PaintListRows(dc, area, textLeft, color);
+    if (int(rows.size()) > rowsPerPage) {
+        const int pages = (int(rows.size()) + rowsPerPage - 1) / rowsPerPage;
+        PaintScrollBar(dc, area, firstVisibleRow / rowsPerPage, pages - 1, 1);
+    } else {
+        PaintScrollBar(dc, area, 0, 0, 0);
+    }
+}
+
+void TodayItem::PaintListRows(HDC dc, const RECT& area, int textLeft, COLORREF color)
+{
     const int S = ItemScale;
-    HFONT font = MakeItemFont(FW_NORMAL);
-    SelectObject(dc, font);
+    OwnedFont font(MakeItemFont(FW_NORMAL));
+    SelectedObject selected(dc, font.Get());
     if (reloadListMetrics) {
         TEXTMETRIC metrics;
         GetTextMetrics(dc, &metrics);
@@ -362,23 +371,14 @@ void TodayItem::PaintList(HDC dc, const RECT& area, int textLeft, COLORREF color
         RECT rect { textLeft + indent, top, area.right - kTitleRightMargin * S, top + rowHeight };
         if (i == selectedRow) {
             RECT band { textLeft, top, rect.right, top + rowHeight };
-            HBRUSH brush = CreateSolidBrush(highlight);
-            FillRect(dc, &band, brush);
-            DeleteObject(brush);
+            OwnedBrush brush(CreateSolidBrush(highlight));
+            FillRect(dc, &band, brush.Get());
             SetTextColor(dc, RGB(255, 255, 255));
         } else {
             SetTextColor(dc, !row.IsFeedRow() && row.Status == 2 ? LightenColor(color, 0.3) : color);
         }
         std::u16string text = RowText(row);
         DrawTextFitted(dc, text, &rect, DT_SINGLELINE | DT_NOPREFIX, FALSE);
-    }
-    SelectObject(dc, GetStockObject(SYSTEM_FONT));
-    DeleteObject(font);
-    if (int(rows.size()) > rowsPerPage) {
-        const int pages = (int(rows.size()) + rowsPerPage - 1) / rowsPerPage;
-        PaintScrollBar(dc, area, firstVisibleRow / rowsPerPage, pages - 1, 1);
-    } else {
-        PaintScrollBar(dc, area, 0, 0, 0);
     }
 }
 

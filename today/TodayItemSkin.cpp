@@ -8,6 +8,7 @@
 #include "engine/system/SystemHelpers.h"
 #include "engine/system/TimeHelpers.h"
 #include "platform/core/Files.h"
+#include "platform/ui/GdiOwners.h"
 #include "today/TodayPlugin.h"
 
 #include <utility>
@@ -153,10 +154,8 @@ void TodayItem::LoadTabSkin()
         ? std::vector<std::u16string> { u"lf_text_color_high.bmp", u"lf_text_color.bmp", u"text_color_high.bmp", u"text_color.bmp" }
         : std::vector<std::u16string> { u"lf_text_color.bmp", u"text_color.bmp" };
     for (const std::u16string& file : colourFiles) {
-        if (HBITMAP colour = LoadSkinBitmap(dc, file, defaultFolder, skinFolder, &tabTextColor)) {
-            DeleteObject(colour);
+        if (const OwnedBitmap colour { LoadSkinBitmap(dc, file, defaultFolder, skinFolder, &tabTextColor) })
             break;
-        }
     }
     ReleaseDC(itemWindow, dc);
 }
@@ -190,12 +189,11 @@ void TodayItem::FreeTabSkin()
 
 void TodayItem::DrawResourceBitmap(HDC dc, int id, int x, int y)
 {
-    HBITMAP bitmap = MakeStripResource(id);
+    const OwnedBitmap bitmap(MakeStripResource(id));
     BITMAP info;
-    GetObject(bitmap, sizeof(info), &info);
-    TransparentImage(dc, x, y, info.bmWidth * ItemScale, info.bmHeight * ItemScale, bitmap, 0, 0, info.bmWidth,
+    GetObject(bitmap.Get(), sizeof(info), &info);
+    TransparentImage(dc, x, y, info.bmWidth * ItemScale, info.bmHeight * ItemScale, bitmap.Get(), 0, 0, info.bmWidth,
         info.bmHeight, kTransparentRed);
-    DeleteObject(bitmap);
 }
 
 void TodayItem::DrawSkinBitmap(HDC dc, HBITMAP bitmap, int x, int y)
@@ -216,18 +214,16 @@ void TodayItem::DrawBlendedBitmap(HDC dc, HBITMAP bitmap, HBITMAP mask, int x, i
         return;
     const int workWidth = highResSkin ? width * ItemScale : width;
     const int workHeight = highResSkin ? height * ItemScale : height;
-    HDC memory = CreateCompatibleDC(dc);
-    HBITMAP background = CreateCompatibleBitmap(dc, workWidth, workHeight);
-    HGDIOBJ previous = SelectObject(memory, background);
-    BitBlt(memory, 0, 0, workWidth, workHeight, dc, x, y, SRCCOPY);
-    AlphaBlendProc(memory, 0, 0, workWidth, workHeight, bitmap, workWidth, workHeight, mask);
+    MemoryDC memory(dc);
+    const OwnedBitmap background(CreateCompatibleBitmap(dc, workWidth, workHeight));
+    SelectedObject selected(memory.Get(), background.Get());
+    BitBlt(memory.Get(), 0, 0, workWidth, workHeight, dc, x, y, SRCCOPY);
+    AlphaBlendProc(memory.Get(), 0, 0, workWidth, workHeight, bitmap, workWidth, workHeight, mask);
     if (highResSkin)
-        BitBlt(dc, x, y, workWidth, workHeight, memory, 0, 0, SRCCOPY);
+        BitBlt(dc, x, y, workWidth, workHeight, memory.Get(), 0, 0, SRCCOPY);
     else
-        StretchBlt(dc, x, y, workWidth * ItemScale, workHeight * ItemScale, memory, 0, 0, workWidth, workHeight, SRCCOPY);
-    SelectObject(memory, previous);
-    DeleteObject(background);
-    DeleteDC(memory);
+        StretchBlt(dc, x, y, workWidth * ItemScale, workHeight * ItemScale, memory.Get(), 0, 0, workWidth, workHeight,
+            SRCCOPY);
 }
 
 // --- Actions -----------------------------------------------------------------------------------------
