@@ -564,15 +564,6 @@ void TodayItem::Redraw()
     }
 }
 
-void TodayItem::DeleteMenus()
-{
-    for (HMENU* menu : { &mainMenu, &viewsMenu, &itemMenu }) {
-        if (*menu)
-            DestroyMenu(*menu);
-        *menu = nullptr;
-    }
-}
-
 // --- Commands --------------------------------------------------------------------------------------
 
 void TodayItem::OnCommand(UINT id)
