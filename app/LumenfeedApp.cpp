@@ -9,9 +9,9 @@
 #include "engine/download/BackgroundDownloader.h"
 #include "engine/download/HttpDownload.h"
 #include "engine/model/HeadlineModel.h"
+#include "engine/system/StartupRules.h"
 #include "engine/system/SystemHelpers.h"
 #include "engine/system/TimeHelpers.h"
-#include "platform/core/Files.h"
 #include "platform/core/NamedMutex.h"
 
 namespace {
@@ -88,16 +88,10 @@ void CLumenfeedApp::ReadStartupSettings()
     theSettings.Open(u"Orrinvale", u"Lumenfeed");
     const std::u16string programFolder = GetProgramFolder();
     DetectPlatform();
-    InstallFolder = theSettings.GetString(Setting::SettingsInstallPath);
-    if (InstallFolder.empty())
-        InstallFolder = programFolder;
+    InstallFolder = ResolveInstallFolder(theSettings, programFolder);
     WebDataFile = InstallFolder + u"/webData.htm";
     SetWebDataFile(WebDataFile);
-    AudioFolder = theSettings.GetString(Setting::AudioFolder);
-    if (AudioFolder.empty())
-        AudioFolder = InstallFolder + u"/rssAudio";
-    if (!FileExists(AudioFolder) && !DirectoryExists(AudioFolder))
-        CreateDirectory(AudioFolder);
+    AudioFolder = PrepareAudioFolder(theSettings, InstallFolder);
     SetAudioFolder(AudioFolder);
 
     AutoPurgeFeedData = theSettings.GetInt(Setting::GeneralAutoPurgeFD) != 0;

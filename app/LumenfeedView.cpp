@@ -4,7 +4,7 @@
 
 #include "app/AppGlobals.h"
 #include "app/MainFrame.h"
-#include "app/ModelTransaction.h"
+#include "engine/model/ModelTransaction.h"
 #include "app/ProgramDialogs.h"
 #include "app/dialogs/DialogFrame.h"
 #include "app/panes/DownloadPane.h"

@@ -6,7 +6,7 @@
 #include "app/AppGlobals.h"
 #include "app/LumenfeedView.h"
 #include "app/MainFrame.h"
-#include "app/ModelTransaction.h"
+#include "engine/model/ModelTransaction.h"
 #include "app/panes/DownloadPane.h"
 #include "app/panes/FeedListPane.h"
 #include "app/panes/ItemPane.h"
@@ -15,6 +15,7 @@
 #include "engine/database/SubscriptionRebuild.h"
 #include "engine/download/BackgroundDownloader.h"
 #include "engine/model/HeadlineModel.h"
+#include "engine/system/StartupRules.h"
 #include "engine/system/SystemHelpers.h"
 #include "engine/system/TimeHelpers.h"
 #include "platform/core/Files.h"
@@ -46,18 +47,16 @@ constexpr char16_t kSubscriptionDownloadFailed[] = u"Could not download new Subs
 constexpr char16_t kSubscriptionProcessFailed[] = u"Could not process new Subscription Data for...\n";
 constexpr char16_t kFailedUpdateCaption[] = u"Failed Update";
 
-constexpr double kKBPerMB = 1024.0;
-
 std::u16string DatabasePathSetting()
 {
     return theSettings.GetString(Setting::GeneralDatabase);
 }
 
-// One line of the warning box when the threshold (MB, 0 = off) is passed.
-void AppendLowWarning(std::u16string& text, int thresholdMB, double availableKB, const std::u16string& what)
+// One line of the warning box for a limit (MB) that is passed; nothing for 0.
+void AppendLowWarning(std::u16string& text, int passedMB, const std::u16string& what)
 {
-    if (thresholdMB != 0 && availableKB < thresholdMB * kKBPerMB)
-        text += u"- Less than " + IntegerToText(thresholdMB) + u" MB of " + what + u" is available.\n\n";
+    if (passedMB != 0)
+        text += u"- Less than " + IntegerToText(passedMB) + u" MB of " + what + u" is available.\n\n";
 }
 
 } // namespace
@@ -114,20 +113,14 @@ void CLumenfeedView::RunFirstUse()
 
 void CLumenfeedView::ShowStorageWarnings()
 {
+    const StorageWarnings warnings = CheckStorageWarnings(theSettings, m_startupDatabasePath, InstallFolder, AudioFolder);
     std::u16string text;
-    MEMORYSTATUS memory;
-    GlobalMemoryStatus(&memory);
-    AppendLowWarning(text, theSettings.GetInt(Setting::WarningLowRAM), double(memory.dwAvailPhys / 1024), u"RAM");
-    std::u16string folder = FolderOf(m_startupDatabasePath);
-    if (folder.empty())
-        folder = InstallFolder;
-    AppendLowWarning(text, theSettings.GetInt(Setting::WarningLowDisk), FreeDiskKB(folder), u"disk space");
-    const int maxDatabaseMB = theSettings.GetInt(Setting::WarningMaxDatabase);
-    if (maxDatabaseMB != 0 && FileSizeKB(m_startupDatabasePath) > maxDatabaseMB * kKBPerMB)
-        text += u"- Your database is over " + IntegerToText(maxDatabaseMB) + u" MB. You should \"Purge RSS Database "
-            u"Data\" or \"Compact Database\" via RSS Database main menu option.\n\n";
-    if (theSettings.GetInt(Setting::WarningAudioCache) != 0 && !FileExists(AudioFolder)
-        && !DirectoryExists(AudioFolder))
+    AppendLowWarning(text, warnings.lowRamMB, u"RAM");
+    AppendLowWarning(text, warnings.lowDiskMB, u"disk space");
+    if (warnings.databaseOverMB != 0)
+        text += u"- Your database is over " + IntegerToText(warnings.databaseOverMB) + u" MB. You should \"Purge RSS "
+            u"Database Data\" or \"Compact Database\" via RSS Database main menu option.\n\n";
+    if (warnings.audioFolderMissing)
         text += u"- Audio Cache folder does not exist...\n" + AudioFolder;
     if (!text.empty())
         MessageBox(m_hWnd, text, kWarningsCaption, MB_OK | MB_ICONWARNING);

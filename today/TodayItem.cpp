@@ -7,6 +7,7 @@
 #include "engine/database/FeedDatabase.h"
 #include "engine/download/HttpDownload.h"
 #include "engine/model/HeadlineModel.h"
+#include "engine/model/ModelTransaction.h"
 #include "engine/system/SystemHelpers.h"
 #include "engine/system/TimeHelpers.h"
 #include "platform/core/Clock.h"
@@ -503,14 +504,14 @@ void TodayItem::OnRunFinished(LPARAM value)
     downloading = runActive = FALSE;
     Redraw();
     CFeedDatabase& database = g_pHeadlineModel->Database();
-    if (database.BeginTransaction()) {
+    {
+        ModelTransaction transaction;
         if (downloader->itemsChanged)
             database.RebuildWhatsNewView();
         if (downloader->audioChanged)
             database.RebuildAudioView();
         if (downloader->extendedChanged)
             database.RebuildExtendedView();
-        (void)database.CommitTransaction();
     }
     LoadCurrentView();
     headlineIndex = 0;
@@ -567,15 +568,6 @@ void TodayItem::Redraw()
             InvalidateRect(window, nullptr, FALSE);
             UpdateWindow(window);
         }
-    }
-}
-
-void TodayItem::DeleteMenus()
-{
-    for (HMENU* menu : { &mainMenu, &viewsMenu, &itemMenu }) {
-        if (*menu)
-            DestroyMenu(*menu);
-        *menu = nullptr;
     }
 }
 

@@ -1,14 +1,19 @@
 #pragma once
 // TodayItem: the plug-in's one headline item, shown on the Today screen or as a tab.
-// One class over five files, each named after its concern:
+// One class over seven files, each named after its concern:
 //   TodayItem.cpp        the window, its timers, progress events and commands
-//   TodayItemPaint.cpp   painting, taps, headline and list navigation, menus, list rows
+//   TodayItemPaint.cpp   painting
+//   TodayItemInput.cpp   taps, headline and list navigation, list rows, read marks
+//   TodayItemMenus.cpp   the three popup menus
 //   TodayItemData.cpp    settings, the database load, storage warnings, download runs
 //   TodayItemTab.cpp     the tab host's windows
 //   TodayItemSkin.cpp    skins, the three bitmap drawers and the actions that leave the item
+// The item's state is its own: the hosts and the window procedures reach it only through the
+// public operations below. The bitmaps of its skin and its menus are owned and freed with it.
 
 #include "engine/download/BackgroundDownloader.h"
 #include "engine/system/SettingTable.h"
+#include "platform/ui/GdiOwners.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/Shell.h"
 #include "platform/ui/Today.h"
@@ -17,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 struct HeadlineRecord;
@@ -58,6 +64,14 @@ inline constexpr int kVgaPointOffset = 8;
 // The points that the item's text and the strip's label start from: 8, or 9 when the system's
 // language is Chinese, Japanese or Korean.
 int BaseFontPoints();
+// The points of a Today\FontSize name beside the base size; an unknown name is the normal size.
+int FontPointOffset(const std::u16string& name);
+
+// A popup menu the item built, destroyed when it is replaced or the item goes.
+struct MenuDestroyer {
+    void operator()(HMENU menu) const { DestroyMenu(menu); }
+};
+using OwnedMenu = std::unique_ptr<std::remove_pointer_t<HMENU>, MenuDestroyer>;
 
 // Timers, commands and texts of the item.
 inline constexpr UINT kStartupTimer = 17;
@@ -159,11 +173,13 @@ private:
     void Redraw();
     int FullHeight() const;
     void SetHeight(int newHeight);
-    void DeleteMenus();
     std::u16string JobProgressText(const std::u16string& action, const std::u16string& detail) const;
 
     // --- TodayItemPaint.cpp ---
+    bool AtListLevel() const;
+    HeadlineRecord* CurrentHeadline(bool loadText);
     void PaintTodayItem(HWND window);
+    void PaintBuffered(HDC windowDc, const RECT& area);
     void PaintBackground(HDC dc, const RECT& area);
     COLORREF TextColor();
     HFONT MakeItemFont(LONG weight) const;
@@ -175,8 +191,13 @@ private:
     void PaintDescription(HDC dc, const std::u16string& text, RECT rect, COLORREF color, const RECT& area);
     void PaintScrollBar(HDC dc, const RECT& area, int position, int range, int pageSize);
     void PaintList(HDC dc, const RECT& area, int textLeft, COLORREF color);
+    void PaintListRows(HDC dc, const RECT& area, int textLeft, COLORREF color);
     // With fitted, a text too long for rect ends in "..." (DrawTextFitted).
     void DrawShadowedText(HDC dc, const std::u16string& text, RECT rect, UINT format, COLORREF color, bool fitted = false);
+    std::u16string RowText(const ListRow& row) const;
+    void UpdateVisibleRows();
+
+    // --- TodayItemInput.cpp ---
     void OnTap(int x, int y);
     bool TapScrollRegion(int x, int y, const RECT& client);
     void PageList(int rows);
@@ -190,18 +211,19 @@ private:
     void CollapseFeedRow(int row);
     void BackToList();
     void MarkHeadline(BOOL read);
+    void BuildList();
+    void FreeRows();
+
+    // --- TodayItemMenus.cpp ---
     void ShowMainMenu();
+    void AppendFontMenu(HMENU menu);
     void ShowViewsMenu();
     void ShowItemMenu();
     void AppendViewsList(HMENU menu);
     void TrackMenu(HMENU menu, POINT at);
+    POINT MenuPosition(int stripOffset) const;
     POINT PenPosition() const;
-    void BuildList();
-    void FreeRows();
-    std::u16string RowText(const ListRow& row) const;
-    bool AtListLevel() const;
-    HeadlineRecord* CurrentHeadline(bool loadText);
-    void UpdateVisibleRows();
+    void DeleteMenus();
 
     // --- TodayItemData.cpp ---
     BOOL LoadSettingsAndData();
@@ -223,16 +245,18 @@ private:
     HBITMAP LoadSkinBitmap(HDC dc, const std::u16string& file, const std::u16string& defaultFolder,
         const std::u16string& skinFolder, COLORREF* colour = nullptr);
     void DrawResourceBitmap(HDC dc, int id, int x, int y);
-    void DrawSkinBitmap(HDC dc, HBITMAP bitmap, int x, int y);
-    void DrawBlendedBitmap(HDC dc, HBITMAP bitmap, HBITMAP mask, int x, int y, int width, int height);
+    void DrawSkinBitmap(HDC dc, const OwnedBitmap& bitmap, int x, int y);
+    void DrawBlendedBitmap(HDC dc, const OwnedBitmap& bitmap, const OwnedBitmap& mask, int x, int y, int width,
+        int height);
     void OpenHelp();
     void LaunchMainProgram(const std::u16string& parameters);
     void PaintTabControl(HWND strip);
+    void PaintStripBuffered(HWND strip, HDC windowDc);
+    void PaintStripField(HDC dc, const RECT& field);
     void StripTap(int x);
     void RegisterStripClass();
     void UpdateRealVga();
 
-public:
     // Fields in the order of the item's description; measures already multiplied by ItemScale.
     HWND itemWindow = 0;
     HWND stripWindow = 0;
@@ -262,30 +286,30 @@ public:
     int viewIndex = -1;
     std::u16string viewLabel;
     int headlineIndex = 0;
-    HMENU mainMenu = nullptr;
-    HMENU viewsMenu = nullptr;
-    HMENU itemMenu = nullptr;
+    OwnedMenu mainMenu;
+    OwnedMenu viewsMenu;
+    OwnedMenu itemMenu;
     int scrollOffset = 0;
     int scrollMax = 0;
     int scrollEndCount = 0;
     int textLineHeight = 15;
     std::unique_ptr<CBackgroundDownloader> downloader;
-    HBITMAP upBitmap = nullptr;
-    HBITMAP downBitmap = nullptr;
-    HBITMAP scrollerTopBitmap = nullptr;
-    HBITMAP scrollerMiddleBitmap = nullptr;
-    HBITMAP scrollerBottomBitmap = nullptr;
-    HBITMAP backBitmap = nullptr;
-    HBITMAP blankLeftBitmap = nullptr;
-    HBITMAP blankMiddleBitmap = nullptr;
-    HBITMAP blankRightBitmap = nullptr;
-    HBITMAP blankLeftMask = nullptr;
-    HBITMAP blankMiddleMask = nullptr;
-    HBITMAP blankRightMask = nullptr;
-    HBITMAP menuButtonBitmap = nullptr;
-    HBITMAP menuButtonMask = nullptr;
-    HBITMAP webLinkBitmap = nullptr;
-    HBITMAP webLinkMask = nullptr;
+    OwnedBitmap upBitmap;
+    OwnedBitmap downBitmap;
+    OwnedBitmap scrollerTopBitmap;
+    OwnedBitmap scrollerMiddleBitmap;
+    OwnedBitmap scrollerBottomBitmap;
+    OwnedBitmap backBitmap;
+    OwnedBitmap blankLeftBitmap;
+    OwnedBitmap blankMiddleBitmap;
+    OwnedBitmap blankRightBitmap;
+    OwnedBitmap blankLeftMask;
+    OwnedBitmap blankMiddleMask;
+    OwnedBitmap blankRightMask;
+    OwnedBitmap menuButtonBitmap;
+    OwnedBitmap menuButtonMask;
+    OwnedBitmap webLinkBitmap;
+    OwnedBitmap webLinkMask;
     HINSTANCE alphaBlendLibrary = nullptr;
     COLORREF tabTextColor = 0;
     SYSTEMTIME lastTickTime {};
@@ -318,7 +342,6 @@ public:
     BOOL autoRead = FALSE;
     std::unique_ptr<SHNOTIFICATIONDATA> notification;
 
-private:
     // Mended faults keep their state here.
     // The view identifier behind each view entry of the menu on screen.
     std::map<UINT, DWORD> m_viewMenuIds;

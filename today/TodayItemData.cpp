@@ -6,6 +6,8 @@
 #include "engine/database/FeedDatabase.h"
 #include "engine/download/HttpDownload.h"
 #include "engine/model/HeadlineModel.h"
+#include "engine/model/ModelTransaction.h"
+#include "engine/system/StartupRules.h"
 #include "engine/system/SystemHelpers.h"
 #include "engine/system/TimeHelpers.h"
 #include "platform/core/Clock.h"
@@ -113,23 +115,21 @@ BOOL TodayItem::LoadSettingsAndData()
 
 void TodayItem::LoadCurrentView()
 {
-    CFeedDatabase& database = g_pHeadlineModel->Database();
-    database.holdLock = true;
-    (void)database.BeginTransaction();
-    g_pHeadlineModel->LoadFeeds();
-    g_pHeadlineModel->LoadViews();
-    g_pHeadlineModel->ShowAllFeeds();
-    ChooseCurrentView();
-    if (feedListMode) {
-        itemOpen = paused = FALSE;
-        listMode = feedListMode = TRUE;
-        viewLabel = u"Feed List";
+    {
+        // The loads share one hold of the lock and one transaction.
+        ModelTransaction transaction(ModelTransaction::Hold::Yes);
+        g_pHeadlineModel->LoadFeeds();
+        g_pHeadlineModel->LoadViews();
+        g_pHeadlineModel->ShowAllFeeds();
+        ChooseCurrentView();
+        if (feedListMode) {
+            itemOpen = paused = FALSE;
+            listMode = feedListMode = TRUE;
+            viewLabel = u"Feed List";
+        }
+        if (listMode)
+            BuildList();
     }
-    if (listMode)
-        BuildList();
-    (void)database.CommitTransaction();
-    database.holdLock = false;
-    database.ReleaseDatabaseLock();
     if (headlineIndex >= int(g_pHeadlineModel->Headlines().size()))
         headlineIndex = 0;
 }
@@ -169,23 +169,16 @@ void TodayItem::CheckStorageWarnings()
 {
     storageWarning = FALSE;
     warningText.clear();
-    std::u16string lines;
     const std::u16string databasePath = theSettings.GetString(Setting::GeneralDatabase);
-    std::u16string folder = FolderOf(databasePath);
-    if (folder.empty())
-        folder = InstallFolder;
-    const int lowRam = theSettings.GetInt(Setting::WarningLowRAM);
-    const int lowDisk = theSettings.GetInt(Setting::WarningLowDisk);
-    const int maxDatabase = theSettings.GetInt(Setting::WarningMaxDatabase);
-    MEMORYSTATUS memory;
-    GlobalMemoryStatus(&memory);
-    const double availableKB = double(memory.dwAvailPhys / 1024);
-    if (lowRam != 0 && availableKB < double(lowRam) * 1024.0)
-        lines += u"- Less than " + IntegerToText(lowRam) + u" MB of RAM is available.\n\n";
-    if (lowDisk != 0 && FreeDiskKB(folder) < double(lowDisk) * 1024.0)
-        lines += u"- Less than " + IntegerToText(lowDisk) + u" MB of disk space is available.\n\n";
-    if (maxDatabase != 0 && FileSizeKB(databasePath) > double(maxDatabase) * 1024.0)
-        lines += u"- Your database is over " + IntegerToText(maxDatabase) + u" MB. You should remove old Feed data.\n\n";
+    const StorageWarnings warnings = ::CheckStorageWarnings(theSettings, databasePath, InstallFolder, GetAudioFolder());
+    std::u16string lines;
+    if (warnings.lowRamMB != 0)
+        lines += u"- Less than " + IntegerToText(warnings.lowRamMB) + u" MB of RAM is available.\n\n";
+    if (warnings.lowDiskMB != 0)
+        lines += u"- Less than " + IntegerToText(warnings.lowDiskMB) + u" MB of disk space is available.\n\n";
+    if (warnings.databaseOverMB != 0)
+        lines += u"- Your database is over " + IntegerToText(warnings.databaseOverMB)
+            + u" MB. You should remove old Feed data.\n\n";
     if (lines.empty())
         return;
     storageWarning = TRUE;

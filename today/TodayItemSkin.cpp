@@ -8,6 +8,7 @@
 #include "engine/system/SystemHelpers.h"
 #include "engine/system/TimeHelpers.h"
 #include "platform/core/Files.h"
+#include "platform/ui/GdiOwners.h"
 #include "today/TodayPlugin.h"
 
 #include <utility>
@@ -85,21 +86,21 @@ void TodayItem::LoadTodaySkin()
     UpdateRealVga();
     if ((ScreenDpiX + 48) / 96 > 1) {
         ItemScale = 2;
-        menuButtonBitmap = LoadSkinBitmap(dc, u"menuButton_high.bmp", defaultFolder, skinFolder);
+        menuButtonBitmap.Reset(LoadSkinBitmap(dc, u"menuButton_high.bmp", defaultFolder, skinFolder));
         highResSkin = menuButtonBitmap ? TRUE : FALSE;
     }
     const char16_t* suffix = highResSkin ? u"_high.bmp" : u".bmp";
     auto load = [&](const std::u16string& stem) { return LoadSkinBitmap(dc, stem + suffix, defaultFolder, skinFolder); };
-    upBitmap = load(u"up");
-    downBitmap = load(u"down");
-    scrollerTopBitmap = load(u"scroller_top");
-    scrollerMiddleBitmap = load(u"scroller_middle");
-    scrollerBottomBitmap = load(u"scroller_bottom");
+    upBitmap.Reset(load(u"up"));
+    downBitmap.Reset(load(u"down"));
+    scrollerTopBitmap.Reset(load(u"scroller_top"));
+    scrollerMiddleBitmap.Reset(load(u"scroller_middle"));
+    scrollerBottomBitmap.Reset(load(u"scroller_bottom"));
     // The high-resolution back button has always been looked for under this name.
-    backBitmap = LoadSkinBitmap(dc, highResSkin ? u"back.bmp_high" : u"back.bmp", defaultFolder, skinFolder);
+    backBitmap.Reset(LoadSkinBitmap(dc, highResSkin ? u"back.bmp_high" : u"back.bmp", defaultFolder, skinFolder));
     if (!highResSkin)
-        menuButtonBitmap = load(u"menuButton");
-    webLinkBitmap = load(u"webLink");
+        menuButtonBitmap.Reset(load(u"menuButton"));
+    webLinkBitmap.Reset(load(u"webLink"));
     ReleaseDC(itemWindow, dc);
 }
 
@@ -126,49 +127,44 @@ void TodayItem::LoadTabSkin()
     }
     UpdateRealVga();
     if ((ScreenDpiX + 48) / 96 > 1 || (realVga && vgaMode != 0)) {
-        menuButtonBitmap = LoadSkinBitmap(dc, u"lf_menuButton_high.bmp", defaultFolder, skinFolder);
+        menuButtonBitmap.Reset(LoadSkinBitmap(dc, u"lf_menuButton_high.bmp", defaultFolder, skinFolder));
         highResSkin = menuButtonBitmap ? TRUE : FALSE;
         ItemScale = 2;
     }
     const char16_t* suffix = highResSkin ? u"_high.bmp" : u".bmp";
     auto load = [&](const std::u16string& stem) { return LoadSkinBitmap(dc, stem + suffix, defaultFolder, skinFolder); };
     if (!highResSkin)
-        menuButtonBitmap = load(u"lf_menuButton");
-    menuButtonMask = load(u"lf_menuButtonMSK");
-    blankLeftBitmap = load(u"lf_blankLeft");
-    blankLeftMask = load(u"lf_blankLeftMSK");
-    blankMiddleBitmap = load(u"lf_blankMiddle");
-    blankMiddleMask = load(u"lf_blankMiddleMSK");
-    blankRightBitmap = load(u"lf_blankRight");
-    blankRightMask = load(u"lf_blankRightMSK");
-    upBitmap = load(u"up");
-    downBitmap = load(u"down");
-    scrollerTopBitmap = load(u"scroller_top");
-    scrollerMiddleBitmap = load(u"scroller_middle");
-    scrollerBottomBitmap = load(u"scroller_bottom");
-    backBitmap = load(u"lf_back");
-    webLinkBitmap = load(u"lf_webLink");
-    webLinkMask = load(u"lf_webLinkMSK");
+        menuButtonBitmap.Reset(load(u"lf_menuButton"));
+    menuButtonMask.Reset(load(u"lf_menuButtonMSK"));
+    blankLeftBitmap.Reset(load(u"lf_blankLeft"));
+    blankLeftMask.Reset(load(u"lf_blankLeftMSK"));
+    blankMiddleBitmap.Reset(load(u"lf_blankMiddle"));
+    blankMiddleMask.Reset(load(u"lf_blankMiddleMSK"));
+    blankRightBitmap.Reset(load(u"lf_blankRight"));
+    blankRightMask.Reset(load(u"lf_blankRightMSK"));
+    upBitmap.Reset(load(u"up"));
+    downBitmap.Reset(load(u"down"));
+    scrollerTopBitmap.Reset(load(u"scroller_top"));
+    scrollerMiddleBitmap.Reset(load(u"scroller_middle"));
+    scrollerBottomBitmap.Reset(load(u"scroller_bottom"));
+    backBitmap.Reset(load(u"lf_back"));
+    webLinkBitmap.Reset(load(u"lf_webLink"));
+    webLinkMask.Reset(load(u"lf_webLinkMSK"));
     const std::vector<std::u16string> colourFiles = highResSkin
         ? std::vector<std::u16string> { u"lf_text_color_high.bmp", u"lf_text_color.bmp", u"text_color_high.bmp", u"text_color.bmp" }
         : std::vector<std::u16string> { u"lf_text_color.bmp", u"text_color.bmp" };
     for (const std::u16string& file : colourFiles) {
-        if (HBITMAP colour = LoadSkinBitmap(dc, file, defaultFolder, skinFolder, &tabTextColor)) {
-            DeleteObject(colour);
+        if (const OwnedBitmap colour { LoadSkinBitmap(dc, file, defaultFolder, skinFolder, &tabTextColor) })
             break;
-        }
     }
     ReleaseDC(itemWindow, dc);
 }
 
 void TodayItem::FreeTodaySkin()
 {
-    for (HBITMAP* bitmap : { &upBitmap, &downBitmap, &scrollerTopBitmap, &scrollerMiddleBitmap, &scrollerBottomBitmap,
-             &backBitmap, &menuButtonBitmap, &webLinkBitmap }) {
-        if (*bitmap)
-            DeleteObject(*bitmap);
-        *bitmap = nullptr;
-    }
+    for (OwnedBitmap* bitmap : { &upBitmap, &downBitmap, &scrollerTopBitmap, &scrollerMiddleBitmap,
+             &scrollerBottomBitmap, &backBitmap, &menuButtonBitmap, &webLinkBitmap })
+        bitmap->Reset();
 }
 
 void TodayItem::FreeTabSkin()
@@ -178,56 +174,51 @@ void TodayItem::FreeTabSkin()
     alphaBlendLibrary = nullptr;
     AlphaBlendProc = nullptr;
     FreeTodaySkin();
-    for (HBITMAP* bitmap : { &blankLeftBitmap, &blankMiddleBitmap, &blankRightBitmap, &blankLeftMask, &blankMiddleMask,
-             &blankRightMask, &menuButtonMask, &webLinkMask }) {
-        if (*bitmap)
-            DeleteObject(*bitmap);
-        *bitmap = nullptr;
-    }
+    for (OwnedBitmap* bitmap : { &blankLeftBitmap, &blankMiddleBitmap, &blankRightBitmap, &blankLeftMask,
+             &blankMiddleMask, &blankRightMask, &menuButtonMask, &webLinkMask })
+        bitmap->Reset();
 }
 
 // --- Drawing --------------------------------------------------------------------------------------
 
 void TodayItem::DrawResourceBitmap(HDC dc, int id, int x, int y)
 {
-    HBITMAP bitmap = MakeStripResource(id);
+    const OwnedBitmap bitmap(MakeStripResource(id));
     BITMAP info;
-    GetObject(bitmap, sizeof(info), &info);
-    TransparentImage(dc, x, y, info.bmWidth * ItemScale, info.bmHeight * ItemScale, bitmap, 0, 0, info.bmWidth,
+    GetObject(bitmap.Get(), sizeof(info), &info);
+    TransparentImage(dc, x, y, info.bmWidth * ItemScale, info.bmHeight * ItemScale, bitmap.Get(), 0, 0, info.bmWidth,
         info.bmHeight, kTransparentRed);
-    DeleteObject(bitmap);
 }
 
-void TodayItem::DrawSkinBitmap(HDC dc, HBITMAP bitmap, int x, int y)
+void TodayItem::DrawSkinBitmap(HDC dc, const OwnedBitmap& bitmap, int x, int y)
 {
     if (!bitmap)
         return;
     BITMAP info;
-    if (!GetObject(bitmap, sizeof(info), &info))
+    if (!GetObject(bitmap.Get(), sizeof(info), &info))
         return;
     const int scale = highResSkin ? 1 : ItemScale;
-    TransparentImage(dc, x, y, info.bmWidth * scale, info.bmHeight * scale, bitmap, 0, 0, info.bmWidth, info.bmHeight,
-        kTransparentRed);
+    TransparentImage(dc, x, y, info.bmWidth * scale, info.bmHeight * scale, bitmap.Get(), 0, 0, info.bmWidth,
+        info.bmHeight, kTransparentRed);
 }
 
-void TodayItem::DrawBlendedBitmap(HDC dc, HBITMAP bitmap, HBITMAP mask, int x, int y, int width, int height)
+void TodayItem::DrawBlendedBitmap(HDC dc, const OwnedBitmap& bitmap, const OwnedBitmap& mask, int x, int y, int width,
+    int height)
 {
     if (!bitmap || !AlphaBlendProc)
         return;
     const int workWidth = highResSkin ? width * ItemScale : width;
     const int workHeight = highResSkin ? height * ItemScale : height;
-    HDC memory = CreateCompatibleDC(dc);
-    HBITMAP background = CreateCompatibleBitmap(dc, workWidth, workHeight);
-    HGDIOBJ previous = SelectObject(memory, background);
-    BitBlt(memory, 0, 0, workWidth, workHeight, dc, x, y, SRCCOPY);
-    AlphaBlendProc(memory, 0, 0, workWidth, workHeight, bitmap, workWidth, workHeight, mask);
+    MemoryDC memory(dc);
+    const OwnedBitmap background(CreateCompatibleBitmap(dc, workWidth, workHeight));
+    SelectedObject selected(memory.Get(), background.Get());
+    BitBlt(memory.Get(), 0, 0, workWidth, workHeight, dc, x, y, SRCCOPY);
+    AlphaBlendProc(memory.Get(), 0, 0, workWidth, workHeight, bitmap.Get(), workWidth, workHeight, mask.Get());
     if (highResSkin)
-        BitBlt(dc, x, y, workWidth, workHeight, memory, 0, 0, SRCCOPY);
+        BitBlt(dc, x, y, workWidth, workHeight, memory.Get(), 0, 0, SRCCOPY);
     else
-        StretchBlt(dc, x, y, workWidth * ItemScale, workHeight * ItemScale, memory, 0, 0, workWidth, workHeight, SRCCOPY);
-    SelectObject(memory, previous);
-    DeleteObject(background);
-    DeleteDC(memory);
+        StretchBlt(dc, x, y, workWidth * ItemScale, workHeight * ItemScale, memory.Get(), 0, 0, workWidth, workHeight,
+            SRCCOPY);
 }
 
 // --- Actions -----------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "controls/DrawingHelpers.h"
 #include "controls/ScreenMetrics.h"
 #include "engine/system/SystemHelpers.h"
+#include "platform/ui/GdiOwners.h"
 #include "today/TodayPlugin.h"
 
 #include <algorithm>
@@ -141,17 +142,24 @@ void TodayItem::PaintTabControl(HWND strip)
     paintingStrip = TRUE;
     PAINTSTRUCT paint;
     HDC windowDc = BeginPaint(strip, &paint);
-    HDC dc = windowDc ? CreateCompatibleDC(windowDc) : nullptr;
-    if (!dc) {
-        EndPaint(strip, &paint);
-        paintingStrip = FALSE;
+    if (windowDc)
+        PaintStripBuffered(strip, windowDc);
+    EndPaint(strip, &paint);
+    paintingStrip = FALSE;
+}
+
+void TodayItem::PaintStripBuffered(HWND strip, HDC windowDc)
+{
+    MemoryDC memory(windowDc);
+    if (!memory)
         return;
-    }
     const int S = ItemScale;
     RECT client;
     GetClientRect(strip, &client);
-    HBITMAP bitmap = CreateCompatibleBitmap(windowDc, std::max<LONG>(client.right, 1), std::max<LONG>(client.bottom, 1));
-    HGDIOBJ previous = SelectObject(dc, bitmap);
+    OwnedBitmap bitmap(
+        CreateCompatibleBitmap(windowDc, std::max<LONG>(client.right, 1), std::max<LONG>(client.bottom, 1)));
+    SelectedObject selectedBitmap(memory.Get(), bitmap.Get());
+    HDC dc = memory.Get();
     TODAYDRAWWATERMARKINFO info;
     info.hdc = dc;
     info.rc = client;
@@ -168,25 +176,12 @@ void TodayItem::PaintTabControl(HWND strip)
     LOGFONT description;
     description.lfHeight = FontHeightFromPoints(points, GetDeviceCaps(dc, LOGPIXELSY));
     description.lfWeight = FW_NORMAL;
-    HFONT font = CreateFontIndirect(&description);
-    HGDIOBJ previousFont = SelectObject(dc, font);
+    OwnedFont font(CreateFontIndirect(&description));
+    SelectedObject selectedFont(dc, font.Get());
     RECT field = client;
     field.left = client.left + kFieldLeft * S;
     field.right = std::min<LONG>(client.right - kFieldRightMargin * S, kFieldRightLimit * S);
-    if (!AlphaBlendProc) {
-        DrawResourceBitmap(dc, MenuButtonResource, 0, 0);
-        DrawResourceBitmap(dc, FieldLeftResource, field.left, 0);
-        DrawResourceBitmap(dc, FieldRightResource, field.right - kPiecePitch * S, 0);
-        for (int x = field.left + kPiecePitch * S; x < field.right - kPiecePitch * S; x += kPiecePitch * S)
-            DrawResourceBitmap(dc, FieldMiddleResource, std::min<int>(x, field.right - 2 * kPiecePitch * S), 0);
-    } else {
-        DrawBlendedBitmap(dc, menuButtonBitmap, menuButtonMask, 0, 0, 38, 20);
-        DrawBlendedBitmap(dc, blankLeftBitmap, blankLeftMask, field.left, 0, 8, 20);
-        DrawBlendedBitmap(dc, blankRightBitmap, blankRightMask, field.right - kBlendedPiecePitch * S, 0, 8, 20);
-        for (int x = field.left + kBlendedPiecePitch * S; x < field.right - kBlendedPiecePitch * S; x += kBlendedPiecePitch * S)
-            DrawBlendedBitmap(dc, blankMiddleBitmap, blankMiddleMask,
-                std::min<int>(x, field.right - 2 * kBlendedPiecePitch * S), 0, 8, 20);
-    }
+    PaintStripField(dc, field);
     RECT label = field;
     InflateRect(&label, -3, -3);
     label.top += 2 * S;
@@ -194,11 +189,24 @@ void TodayItem::PaintTabControl(HWND strip)
     std::u16string text = viewLabel;
     DrawTextFitted(dc, text, &label, DT_CENTER | DT_SINGLELINE | DT_NOPREFIX, FALSE);
     BitBlt(windowDc, 0, 0, client.right, client.bottom, dc, 0, 0, SRCCOPY);
-    SelectObject(dc, previousFont);
-    DeleteObject(font);
-    SelectObject(dc, previous);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
-    EndPaint(strip, &paint);
-    paintingStrip = FALSE;
+}
+
+// The menu button and the label field: the library's own pieces, or the host's blended skin.
+void TodayItem::PaintStripField(HDC dc, const RECT& field)
+{
+    const int S = ItemScale;
+    if (!AlphaBlendProc) {
+        DrawResourceBitmap(dc, MenuButtonResource, 0, 0);
+        DrawResourceBitmap(dc, FieldLeftResource, field.left, 0);
+        DrawResourceBitmap(dc, FieldRightResource, field.right - kPiecePitch * S, 0);
+        for (int x = field.left + kPiecePitch * S; x < field.right - kPiecePitch * S; x += kPiecePitch * S)
+            DrawResourceBitmap(dc, FieldMiddleResource, std::min<int>(x, field.right - 2 * kPiecePitch * S), 0);
+        return;
+    }
+    DrawBlendedBitmap(dc, menuButtonBitmap, menuButtonMask, 0, 0, 38, 20);
+    DrawBlendedBitmap(dc, blankLeftBitmap, blankLeftMask, field.left, 0, 8, 20);
+    DrawBlendedBitmap(dc, blankRightBitmap, blankRightMask, field.right - kBlendedPiecePitch * S, 0, 8, 20);
+    for (int x = field.left + kBlendedPiecePitch * S; x < field.right - kBlendedPiecePitch * S; x += kBlendedPiecePitch * S)
+        DrawBlendedBitmap(dc, blankMiddleBitmap, blankMiddleMask,
+            std::min<int>(x, field.right - 2 * kBlendedPiecePitch * S), 0, 8, 20);
 }

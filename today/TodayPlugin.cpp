@@ -4,9 +4,9 @@
 #include "engine/database/FeedDatabase.h"
 #include "engine/download/BackgroundDownloader.h"
 #include "engine/model/HeadlineModel.h"
+#include "engine/system/StartupRules.h"
 #include "engine/system/SystemHelpers.h"
 #include "engine/system/TimeHelpers.h"
-#include "platform/core/Files.h"
 #include "today/TodayItem.h"
 
 #define TODAY_EXPORT extern "C" __attribute__((visibility("default")))
@@ -34,17 +34,10 @@ BOOL TodayPluginApp::InitInstance()
     EnsureApplication();
     theSettings.Open(kCompanyName, kProductName);
     const std::u16string libraryFolder = GetProgramFolder();
-    InstallFolder = theSettings.GetString(Setting::SettingsInstallPath);
-    if (InstallFolder.empty())
-        InstallFolder = libraryFolder;
+    InstallFolder = ResolveInstallFolder(theSettings, libraryFolder);
     const std::u16string webDataFile = InstallFolder + u"/webData2.htm";
     SetWebDataFile(webDataFile);
-    std::u16string audioFolder = theSettings.GetString(Setting::AudioFolder);
-    if (audioFolder.empty())
-        audioFolder = InstallFolder + u"/rssAudio";
-    if (!FileExists(audioFolder) && !DirectoryExists(audioFolder))
-        CreateDirectory(audioFolder);
-    SetAudioFolder(audioFolder);
+    SetAudioFolder(PrepareAudioFolder(theSettings, InstallFolder));
     AutoPurgeFeedData = theSettings.GetInt(Setting::GeneralAutoPurgeFD) != 0;
     VgaScreen = IsVgaDevice() ? 1 : 0;
     TodayInstance = GetModuleHandleOf(reinterpret_cast<const void*>(&TodayItemEntry));

@@ -1,6 +1,6 @@
 #include "app/dialogs/DatabaseSearchDialog.h"
 
-#include "app/ModelTransaction.h"
+#include "engine/model/ModelTransaction.h"
 #include "engine/model/HeadlineModel.h"
 #include "engine/database/FeedDatabase.h"
 #include "platform/core/Messages.h"

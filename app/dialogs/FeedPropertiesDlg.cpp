@@ -2,7 +2,7 @@
 
 #include "app/AppGlobals.h"
 #include "app/dialogs/PropertyRows.h"
-#include "app/ModelTransaction.h"
+#include "engine/model/ModelTransaction.h"
 #include "engine/model/HeadlineModel.h"
 #include "engine/system/SystemHelpers.h"
 #include "engine/system/TimeHelpers.h"

@@ -1,7 +1,7 @@
 #include "app/dialogs/ItemPropertiesDlg.h"
 
 #include "app/dialogs/PropertyRows.h"
-#include "app/ModelTransaction.h"
+#include "engine/model/ModelTransaction.h"
 #include "engine/model/HeadlineModel.h"
 #include "engine/database/FeedDatabase.h"
 #include "engine/system/SystemHelpers.h"

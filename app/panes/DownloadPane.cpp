@@ -1,7 +1,7 @@
 #include "app/panes/DownloadPane.h"
 
 #include "app/AppGlobals.h"
-#include "app/ModelTransaction.h"
+#include "engine/model/ModelTransaction.h"
 #include "engine/model/HeadlineModel.h"
 #include "platform/core/Strings.h"
 

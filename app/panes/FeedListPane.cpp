@@ -2,7 +2,7 @@
 #include "app/panes/FeedListPane.h"
 
 #include "app/AppGlobals.h"
-#include "app/ModelTransaction.h"
+#include "engine/model/ModelTransaction.h"
 #include "app/ProgramDialogs.h"
 #include "app/dialogs/DialogFrame.h"
 #include "controls/ImageBitmap.h"

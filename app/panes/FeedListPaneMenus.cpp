@@ -1,7 +1,7 @@
 // The feed-list pane's notifications, popup menus, commands and the OPML export.
 
 #include "app/AppGlobals.h"
-#include "app/ModelTransaction.h"
+#include "engine/model/ModelTransaction.h"
 #include "app/ProgramDialogs.h"
 #include "app/panes/FeedListPane.h"
 #include "app/panes/ItemPane.h"

@@ -5,7 +5,7 @@
 #include "app/panes/ItemPane.h"
 
 #include "app/AppGlobals.h"
-#include "app/ModelTransaction.h"
+#include "engine/model/ModelTransaction.h"
 #include "controls/ImageBitmap.h"
 #include "controls/ScreenMetrics.h"
 #include "engine/download/ConnectionSetup.h"

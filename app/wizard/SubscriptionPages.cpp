@@ -1,6 +1,6 @@
 #include "app/wizard/SubscriptionPages.h"
 
-#include "app/ModelTransaction.h"
+#include "engine/model/ModelTransaction.h"
 #include "app/wizard/WizardDownload.h"
 #include "engine/database/FeedDatabase.h"
 #include "engine/feeds/FeedDocument.h"

@@ -1,4 +1,4 @@
-#include "app/ModelTransaction.h"
+#include "engine/model/ModelTransaction.h"
 
 #include "engine/model/HeadlineModel.h"
 
