@@ -29,6 +29,9 @@ TodayPluginApp theApp;
 
 } // namespace
 
+TodayPluginApp::TodayPluginApp() = default;
+TodayPluginApp::~TodayPluginApp() = default;
+
 BOOL TodayPluginApp::InitInstance()
 {
     EnsureApplication();
@@ -41,20 +44,22 @@ BOOL TodayPluginApp::InitInstance()
     AutoPurgeFeedData = theSettings.GetInt(Setting::GeneralAutoPurgeFD) != 0;
     VgaScreen = IsVgaDevice() ? 1 : 0;
     TodayInstance = GetModuleHandleOf(reinterpret_cast<const void*>(&TodayItemEntry));
-    g_pHeadlineModel = new CHeadlineModel();
-    theTodayItem = new TodayItem();
+    m_headlineModel = std::make_unique<CHeadlineModel>();
+    g_pHeadlineModel = m_headlineModel.get();
+    m_todayItem = std::make_unique<TodayItem>();
+    theTodayItem = m_todayItem.get();
     return TRUE;
 }
 
 int TodayPluginApp::ExitInstance()
 {
     // The worker uses the item's downloader and the model's database: it ends before either goes.
-    if (theTodayItem)
-        theTodayItem->StopRunAndWait();
-    delete theTodayItem;
+    if (m_todayItem)
+        m_todayItem->StopRunAndWait();
     theTodayItem = nullptr;
-    delete g_pHeadlineModel;
+    m_todayItem.reset();
     g_pHeadlineModel = nullptr;
+    m_headlineModel.reset();
     return 0;
 }
 

@@ -7,8 +7,10 @@
 #include "platform/core/Types.h"
 #include "platform/ui/Gdi.h"
 
+#include <memory>
 #include <string>
 
+class CHeadlineModel;
 class TodayItem;
 
 // fnAlphaBlend of the tab host's drawing library: blends bitmap through mask over the
@@ -18,6 +20,7 @@ using AlphaBlendFunction = BOOL (*)(HDC dc, int x, int y, int width, int height,
 
 extern CSettingsStore theSettings;
 extern std::u16string InstallFolder;
+// Owned by the application object; nullptr outside its life.
 extern TodayItem* theTodayItem;
 extern BOOL TabMode;
 extern BOOL CriticalStartFlag;
@@ -32,6 +35,13 @@ inline constexpr char16_t kProductName[] = u"Lumenfeed";
 
 class TodayPluginApp final {
 public:
+    TodayPluginApp();
+    ~TodayPluginApp();
     BOOL InitInstance();
     int ExitInstance();
+
+private:
+    // The process's objects; the globals theTodayItem and g_pHeadlineModel only point at them.
+    std::unique_ptr<CHeadlineModel> m_headlineModel;
+    std::unique_ptr<TodayItem> m_todayItem;
 };
