@@ -32,7 +32,7 @@ TodayPluginApp theApp;
 BOOL TodayPluginApp::InitInstance()
 {
     EnsureApplication();
-    theSettings.Open(kCompanyName, kProductName);
+    OpenProductSettings(theSettings);
     const std::u16string libraryFolder = GetProgramFolder();
     InstallFolder = ResolveInstallFolder(theSettings, libraryFolder);
     const std::u16string webDataFile = InstallFolder + u"/webData2.htm";
