@@ -14,12 +14,6 @@
 #include "engine/system/TimeHelpers.h"
 #include "platform/core/NamedMutex.h"
 
-namespace {
-
-constexpr int kFallbackChunkBytes = 4096;
-
-} // namespace
-
 // --- Command line ------------------------------------------------------------------------------
 
 void CLumenfeedCommandLineInfo::ParseParam(std::u16string_view param, BOOL isSwitch, BOOL)
@@ -85,7 +79,7 @@ void CLumenfeedApp::ReleaseStartMutex()
 
 void CLumenfeedApp::ReadStartupSettings()
 {
-    theSettings.Open(u"Orrinvale", u"Lumenfeed");
+    OpenProductSettings(theSettings);
     const std::u16string programFolder = GetProgramFolder();
     DetectPlatform();
     InstallFolder = ResolveInstallFolder(theSettings, programFolder);
@@ -98,12 +92,9 @@ void CLumenfeedApp::ReadStartupSettings()
     IsVgaSetting = theSettings.GetInt(Setting::GeneralIsVGA) != 0;
     // What a dialog takes while the program has no window to lie over.
     SetHandheldScreenSize(kScreenWidth * (IsVgaSetting ? 2 : 1), kScreenHeight * (IsVgaSetting ? 2 : 1));
-    DownloadConnectTimeoutMs = theSettings.GetInt(Setting::SpecialConnectionTimeout) * 1000;
-    const int chunk = theSettings.GetInt(Setting::SpecialDownloadBuffer) * 1024;
-    DownloadChunkSize = chunk == 0 ? kFallbackChunkBytes : chunk;
-    SkipHttpHeaders = theSettings.GetInt(Setting::SpecialDownloadSkipHeaders) != 0;
+    LoadDownloadSettings(theSettings);
     VgaScreen = IsVgaDevice();
-    theSettings.SetInt(u"General", u"StartMode", 0);
+    theSettings.SetInt(Setting::GeneralStartMode, 0);
     BaseFontSize = theSettings.GetInt(Setting::GeneralFontSize);
     InitScreenDpi();
 }

@@ -298,11 +298,11 @@ void CLumenfeedView::ShowPane(int paneId)
     switch (paneId) {
     case kItemPaneId:
         SetFrameToolbar(TheMainFrame, kToolbarItemPane);
-        theSettings.SetInt(u"Settings", u"ActiveView", kItemPaneId);
+        theSettings.SetInt(Setting::SettingsActiveView, kItemPaneId);
         break;
     case kFeedListPaneId:
         SetFrameToolbar(TheMainFrame, kToolbarFeedList);
-        theSettings.SetInt(u"Settings", u"ActiveView", kFeedListPaneId);
+        theSettings.SetInt(Setting::SettingsActiveView, kFeedListPaneId);
         break;
     case kDownloadPaneId:
         SetFrameToolbar(TheMainFrame, kToolbarDownloading);

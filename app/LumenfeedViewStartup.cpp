@@ -83,7 +83,7 @@ void CLumenfeedView::RunStartup()
 
 void CLumenfeedView::RunFirstUse()
 {
-    if (theSettings.GetInt(u"Settings", u"FirstTime", 1) == 0 || !m_startupDatabasePath.empty())
+    if (theSettings.GetInt(Setting::SettingsFirstTime) == 0 || !m_startupDatabasePath.empty())
         return;
     std::u16string listFile = InstallFolder + u"/scripts/sourceList.txt";
     if (!FileExists(listFile) || MessageBox(m_hWnd, kImportQuestion, kFirstUseCaption, MB_YESNO) != IDYES)
@@ -98,17 +98,17 @@ void CLumenfeedView::RunFirstUse()
             MessageBox(m_hWnd, kImportFailureText + listFile, kImportFailureCaption, MB_OK);
         } else {
             (void)import.ImportLegacyFeedList(m_startupDatabasePath);
-            theSettings.SetInt(u"Settings", u"FirstTime", 0);
+            theSettings.SetInt(Setting::SettingsFirstTime, 0);
             MessageBox(m_hWnd, kCreatedText, kFirstUseCaption, MB_OK);
-            theSettings.SetString(u"General", u"Database", m_startupDatabasePath);
-            theSettings.SetInt(u"ItemView", u"CurrentViewID", 0);
-            theSettings.SetInt(u"ItemView", u"CurrentFeedID", 0);
-            theSettings.SetInt(u"FeedView", u"CurrentViewID", 0);
-            theSettings.SetInt(u"Today", u"CurrentViewID", 1);
-            theSettings.SetInt(u"Today", u"TodayHasChanged", 1);
+            theSettings.SetString(Setting::GeneralDatabase, m_startupDatabasePath);
+            theSettings.SetInt(Setting::ItemViewCurrentViewID, 0);
+            theSettings.SetInt(Setting::ItemViewCurrentFeedID, 0);
+            theSettings.SetInt(Setting::FeedViewCurrentViewID, 0);
+            theSettings.SetInt(Setting::TodayCurrentViewID, 1);
+            theSettings.SetInt(Setting::TodayTodayHasChanged, 1);
         }
     }
-    theSettings.SetInt(u"Settings", u"FirstTime", 0);
+    theSettings.SetInt(Setting::SettingsFirstTime, 0);
 }
 
 void CLumenfeedView::ShowStorageWarnings()
@@ -159,7 +159,8 @@ void CLumenfeedView::CreatePanes()
             g_pHeadlineModel->LoadFeeds();
         }
         // Only the item and feed-list panes are remembered; anything else shows the feed list.
-        m_activePane = theSettings.GetInt(u"Settings", u"ActiveView", kFeedListPaneId);
+        static_assert(Setting::SettingsActiveView.defaultNumber == kFeedListPaneId);
+        m_activePane = theSettings.GetInt(Setting::SettingsActiveView);
         if (m_activePane != kItemPaneId)
             m_activePane = kFeedListPaneId;
 

@@ -235,14 +235,14 @@ LRESULT CMainFrame::OnActivateInstance()
         ShowWindow(SW_RESTORE);
     SetForegroundWindow(m_hWnd);
     if (!RunningModalDialogs().empty() || SettingsOnlyMode == 1) {
-        theSettings.SetInt(u"General", u"StartMode", 0);
+        theSettings.SetInt(Setting::GeneralStartMode, 0);
         return 1;
     }
-    if (theSettings.GetInt(u"General", u"StartMode", 0) == 1 && TheMainView) {
+    if (theSettings.GetInt(Setting::GeneralStartMode) == 1 && TheMainView) {
         SettingsOnlyMode = 1;
         TheMainView->RunSettingsDialog();
         SettingsOnlyMode = 0;
     }
-    theSettings.SetInt(u"General", u"StartMode", 0);
+    theSettings.SetInt(Setting::GeneralStartMode, 0);
     return 1;
 }

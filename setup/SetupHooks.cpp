@@ -28,12 +28,12 @@ constexpr char16_t kRegistrationName[] = u"Lumenfeed";
 const std::u16string kTodayItemKey = std::u16string(kTodayItemsKey) + u"\\" + kRegistrationName;
 const std::u16string kTabKey = std::u16string(kTabSettingsKey) + u"\\" + kRegistrationName;
 
-constexpr char16_t kCompany[] = u"Orrinvale";
-constexpr char16_t kProduct[] = u"Lumenfeed";
-const std::u16string kProductKey = std::u16string(u"Software\\") + kCompany + u"\\" + kProduct;
+const std::u16string kProductKey = ProductSettingsKey();
 // Removed on request at uninstall, in this order; Settings and RSSMap stay for a reinstall.
-constexpr const char16_t* kRemovableSections[] = {
-    u"Audio", u"AutoReload", u"FeedView", u"General", u"HtmlView", u"ItemView", u"Today", u"Warning", u"Special",
+constexpr std::u16string_view kRemovableSections[] = {
+    Setting::AudioFolder.section, Setting::AutoReloadOnStart.section, Setting::FeedViewCurrentViewID.section,
+    Setting::GeneralDatabase.section, Setting::HtmlViewBgColor.section, Setting::ItemViewCurrentViewID.section,
+    Setting::TodayEnable.section, Setting::WarningLowDisk.section, Setting::SpecialConnectionTimeout.section,
 };
 
 constexpr char16_t kParkSuffix[] = u"2";
@@ -268,9 +268,11 @@ void WriteScreenType(const CSettingsStore& settings)
 {
     if (!IsVgaDevice())
         return;
-    settings.SetInt(u"Settings", u"IsVGADevice", 1);
-    if (DWORD(settings.GetInt(u"General", u"IsVGA", int(kUnsetMarker))) == kUnsetMarker)
-        settings.SetInt(u"General", u"IsVGA", 1);
+    settings.SetInt(Setting::SettingsIsVGADevice, 1);
+    // Read with a marker of its own: only a value never written is set, never one the user chose.
+    const SettingEntry& screen = Setting::GeneralIsVGA;
+    if (DWORD(settings.GetInt(screen.section, screen.name, int(kUnsetMarker))) == kUnsetMarker)
+        settings.SetInt(Setting::GeneralIsVGA, 1);
 }
 
 void WriteDefaultOrder()
@@ -282,7 +284,7 @@ void WriteDefaultOrder()
 
 // The product's own sections (AutoReload, Settings, General).
 struct ProductSettings final : CSettingsStore {
-    ProductSettings() { Open(kCompany, kProduct); }
+    ProductSettings() { OpenProductSettings(*this); }
 };
 
 }   // namespace
@@ -320,12 +322,12 @@ SETUP_EXPORT int Install_Exit(HWND parent, const char16_t* installFolder, WORD, 
     pending.Forget();
 
     const ProductSettings settings;
-    settings.SetString(u"Settings", u"InstallPath", installFolder ? installFolder : u"");
+    settings.SetString(Setting::SettingsInstallPath, installFolder ? installFolder : u"");
     WriteScreenType(settings);
     // A mark left by a run that died is cleared; a live run (the user chose to install during
     // it) clears its own mark when it ends.
     if (!IsBackgroundRunMarked(settings))
-        settings.SetInt(kRunMarkSection, kRunStatusValue, RunStatusIdle);
+        settings.SetInt(Setting::AutoReloadBackgroundStatus, RunStatusIdle);
 
     PostTodayReload();
     MessageBox(parent, kCompleteText, kCompleteCaption, MB_OK | MB_ICONINFORMATION);
@@ -342,8 +344,8 @@ SETUP_EXPORT int Uninstall_Init(HWND parent, const char16_t*)
     ReloadTodayScreen();
 
     if (MessageBox(parent, kRemovalText, kRemovalCaption, MB_YESNO | MB_ICONQUESTION) == IDYES) {
-        for (const char16_t* section : kRemovableSections)
-            RegistryDeleteKey(HKEY_LOCAL_MACHINE, kProductKey + u"\\" + section);
+        for (const std::u16string_view section : kRemovableSections)
+            RegistryDeleteKey(HKEY_LOCAL_MACHINE, kProductKey + u"\\" + std::u16string(section));
     }
     return codeUNINSTALL_INIT_CONTINUE;
 }

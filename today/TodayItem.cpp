@@ -57,7 +57,7 @@ TodayItem::TodayItem() : downloader(std::make_unique<CBackgroundDownloader>())
 
 TodayItem::~TodayItem()
 {
-    theSettings.SetInt(u"Today", u"HWND", 0);
+    theSettings.SetInt(Setting::TodayHWND, 0);
     RemoveNotification();
     FreeRows();
     StopRunAndWait();
@@ -80,8 +80,8 @@ void TodayItem::StopRunAndWait()
 
 void TodayItem::MarkCriticalStart()
 {
-    CriticalStartFlag = theSettings.GetInt(u"Settings", u"CriticalError", 0) == 1 ? TRUE : FALSE;
-    theSettings.SetInt(u"Settings", u"CriticalError", CriticalStartFlag ? 0 : 1);
+    CriticalStartFlag = theSettings.GetInt(Setting::SettingsCriticalError) == 1 ? TRUE : FALSE;
+    theSettings.SetInt(Setting::SettingsCriticalError, CriticalStartFlag ? 0 : 1);
     m_loadCompleted = false;
 }
 
@@ -130,7 +130,7 @@ HWND TodayItem::CreateTodayWindow(TODAYLISTITEM* /*item*/, HWND parent)
     RegisterItemClass();
     itemWindow = CreateWindowEx(0, kItemClassName, kItemWindowTitle, WS_CHILD | WS_VISIBLE, kInitialPosition,
         kInitialPosition, kInitialWidth, kInitialHeight, parent, 0);
-    theSettings.SetInt(u"Today", u"HWND", int(itemWindow));
+    theSettings.SetInt(Setting::TodayHWND, int(itemWindow));
     TakeOverRunningDownload();
     needsRedraw = TRUE;
     if (!runActive)
@@ -171,8 +171,8 @@ LRESULT TodayItem::TodayItemWindowProc(HWND window, UINT message, WPARAM wParam,
 void TodayItem::OnCreate(HWND window)
 {
     itemWindow = window;
-    std::u16string className = theSettings.GetString(u"Today", u"TopLevelClassName", {});
-    const std::u16string title = theSettings.GetString(u"Today", u"TopLevelWindowName", {});
+    std::u16string className = theSettings.GetString(Setting::TodayTopLevelClassName);
+    const std::u16string title = theSettings.GetString(Setting::TodayTopLevelWindowName);
     if (className.empty())
         className = std::u16string(kTodayScreenClassName);
     desktopWindow = FindWindow(className, title);
@@ -181,7 +181,7 @@ void TodayItem::OnCreate(HWND window)
     InitScreenDpi();
     if (!runActive)
         statusText = kBuildingViewText;
-    SetTimer(window, kStartupTimer, UINT(theSettings.GetInt(u"Today", u"StartupDelay", 2000)));
+    SetTimer(window, kStartupTimer, UINT(theSettings.GetInt(Setting::TodayStartupDelay)));
 }
 
 void TodayItem::OnDestroy()
@@ -193,10 +193,10 @@ void TodayItem::OnDestroy()
     UnregisterClass(kItemClassName);
     if (TabMode)
         UnregisterClass(kStripClassName);
-    theSettings.SetInt(u"Today", u"HWND", 0);
+    theSettings.SetInt(Setting::TodayHWND, 0);
     // An orderly end is no crash, even when the first load never came.
     if (!m_loadCompleted && !CriticalStartFlag)
-        theSettings.SetInt(u"Settings", u"CriticalError", 0);
+        theSettings.SetInt(Setting::SettingsCriticalError, 0);
     itemWindow = 0;
 }
 
@@ -341,7 +341,7 @@ void TodayItem::OnTick()
         return;
     const SYSTEMTIME now = GetLocalTime();
     if (SecondsBetween(lastTickTime, now) > kSleepSeconds)
-        theSettings.SetInt(u"AutoReload", u"ResetNextReload", 1);
+        theSettings.SetInt(Setting::AutoReloadResetNextReload, 1);
     lastTickTime = now;
     if (TickSchedule())
         return;
@@ -411,10 +411,10 @@ bool TodayItem::TickHandshake()
     const HWND foreground = GetForegroundWindow();
     if (foreground != 0 && foreground != desktopWindow)
         return false;
-    if (theSettings.GetInt(u"Today", u"TodayHasChanged", 0) == 0)
+    if (theSettings.GetInt(Setting::TodayTodayHasChanged) == 0)
         return false;
     StopTick();
-    theSettings.SetInt(u"Today", u"TodayHasChanged", 0);
+    theSettings.SetInt(Setting::TodayTodayHasChanged, 0);
     LoadSettingsAndData();
     StartTick();
     Redraw();
@@ -582,7 +582,7 @@ void TodayItem::OnCommand(UINT id)
     }
     if (id >= CommandFontSmallest && id <= CommandFontVga) {
         fontSizeName = kFontSizes[id - CommandFontSmallest].name;
-        theSettings.SetString(u"Today", u"FontSize", fontSizeName);
+        theSettings.SetString(Setting::TodayFontSize, fontSizeName);
         reloadTextMetrics = reloadListMetrics = TRUE;
         needsRedraw = TRUE;
         return;
@@ -653,10 +653,10 @@ void TodayItem::OnViewCommand(UINT id)
     if (index < 0)
         return;
     feedListMode = FALSE;
-    theSettings.SetInt(u"Today", u"FeedList", 0);
+    theSettings.SetInt(Setting::TodayFeedList, 0);
     viewIndex = index;
     viewLabel = views[std::size_t(index)]->Label;
-    theSettings.SetInt(u"Today", u"CurrentViewID", int(viewId));
+    theSettings.SetInt(Setting::TodayCurrentViewID, int(viewId));
     statusText = kBuildingViewText;
     Redraw();
     std::this_thread::sleep_for(std::chrono::milliseconds(kViewLoadPauseMs));
@@ -680,8 +680,8 @@ void TodayItem::OnFeedListModeCommand()
     std::this_thread::sleep_for(std::chrono::milliseconds(kViewLoadPauseMs));
     LoadCurrentView();
     statusText.clear();
-    theSettings.SetInt(u"Today", u"ListMode", 1);
-    theSettings.SetInt(u"Today", u"FeedList", 1);
+    theSettings.SetInt(Setting::TodayListMode, 1);
+    theSettings.SetInt(Setting::TodayFeedList, 1);
     Redraw();
 }
 
@@ -697,7 +697,7 @@ void TodayItem::OnListModeCommand()
         SetHeight(FullHeight());
         BuildList();
     }
-    theSettings.SetInt(u"Today", u"ListMode", listMode ? 1 : 0);
+    theSettings.SetInt(Setting::TodayListMode, listMode ? 1 : 0);
     Redraw();
 }
 
@@ -708,6 +708,6 @@ void TodayItem::OnHeadlineModeCommand()
         SetHeight(FullHeight());
     else
         SetHeight(kHeadlineModeHeight * ItemScale);
-    theSettings.SetInt(u"Today", u"HeadlineMode", headlineMode ? 1 : 0);
+    theSettings.SetInt(Setting::TodayHeadlineMode, headlineMode ? 1 : 0);
     Redraw();
 }

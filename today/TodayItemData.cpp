@@ -65,7 +65,7 @@ BOOL TodayItem::LoadSettingsAndData()
         host.OpenKey(u"Software\\SBSH", HKEY_CURRENT_USER);
         mirrored = host.GetInt(u"PocketBreeze", u"GoofyMode", 0) != 0;
     }
-    headlineMode = theSettings.GetInt(u"Today", u"HeadlineMode", 0) != 0;
+    headlineMode = theSettings.GetInt(Setting::TodayHeadlineMode) != 0;
     listMode = theSettings.GetInt(Setting::TodayListMode) != 0;
     feedListMode = theSettings.GetInt(Setting::TodayFeedList) != 0;
     if (headlineMode && !listMode && !feedListMode)
@@ -87,7 +87,7 @@ BOOL TodayItem::LoadSettingsAndData()
     CheckStorageWarnings();
     m_loadCompleted = true;
     if (storageWarning) {
-        theSettings.SetInt(u"Settings", u"CriticalError", 0);
+        theSettings.SetInt(Setting::SettingsCriticalError, 0);
         return FALSE;
     }
     CFeedDatabase& database = g_pHeadlineModel->Database();
@@ -96,7 +96,7 @@ BOOL TodayItem::LoadSettingsAndData()
     database.lockDatabase = theSettings.GetInt(Setting::SpecialLockDatabase) != 0;
     LoadDownloadSettings(theSettings);
     const OpenDatabaseResult result = database.OpenDatabase(theSettings.GetString(Setting::GeneralDatabase), false);
-    theSettings.SetInt(u"Settings", u"CriticalError", 0);
+    theSettings.SetInt(Setting::SettingsCriticalError, 0);
     if (result == OpenDatabaseResult::OtherVersion) {
         statusText = kUpgradeText;
         return FALSE;
@@ -147,7 +147,7 @@ void TodayItem::ChooseCurrentView()
     }
     if (viewIndex < 0 && !views.empty()) {
         viewIndex = 0;
-        theSettings.SetInt(u"Today", u"CurrentViewID", int(views[0]->ViewID));
+        theSettings.SetInt(Setting::TodayCurrentViewID, int(views[0]->ViewID));
     }
     if (viewIndex < 0) {
         g_pHeadlineModel->LoadViewHeadlines(0, true);

@@ -98,7 +98,7 @@ std::u16string TodayItem::MessageText() const
     if (storageWarning)
         return warningText;
     if (statusText == kAboutStatus)
-        return kAboutText + theSettings.GetString(u"AutoReload", u"LastRefreshDate", u"n/a");
+        return kAboutText + theSettings.GetString(Setting::AutoReloadLastRefreshDate);
     if (statusText.empty() && viewIndex == -1)
         return kNoViewText;
     if (statusText.empty())

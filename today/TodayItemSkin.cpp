@@ -251,6 +251,6 @@ void TodayItem::LaunchMainProgram(const std::u16string& parameters)
 
 void TodayItem::LaunchMainProgramSettings()
 {
-    theSettings.SetInt(u"General", u"StartMode", 1);
+    theSettings.SetInt(Setting::GeneralStartMode, 1);
     LaunchMainProgram(u"-t");
 }

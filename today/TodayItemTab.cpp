@@ -51,7 +51,7 @@ HWND TodayItem::CreateTab(HWND host, int x, int y, int width, int height, int st
     InitScreenDpi();
     RegisterItemClass();
     itemWindow = CreateWindowEx(0, kItemClassName, kItemWindowTitle, WS_CHILD | WS_VISIBLE, x, y, width, height, host, 0);
-    theSettings.SetInt(u"Today", u"HWND", int(itemWindow));
+    theSettings.SetInt(Setting::TodayHWND, int(itemWindow));
     TakeOverRunningDownload();
     RegisterStripClass();
     stripWindow = CreateWindowEx(0, kStripClassName, kStripWindowTitle, WS_CHILD | WS_VISIBLE, stripX, stripY,

@@ -35,7 +35,7 @@ TodayPluginApp::~TodayPluginApp() = default;
 BOOL TodayPluginApp::InitInstance()
 {
     EnsureApplication();
-    theSettings.Open(kCompanyName, kProductName);
+    OpenProductSettings(theSettings);
     const std::u16string libraryFolder = GetProgramFolder();
     InstallFolder = ResolveInstallFolder(theSettings, libraryFolder);
     const std::u16string webDataFile = InstallFolder + u"/webData2.htm";

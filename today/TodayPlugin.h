@@ -30,9 +30,6 @@ extern AlphaBlendFunction AlphaBlendProc;
 // The library's own instance handle.
 extern HINSTANCE TodayInstance;
 
-inline constexpr char16_t kCompanyName[] = u"Orrinvale";
-inline constexpr char16_t kProductName[] = u"Lumenfeed";
-
 class TodayPluginApp final {
 public:
     TodayPluginApp();

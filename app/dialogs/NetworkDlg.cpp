@@ -84,7 +84,7 @@ BOOL CNetworkDlg::OnControlCommand(UINT id, UINT code)
 void CNetworkDlg::TestConnection()
 {
     WaitCursor wait;
-    const std::u16string url = theSettings.GetString(u"Settings", u"WebCheckUrl", kDefaultWebCheckUrl);
+    const std::u16string url = theSettings.GetString(Setting::SettingsWebCheckUrl);
     const std::u16string file = InstallFolder + kTestFile;
     const std::u16string address = ControlText(NetworkProxyAddressId);
     // An empty port leaves the proxy text without a colon.
@@ -128,19 +128,19 @@ void CNetworkDlg::ReportTestResult(const std::u16string& url, const std::u16stri
         return;
     }
     const int version = int(ParseLeadingInteger(CXmlDocument::GetAttribute(root, u"version")).value_or(0));
-    const bool expected = version == theSettings.GetInt(u"Settings", u"WebCheckVersion", 1);
+    const bool expected = version == theSettings.GetInt(Setting::SettingsWebCheckVersion);
     Ask(kWorking, expected ? u"Success" : u"Success - 1", MB_OK | MB_ICONINFORMATION);
 }
 
 void CNetworkDlg::WriteBack()
 {
     const std::u16string address = ControlText(NetworkProxyAddressId);
-    theSettings.SetInt(u"Settings", u"UseProxy", IsControlChecked(NetworkUseProxyId) ? 1 : 0);
-    theSettings.SetString(u"Settings", u"ProxyAddress", address);
+    theSettings.SetInt(Setting::SettingsUseProxy, IsControlChecked(NetworkUseProxyId) ? 1 : 0);
+    theSettings.SetString(Setting::SettingsProxyAddress, address);
     if (address.empty())
-        theSettings.SetInt(u"Settings", u"UseProxy", 0);
-    theSettings.SetString(u"Settings", u"ProxyPort", ControlText(NetworkProxyPortId));
-    theSettings.SetInt(u"Settings", u"UseCM", IsControlChecked(NetworkConnectionManagerId) ? 1 : 0);
-    theSettings.SetInt(u"Settings", u"UseAutoConnect", IsControlChecked(NetworkAutoConnectId) ? 1 : 0);
-    theSettings.SetInt(u"Today", u"TodayHasChanged", 1);
+        theSettings.SetInt(Setting::SettingsUseProxy, 0);
+    theSettings.SetString(Setting::SettingsProxyPort, ControlText(NetworkProxyPortId));
+    theSettings.SetInt(Setting::SettingsUseCM, IsControlChecked(NetworkConnectionManagerId) ? 1 : 0);
+    theSettings.SetInt(Setting::SettingsUseAutoConnect, IsControlChecked(NetworkAutoConnectId) ? 1 : 0);
+    theSettings.SetInt(Setting::TodayTodayHasChanged, 1);
 }

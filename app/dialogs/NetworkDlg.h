@@ -15,9 +15,6 @@ inline constexpr UINT NetworkProxyPortId = 1048;
 inline constexpr UINT NetworkTestId = 1052;
 inline constexpr UINT NetworkProxyGroupId = 1053;
 
-// The test document's address when Settings\WebCheckUrl is not set.
-inline constexpr char16_t kDefaultWebCheckUrl[] = u"http://www.orrinvale.example/webTest.xml";
-
 class CNetworkDlg final : public CFramedDialog {
 public:
     explicit CNetworkDlg(HWND parent);

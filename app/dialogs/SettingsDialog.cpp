@@ -388,7 +388,7 @@ void CSettingsDialog::WriteBack()
     ReloadProcessSettings();
     if (UpdateRegistrations(before, ReadTodayChoice()))
         ::PostMessage(::GetDesktopWindow(), WM_WININICHANGE, kTodayReloadCode, 0);
-    theSettings.SetInt(u"Today", u"TodayHasChanged", 1);
+    theSettings.SetInt(Setting::TodayTodayHasChanged, 1);
 }
 
 void CSettingsDialog::WriteRows()
@@ -420,8 +420,5 @@ void CSettingsDialog::ReloadProcessSettings() const
         g_pHeadlineModel->Database().verifyDatabase = theSettings.GetInt(Setting::SpecialVerifyDatabase) != 0;
         g_pHeadlineModel->Database().lockDatabase = theSettings.GetInt(Setting::SpecialLockDatabase) != 0;
     }
-    DownloadConnectTimeoutMs = theSettings.GetInt(Setting::SpecialConnectionTimeout) * 1000;
-    const int chunkKilobytes = theSettings.GetInt(Setting::SpecialDownloadBuffer);
-    DownloadChunkSize = chunkKilobytes == 0 ? 4096 : chunkKilobytes * 1024;
-    SkipHttpHeaders = theSettings.GetInt(Setting::SpecialDownloadSkipHeaders) != 0 ? TRUE : FALSE;
+    LoadDownloadSettings(theSettings);
 }

@@ -152,7 +152,7 @@ void CFeedListPane::FillFeedList(int viewIndex)
         title = kFilterPrefix + views[std::size_t(viewIndex)]->Label;
     }
     m_currentViewId = viewId;
-    theSettings.SetInt(u"FeedView", u"CurrentViewID", int(viewId));
+    theSettings.SetInt(Setting::FeedViewCurrentViewID, int(viewId));
     m_caption.SetTitle(title);
     m_caption.Invalidate();
     m_tree.DeleteAllItems();

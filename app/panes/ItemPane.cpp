@@ -467,8 +467,8 @@ void CItemPane::LoadItems(ListKind kind, DWORD id)
     m_dpadSkipRead = TRUE;
     m_currentFeedId = kind == ListKind::Feed ? id : 0;
     m_currentViewId = kind == ListKind::View ? id : 0;
-    theSettings.SetInt(u"ItemView", u"CurrentViewID", int(m_currentViewId));
-    theSettings.SetInt(u"ItemView", u"CurrentFeedID", int(m_currentFeedId));
+    theSettings.SetInt(Setting::ItemViewCurrentViewID, int(m_currentViewId));
+    theSettings.SetInt(Setting::ItemViewCurrentFeedID, int(m_currentFeedId));
     m_unreadCount = 0;
     m_totalCount = 0;
     const bool known = g_pHeadlineModel

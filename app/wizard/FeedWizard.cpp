@@ -153,9 +153,9 @@ int CFeedWizard::RunSubscription()
 
 void CFeedWizard::MakeSubscriptionViewCurrent(DWORD viewId)
 {
-    theSettings.SetInt(u"ItemView", u"CurrentViewID", int(viewId));
-    theSettings.SetInt(u"FeedView", u"CurrentViewID", int(viewId));
-    theSettings.SetInt(u"ItemView", u"CurrentFeedID", 0);
+    theSettings.SetInt(Setting::ItemViewCurrentViewID, int(viewId));
+    theSettings.SetInt(Setting::FeedViewCurrentViewID, int(viewId));
+    theSettings.SetInt(Setting::ItemViewCurrentFeedID, 0);
     if (m_host)
         m_host->ReloadPaneSettings();
 }

@@ -17,9 +17,9 @@ bool IsUnreserved(unsigned char byte)
         || byte == '_' || byte == '.' || byte == '~';
 }
 
-std::u16string AddressSetting(std::u16string_view value)
+std::u16string AddressSetting(const SettingEntry& address)
 {
-    std::u16string base = Trim(theSettings.GetString(WizardSettingsSection, value, u""));
+    std::u16string base = Trim(theSettings.GetString(address));
     while (!base.empty() && base.back() == u'/')
         base.pop_back();
     return base;
@@ -40,13 +40,13 @@ bool DownloadToFile(const std::u16string& url, const std::u16string& path)
 
 std::u16string FeedListingAddress()
 {
-    std::u16string base = AddressSetting(FeedListingUrlValue);
+    std::u16string base = AddressSetting(Setting::SettingsFeedListingUrl);
     return base.empty() ? base : base + std::u16string(FeedListingPath);
 }
 
 std::u16string FeedSearchAddress(const std::u16string& term)
 {
-    std::u16string base = AddressSetting(FeedSearchUrlValue);
+    std::u16string base = AddressSetting(Setting::SettingsFeedSearchUrl);
     return base.empty() ? base : base + std::u16string(FeedSearchPath) + PercentEncode(term);
 }
 

@@ -11,11 +11,9 @@
 #include <string>
 #include <string_view>
 
-// The addresses of the online listing and of the feed search service: settings, empty
-// until set (the pages then report a failed download).
-inline constexpr std::u16string_view WizardSettingsSection = u"Settings";
-inline constexpr std::u16string_view FeedListingUrlValue = u"FeedListingUrl";
-inline constexpr std::u16string_view FeedSearchUrlValue = u"FeedSearchUrl";
+// The paths added to the addresses of the online listing and of the feed search service
+// (Setting::SettingsFeedListingUrl, SettingsFeedSearchUrl: empty until set, and the pages
+// then report a failed download).
 inline constexpr std::u16string_view FeedListingPath = u"/feeds.xml";
 inline constexpr std::u16string_view FeedSearchPath =
     u"/search.php?sort=&ie=&hl=&content=full&type=rss&limit=30&db=feeds&q=";

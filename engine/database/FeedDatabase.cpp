@@ -402,8 +402,8 @@ std::u16string CFeedDatabase::GetDatabaseVersion()
 void CFeedDatabase::TellTodayToReleaseDatabase()
 {
     CSettingsStore settings;
-    settings.Open(u"Orrinvale", u"Lumenfeed");
-    const HWND today = static_cast<HWND>(settings.GetInt(u"Today", u"HWND", 0));
+    OpenProductSettings(settings);
+    const HWND today = static_cast<HWND>(settings.GetInt(Setting::TodayHWND));
     // A window that is gone has nothing to release; there is nothing to wait for either.
     if (today == 0 || !IsWindow(today))
         return;

@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr const char16_t* kAutoReload = kRunMarkSection;
-
 // How long a forced stop waits for the worker to end the run before it leaves the rest to it.
 constexpr auto kForcedStopWait = std::chrono::milliseconds(1000);
 
@@ -44,7 +42,7 @@ CBackgroundDownloader::CBackgroundDownloader()
 CBackgroundDownloader::CBackgroundDownloader(CFeedDatabase* database)
     : m_database(database)
 {
-    settings.Open(u"Orrinvale", u"Lumenfeed");
+    OpenProductSettings(settings);
     // A desktop connection that is up already is not a new one.
     deviceWasConnected = IsDeviceConnected();
 }
@@ -93,7 +91,7 @@ void CBackgroundDownloader::JoinWorker()
 
 int CBackgroundDownloader::ReadStatusMark() const
 {
-    return settings.GetInt(kAutoReload, kRunStatusValue, RunStatusIdle);
+    return settings.GetInt(Setting::AutoReloadBackgroundStatus);
 }
 
 void CBackgroundDownloader::RefreshRunMark() const
@@ -103,7 +101,7 @@ void CBackgroundDownloader::RefreshRunMark() const
     const std::u16string mark = NowSecondsText();
     if (mark == m_writtenRunMark)
         return;
-    settings.SetString(kAutoReload, kRunStartedValue, mark);
+    settings.SetString(Setting::AutoReloadBackgroundStarted, mark);
     m_writtenRunMark = mark;
 }
 
@@ -428,11 +426,11 @@ void CBackgroundDownloader::FinishBackgroundDownload()
         queue.clear();
     }
     // The marks go before event 4, so the owner sees the run ended when it hears of it.
-    settings.SetInt(kAutoReload, kRunStatusValue, RunStatusIdle);
+    settings.SetInt(Setting::AutoReloadBackgroundStatus, RunStatusIdle);
     // A mark written later without an owner (by an earlier release) must not inherit this one.
-    settings.SetInt(kAutoReload, kRunProcessValue, 0);
-    settings.SetString(kAutoReload, u"BackgroundLastRefresh", NowSecondsText());
-    settings.SetString(kAutoReload, u"LastRefreshDate", FormatTimeMdy(CTime::GetCurrentTime()));
+    settings.SetInt(Setting::AutoReloadBackgroundProcess, 0);
+    settings.SetString(Setting::AutoReloadBackgroundLastRefresh, NowSecondsText());
+    settings.SetString(Setting::AutoReloadLastRefreshDate, FormatTimeMdy(CTime::GetCurrentTime()));
     if (OnWorkerThread()) {
         // Decided under the lock the stopping owner takes, so that exactly one of the two
         // announces the end.
@@ -482,7 +480,7 @@ void CBackgroundDownloader::StopBackgroundDownload(BOOL force)
 // would refuse every run until the mark went stale.
 void CBackgroundDownloader::RequestStopOfMarkedRun() const
 {
-    settings.CompareAndSetInt(kAutoReload, kRunStatusValue, RunStatusRunning, RunStatusStopRequested);
+    settings.CompareAndSetInt(Setting::AutoReloadBackgroundStatus, RunStatusRunning, RunStatusStopRequested);
 }
 
 // Aborts the transfer in progress and lets the worker end the run at its next step: it stores

@@ -303,7 +303,7 @@ BOOL PrepareConnection(CConnectionManager& connection, BOOL& useProxy, std::u16s
     std::u16string& proxyPort)
 {
     CSettingsStore settings;
-    settings.Open(u"Orrinvale", u"Lumenfeed");
+    OpenProductSettings(settings);
     useProxy = settings.GetInt(Setting::SettingsUseProxy) != 0 ? TRUE : FALSE;
     proxyAddress = settings.GetString(Setting::SettingsProxyAddress);
     proxyPort = settings.GetString(Setting::SettingsProxyPort);

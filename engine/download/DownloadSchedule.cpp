@@ -12,7 +12,6 @@
 namespace {
 
 constexpr int kMinutesPerDay = 1440;
-constexpr char16_t kAutoReload[] = u"AutoReload";
 
 } // namespace
 
@@ -51,7 +50,7 @@ BOOL IsDeviceConnected()
 void CBackgroundDownloader::WriteNextReload() const
 {
     const int frequency = settings.GetInt(Setting::AutoReloadFrequency);
-    settings.SetInt(kAutoReload, u"NextReload", NextReloadMinute(MinuteOfDay(), frequency));
+    settings.SetInt(Setting::AutoReloadNextReload, NextReloadMinute(MinuteOfDay(), frequency));
 }
 
 BOOL CBackgroundDownloader::LoadSettings()
@@ -104,14 +103,14 @@ BOOL CBackgroundDownloader::IsReloadDue()
         if (frequency == 0 || nextReload == kNoNextReload)
             return FALSE;
         if (!IsTimeDue(now, nextReload)) {
-            if (settings.GetInt(kAutoReload, u"ResetNextReload", 0) != 0) {
-                settings.SetInt(kAutoReload, u"ResetNextReload", 0);
+            if (settings.GetInt(Setting::AutoReloadResetNextReload) != 0) {
+                settings.SetInt(Setting::AutoReloadResetNextReload, 0);
                 WriteNextReload();
             }
             return FALSE;
         }
     }
-    const LONG lastRefresh = ParseInt(settings.GetString(kAutoReload, u"BackgroundLastRefresh", u"0"));
+    const LONG lastRefresh = ParseInt(settings.GetString(Setting::AutoReloadBackgroundLastRefresh));
     if (static_cast<std::int64_t>(NowSeconds()) - lastRefresh < kReloadGuardSeconds)
         return FALSE;
     // Only a run that will really start is an enclosure run; a refused one left the flag set

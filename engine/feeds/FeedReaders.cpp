@@ -44,7 +44,7 @@ int MapIndexOf(FeedFormat format)
 EntryOverrides LoadEntryOverrides(FeedFormat format)
 {
     CSettingsStore settings;
-    settings.Open(u"Orrinvale", u"Lumenfeed");
+    OpenProductSettings(settings);
     const int map = MapIndexOf(format);
     EntryOverrides overrides;
     if (map < 0)

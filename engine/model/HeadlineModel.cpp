@@ -22,7 +22,7 @@ namespace {
 int ReadSetting(const SettingEntry& entry)
 {
     CSettingsStore settings;
-    settings.Open(u"Orrinvale", u"Lumenfeed");
+    OpenProductSettings(settings);
     return settings.GetInt(entry);
 }
 

@@ -10,13 +10,13 @@
 namespace {
 
 static_assert(RunStatusIdle == Setting::AutoReloadBackgroundStatus.defaultNumber);
-static_assert(Setting::AutoReloadBackgroundStatus.section == kRunMarkSection
-    && Setting::AutoReloadBackgroundStatus.name == kRunStatusValue);
+static_assert(Setting::AutoReloadBackgroundStarted.section == kRunMarkSection
+    && Setting::AutoReloadBackgroundProcess.section == kRunMarkSection);
 
 // The mark's process is known and has ended: whatever it marked, nobody runs it any more.
 bool OwnerHasEnded(const CSettingsStore& settings)
 {
-    const DWORD owner = DWORD(settings.GetInt(kRunMarkSection, kRunProcessValue, 0));
+    const DWORD owner = DWORD(settings.GetInt(Setting::AutoReloadBackgroundProcess));
     return owner != 0 && !IsProcessAlive(owner);
 }
 
@@ -26,7 +26,7 @@ bool IsBackgroundRunMarked(const CSettingsStore& settings)
 {
     if (settings.GetInt(Setting::AutoReloadBackgroundStatus) == RunStatusIdle)
         return false;
-    const std::int64_t started = ParseInt(settings.GetString(kRunMarkSection, kRunStartedValue, u"0"));
+    const std::int64_t started = ParseInt(settings.GetString(Setting::AutoReloadBackgroundStarted));
     const std::int64_t age = static_cast<std::int64_t>(NowSeconds()) - started;
     if (started == 0 || age < 0 || age >= kStaleRunSeconds)
         return false;
@@ -36,6 +36,6 @@ bool IsBackgroundRunMarked(const CSettingsStore& settings)
 void MarkBackgroundRunOfThisProcess(const CSettingsStore& settings)
 {
     // The owner goes first: a reader that sees the status already sees who set it.
-    settings.SetInt(kRunMarkSection, kRunProcessValue, int(GetCurrentProcessId()));
-    settings.SetInt(kRunMarkSection, kRunStatusValue, RunStatusRunning);
+    settings.SetInt(Setting::AutoReloadBackgroundProcess, int(GetCurrentProcessId()));
+    settings.SetInt(Setting::AutoReloadBackgroundStatus, RunStatusRunning);
 }

@@ -11,10 +11,12 @@
 #include "engine/system/SettingsStore.h"
 #include "platform/core/Types.h"
 
-inline constexpr char16_t kRunMarkSection[] = u"AutoReload";
-inline constexpr char16_t kRunStatusValue[] = u"BackgroundStatus";
-inline constexpr char16_t kRunStartedValue[] = u"BackgroundStarted";
-inline constexpr char16_t kRunProcessValue[] = u"BackgroundProcess";
+#include <string_view>
+
+inline constexpr std::u16string_view kRunMarkSection = Setting::AutoReloadBackgroundStatus.section;
+inline constexpr std::u16string_view kRunStatusValue = Setting::AutoReloadBackgroundStatus.name;
+inline constexpr std::u16string_view kRunStartedValue = Setting::AutoReloadBackgroundStarted.name;
+inline constexpr std::u16string_view kRunProcessValue = Setting::AutoReloadBackgroundProcess.name;
 
 enum RunStatusMark : int {
     RunStatusIdle = 0,

@@ -1,9 +1,10 @@
 #pragma once
-// The settings that more than one place reads: the code that acts on a value, the Settings
-// dialog that shows and rewrites it and the settings log. Each entry names its registry value
-// once and carries the one default every reader uses, so opening Settings and pressing Done
-// can never change what either program does. The default is always the one of the code that
-// acts on the value.
+// Every setting of the product's store that the programs, the plug-in and the setup module
+// read or write, read by the code that acts on a value, the Settings dialog that shows and
+// rewrites it and the settings log. Each entry names its registry value once and carries the
+// one default every reader uses, so a misspelt name cannot silently read a default, and
+// opening Settings and pressing Done can never change what either program does. The default
+// is always the one of the code that acts on the value.
 //
 // Entries are named after their section and value (Setting::TodayDelay is Today\Delay).
 // CSettingsStore reads and writes an entry directly: settings.GetInt(Setting::TodayDelay).
@@ -36,6 +37,10 @@ constexpr SettingEntry TextSetting(std::u16string_view section, std::u16string_v
 
 namespace Setting {
 
+// The product's settings lie under SOFTWARE\<kProductCompany>\<kProductName> (OpenProductSettings).
+inline constexpr char16_t kProductCompany[] = u"Orrinvale";
+inline constexpr char16_t kProductName[] = u"Lumenfeed";
+
 // --- General -----------------------------------------------------------------------------------
 inline constexpr SettingEntry GeneralDatabase = TextSetting(u"General", u"Database", u"");
 inline constexpr SettingEntry GeneralFontSize = NumberSetting(u"General", u"FontSize", 8);
@@ -51,6 +56,8 @@ inline constexpr SettingEntry GeneralShowIVDates = NumberSetting(u"General", u"S
 inline constexpr SettingEntry GeneralShowUnread = NumberSetting(u"General", u"ShowUnread", 1);
 inline constexpr SettingEntry GeneralShowFVButtons = NumberSetting(u"General", u"ShowFVButtons", 1);
 inline constexpr SettingEntry GeneralShowIVButtons = NumberSetting(u"General", u"ShowIVButtons", 1);
+// 1: the Today item asked the reader to open on the item list.
+inline constexpr SettingEntry GeneralStartMode = NumberSetting(u"General", u"StartMode", 0);
 
 // --- Settings ----------------------------------------------------------------------------------
 inline constexpr SettingEntry SettingsInstallPath = TextSetting(u"Settings", u"InstallPath", u"");
@@ -60,6 +67,18 @@ inline constexpr SettingEntry SettingsProxyPort = TextSetting(u"Settings", u"Pro
 inline constexpr SettingEntry SettingsUseCM = NumberSetting(u"Settings", u"UseCM", 1);
 inline constexpr SettingEntry SettingsUseAutoConnect = NumberSetting(u"Settings", u"UseAutoConnect", 0);
 inline constexpr SettingEntry SettingsIsVGADevice = NumberSetting(u"Settings", u"IsVGADevice", 0);
+// 0 once the reader has started; until then the first start offers the starter database.
+inline constexpr SettingEntry SettingsFirstTime = NumberSetting(u"Settings", u"FirstTime", 1);
+// The pane that had the focus (the feed list pane's id, 2020, until one is written).
+inline constexpr SettingEntry SettingsActiveView = NumberSetting(u"Settings", u"ActiveView", 2020);
+inline constexpr SettingEntry SettingsWebCheckUrl =
+    TextSetting(u"Settings", u"WebCheckUrl", u"http://www.orrinvale.example/webTest.xml");
+inline constexpr SettingEntry SettingsWebCheckVersion = NumberSetting(u"Settings", u"WebCheckVersion", 1);
+// The addresses of the online listing and of the feed search service; empty until set.
+inline constexpr SettingEntry SettingsFeedListingUrl = TextSetting(u"Settings", u"FeedListingUrl", u"");
+inline constexpr SettingEntry SettingsFeedSearchUrl = TextSetting(u"Settings", u"FeedSearchUrl", u"");
+// 1 while the Today item starts; still 1 at the next start means that start failed.
+inline constexpr SettingEntry SettingsCriticalError = NumberSetting(u"Settings", u"CriticalError", 0);
 
 // --- AutoReload --------------------------------------------------------------------------------
 inline constexpr SettingEntry AutoReloadOnStart = NumberSetting(u"AutoReload", u"OnStart", 0);
@@ -76,6 +95,15 @@ inline constexpr std::array<SettingEntry, 6> AutoReloadTimes {
 inline constexpr SettingEntry AutoReloadNextReload = NumberSetting(u"AutoReload", u"NextReload", -1);
 // 0: no background run is marked running.
 inline constexpr SettingEntry AutoReloadBackgroundStatus = NumberSetting(u"AutoReload", u"BackgroundStatus", 0);
+// NowSeconds of the marked run, as text; "0" when none.
+inline constexpr SettingEntry AutoReloadBackgroundStarted = TextSetting(u"AutoReload", u"BackgroundStarted", u"0");
+// The id of the process that runs it; 0 when not known.
+inline constexpr SettingEntry AutoReloadBackgroundProcess = NumberSetting(u"AutoReload", u"BackgroundProcess", 0);
+// NowSeconds of the last finished run, as text.
+inline constexpr SettingEntry AutoReloadBackgroundLastRefresh = TextSetting(u"AutoReload", u"BackgroundLastRefresh", u"0");
+inline constexpr SettingEntry AutoReloadLastRefreshDate = TextSetting(u"AutoReload", u"LastRefreshDate", u"n/a");
+// 1: the Today item asks the next schedule check to plan NextReload afresh.
+inline constexpr SettingEntry AutoReloadResetNextReload = NumberSetting(u"AutoReload", u"ResetNextReload", 0);
 
 // --- HtmlView ----------------------------------------------------------------------------------
 inline constexpr SettingEntry HtmlViewBgColor = NumberSetting(u"HtmlView", u"bgColor", 0xFFFFFF);
@@ -111,6 +139,16 @@ inline constexpr SettingEntry TodayFontSize = TextSetting(u"Today", u"FontSize",
 inline constexpr SettingEntry TodayListMode = NumberSetting(u"Today", u"ListMode", 0);
 inline constexpr SettingEntry TodayFeedList = NumberSetting(u"Today", u"FeedList", 0);
 inline constexpr SettingEntry TodayCurrentViewID = NumberSetting(u"Today", u"CurrentViewID", 1);
+// 1: the reader changed what the Today item shows; the item reloads and writes 0.
+inline constexpr SettingEntry TodayTodayHasChanged = NumberSetting(u"Today", u"TodayHasChanged", 0);
+// The Today item's window while it lives, else 0.
+inline constexpr SettingEntry TodayHWND = NumberSetting(u"Today", u"HWND", 0);
+inline constexpr SettingEntry TodayHeadlineMode = NumberSetting(u"Today", u"HeadlineMode", 0);
+// Milliseconds from the item's creation to its first load.
+inline constexpr SettingEntry TodayStartupDelay = NumberSetting(u"Today", u"StartupDelay", 2000);
+// The window the item brings forward instead of starting the reader; empty: the reader's.
+inline constexpr SettingEntry TodayTopLevelClassName = TextSetting(u"Today", u"TopLevelClassName", u"");
+inline constexpr SettingEntry TodayTopLevelWindowName = TextSetting(u"Today", u"TopLevelWindowName", u"");
 
 // --- Warning -----------------------------------------------------------------------------------
 inline constexpr SettingEntry WarningLowDisk = NumberSetting(u"Warning", u"LowDisk", 1);

@@ -2,6 +2,15 @@
 
 #include <cassert>
 
+namespace {
+
+std::u16string ProductKeyOf(std::u16string_view company, std::u16string_view product)
+{
+    return u"SOFTWARE\\" + std::u16string(company) + u"\\" + std::u16string(product);
+}
+
+} // namespace
+
 CSettingsStore::~CSettingsStore()
 {
     if (isOpen)
@@ -35,7 +44,7 @@ void CSettingsStore::Close()
 std::u16string CSettingsStore::SectionKey(std::u16string_view section) const
 {
     std::u16string key = keyPath.empty()
-        ? u"SOFTWARE\\" + company + u"\\" + product + u"\\" + std::u16string(section)
+        ? ProductKeyOf(company, product) + u"\\" + std::u16string(section)
         : keyPath + u"\\" + std::u16string(section);
     if (key.size() > kMaximumKeyPath)
         return {};
@@ -123,4 +132,20 @@ void CSettingsStore::SetString(const SettingEntry& entry, std::u16string_view te
 {
     assert(entry.type == SettingType::Text);
     SetString(entry.section, entry.name, text);
+}
+
+bool CSettingsStore::CompareAndSetInt(const SettingEntry& entry, int expected, int desired) const
+{
+    assert(entry.type == SettingType::Number);
+    return CompareAndSetInt(entry.section, entry.name, expected, desired);
+}
+
+void OpenProductSettings(CSettingsStore& settings)
+{
+    settings.Open(Setting::kProductCompany, Setting::kProductName);
+}
+
+std::u16string ProductSettingsKey()
+{
+    return ProductKeyOf(Setting::kProductCompany, Setting::kProductName);
 }

@@ -48,6 +48,7 @@ public:
     // process can come between; true when it did. A missing value is not expected.
     bool CompareAndSetInt(std::u16string_view section, std::u16string_view valueName, int expected,
         int desired) const;
+    bool CompareAndSetInt(const SettingEntry& entry, int expected, int desired) const;
 
     // The longest key path the store reads or writes; longer paths read the default and are
     // not written.
@@ -67,3 +68,8 @@ private:
     std::u16string keyPath;
     HKEY rootKey = HKEY_LOCAL_MACHINE;
 };
+
+// Opens settings on the product's own key, the one every entry of the table lies under.
+void OpenProductSettings(CSettingsStore& settings);
+// That key's path under HKEY_LOCAL_MACHINE, for what works on whole sections.
+std::u16string ProductSettingsKey();

@@ -5,6 +5,7 @@
 #include "tests/app/AppTestSupport.h"
 
 #include "engine/database/FeedDatabase.h"
+#include "tests/app/DownloadSettingCases.h"
 
 #include <gmock/gmock.h>
 
@@ -248,6 +249,19 @@ TEST_F(StartupTest, VgaSettingDoublesTheReadersWindowAndTheDialogsWithoutOne)
         EXPECT_EQ(window.bottom - window.top, vga ? 640 : 320);
         EXPECT_EQ(HandheldScreenSize().cx, vga ? 480 : 240);
         EXPECT_EQ(HandheldScreenSize().cy, vga ? 640 : 320);
+        Stop();
+    }
+}
+
+TEST_F(StartupTest, StartLoadsTheDownloadSettingsAsTransfersUseThem)
+{
+    for (const DownloadSettingCase& test : kDownloadSettingCases) {
+        SCOPED_TRACE(test.name);
+        StoreDownloadSettings(m_settings, test);
+
+        Start();
+        EXPECT_EQ(DownloadConnectTimeoutMs.load(), test.connectTimeoutMs);
+        EXPECT_EQ(DownloadChunkSize.load(), test.chunkBytes);
         Stop();
     }
 }

@@ -11,6 +11,7 @@
 #include "platform/core/Registry.h"
 #include "platform/core/Strings.h"
 #include "tests/app/DialogTestSupport.h"
+#include "tests/app/DownloadSettingCases.h"
 
 namespace {
 
@@ -217,6 +218,19 @@ TEST_F(SettingsDialogTest, DoneReloadsTheProcessWideSettings)
     AutoPurgeFeedData = false;
     IsVgaSetting = FALSE;
     AudioFolder.clear();
+}
+
+TEST_F(SettingsDialogTest, DoneLoadsTheDownloadSettingsAsTransfersUseThem)
+{
+    for (const DownloadSettingCase& test : kDownloadSettingCases) {
+        SCOPED_TRACE(test.name);
+        StoreDownloadSettings(theSettings, test);
+
+        ASSERT_EQ(RunWithToday(std::nullopt, std::nullopt, DialogCommandOk), kDialogAccepted);
+
+        EXPECT_EQ(DownloadConnectTimeoutMs.load(), test.connectTimeoutMs);
+        EXPECT_EQ(DownloadChunkSize.load(), test.chunkBytes);
+    }
 }
 
 TEST_F(SettingsDialogTest, ASettingsOnlyRunOpensTheTodayGroup)

@@ -1,6 +1,7 @@
-// The table of settings read in several places: each setting in it once, and no code that
-// reads one of them spelling its section, name and a default of its own, which is how the
-// readers, the Settings dialog and the settings log came to disagree.
+// The table of the product's settings: each setting in it once, no code that reads one of
+// them spelling its section, name and a default of its own (which is how the readers, the
+// Settings dialog and the settings log came to disagree), no code spelling a setting's name
+// at the call at all, and the product's key written once.
 
 #include "engine/system/SettingTable.h"
 #include "platform/core/Strings.h"
@@ -8,10 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -57,6 +60,116 @@ std::vector<SettingKey> LiteralReads(const std::string& text)
         }
     }
     return reads;
+}
+
+// The first two arguments of the call whose "(" ends at position, as written, blanks trimmed.
+std::pair<std::string, std::string> FirstTwoArguments(const std::string& text, std::size_t position)
+{
+    std::string arguments[2];
+    int depth = 0;
+    bool inLiteral = false;
+    for (std::size_t argument = 0; position < text.size() && argument < 2; ++position) {
+        const char c = text[position];
+        if (inLiteral) {
+            if (c == '\\')
+                arguments[argument] += text[position++];
+            else if (c == '"')
+                inLiteral = false;
+        } else if (c == '"') {
+            inLiteral = true;
+        } else if (c == '(' || c == '{' || c == '[') {
+            ++depth;
+        } else if ((c == ')' || c == '}' || c == ']') && depth-- == 0) {
+            break;
+        } else if (c == ',' && depth == 0) {
+            ++argument;
+            continue;
+        }
+        if (argument < 2 && (c != ' ' && c != '\n'))
+            arguments[argument] += c;
+    }
+    return {arguments[0], arguments[1]};
+}
+
+// Calls that name their registry value in place, with the store's section first: "where"
+// is the file and the call's first two arguments.
+std::vector<std::string> InlineSettingNames(const std::string& text)
+{
+    // The stores that are not the product's: the tab host's own key and the Today screen's
+    // registrations, whose names the platform fixes and which the table does not hold.
+    const std::set<std::string> otherStores {"u\"PocketBreeze\"", "kRegistration"};
+    std::vector<std::string> calls;
+    for (const std::string call : {"GetInt(", "GetString(", "SetInt(", "SetString(", "CompareAndSetInt("}) {
+        for (std::size_t found = text.find(call); found != std::string::npos; found = text.find(call, found + 1)) {
+            if (found > 0 && (std::isalnum(static_cast<unsigned char>(text[found - 1])) || text[found - 1] == '_'))
+                continue;
+            const auto [section, name] = FirstTwoArguments(text, found + call.size());
+            const bool spelt = section.starts_with("u\"") || name.starts_with("u\"");
+            if (spelt && !otherStores.contains(section))
+                calls.push_back(call + section + ", " + name);
+        }
+    }
+    return calls;
+}
+
+std::vector<std::filesystem::path> SystemSources()
+{
+    const std::filesystem::path root = std::filesystem::path(LUMENFEED_FIXTURES_DIR).parent_path().parent_path();
+    std::vector<std::filesystem::path> files;
+    for (const char* layer : {"app", "today", "controls", "engine", "setup"}) {
+        for (const auto& file : std::filesystem::recursive_directory_iterator(root / layer)) {
+            const std::string extension = file.path().extension().string();
+            if (extension == ".cpp" || extension == ".h")
+                files.push_back(file.path());
+        }
+    }
+    return files;
+}
+
+TEST(SettingTableTest, FindsTheCallsThatSpellTheirSettingInPlace)
+{
+    const std::string text = R"(
+        settings.GetInt(u"Today", u"TodayHasChanged", 0);
+        settings.SetInt(kAutoReload, u"NextReload", Minute(now, 3));
+        settings.SetString(Setting::AutoReloadLastRefreshDate, Format(u"%d", day));
+        settings.GetInt(entry.section, entry.name, Default({1, 2}));
+        host.GetInt(u"PocketBreeze", u"GoofyMode", 0);
+        item.SetInt(kRegistration, u"Enabled", 1);
+        statement->GetInt(0);
+        settings.CompareAndSetInt(
+            u"AutoReload", kRunStatusValue, 1, 2);
+    )";
+    const std::vector<std::string> expected {
+        "GetInt(u\"Today\", u\"TodayHasChanged\"",
+        "SetInt(kAutoReload, u\"NextReload\"",
+        "CompareAndSetInt(u\"AutoReload\", kRunStatusValue",
+    };
+    EXPECT_EQ(InlineSettingNames(text), expected);
+}
+
+// A name spelt at a call is a name a typo can silently turn into a default; every setting of
+// the product's store is read and written through its entry in the table.
+TEST(SettingTableTest, NoSystemCodeSpellsASettingOfTheProductInPlace)
+{
+    const std::vector<std::filesystem::path> files = SystemSources();
+    for (const std::filesystem::path& file : files) {
+        for (const std::string& call : InlineSettingNames(ReadWholeFile(file.string())))
+            ADD_FAILURE() << file.string() << " spells " << call << ": use its entry in the table";
+    }
+    EXPECT_GT(files.size(), 100u);
+}
+
+// The product's key is written once, beside the table; everything else opens it through
+// OpenProductSettings or takes ProductSettingsKey.
+TEST(SettingTableTest, TheProductKeyIsSpeltOnlyBesideTheTable)
+{
+    std::vector<std::string> spelling;
+    for (const std::filesystem::path& file : SystemSources()) {
+        const std::string text = ReadWholeFile(file.string());
+        if (text.find("u\"Orrinvale\"") != std::string::npos)
+            spelling.push_back(file.filename().string());
+    }
+    EXPECT_EQ(spelling, std::vector<std::string> {"SettingTable.h"});
 }
 
 TEST(SettingTableTest, EachSettingIsInTheTableOnce)
