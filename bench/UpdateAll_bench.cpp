@@ -3,6 +3,7 @@
 // the part of it spent parsing and storing (from each job's "downloaded" event to its "done"
 // event) and the peak resident memory of the process. Run by hand: build/bin/UpdateAll_bench
 
+#include "engine/system/SettingTable.h"
 #include "engine/system/SettingsStore.h"
 #include "engine/database/FeedDatabase.h"
 #include "engine/download/BackgroundDownloader.h"
@@ -139,8 +140,8 @@ void BM_UpdateAll(benchmark::State& state)
     DeviceFolder device;
     FeedServer server;
     CSettingsStore settings;
-    settings.Open(u"Orrinvale", u"Lumenfeed");
-    settings.SetInt(u"Settings", u"UseCM", 0);
+    OpenProductSettings(settings);
+    settings.SetInt(Setting::SettingsUseCM, 0);
     SetWebDataFile(device.File("webData.htm"));
     SetAudioFolder(device.File("rssAudio"));
     double wallSeconds = 0;
