@@ -3,6 +3,7 @@
 #include "platform/core/Files.h"
 #include "platform/core/Strings.h"
 #include "tests/platform/core/ChildProcess.h"
+#include "tests/platform/core/TimeTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -50,9 +51,12 @@ TEST_F(NamedMutexTest, OtherProcessWaitsOutItsTimeOutWhileHeld)
     OtherProcess other;
     ASSERT_EQ(other.Take(0), "WAIT_OBJECT_0");
 
-    auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(WaitForSingleObject(m_mutex, 150), WAIT_TIMEOUT);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
+    {
+        // On a stepped process clock the wait is told by how much of it the code waited.
+        SteppingClock clock(10);
+        EXPECT_EQ(WaitForSingleObject(m_mutex, 150), WAIT_TIMEOUT);
+        EXPECT_GE(clock.Elapsed(), 150u) << "gave up before its time-out";
+    }
 
     EXPECT_EQ(other.Release(), "TRUE");
     EXPECT_EQ(WaitForSingleObject(m_mutex, kEventWaitMilliseconds), WAIT_OBJECT_0);
