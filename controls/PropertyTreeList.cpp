@@ -367,6 +367,13 @@ void CPropertyTreeList::OnKeyDown(UINT key)
         if (StillThere(focused))
             m_tree->SendNotify(TreeNotifyOpen, focused);
         return;
+    // Keys the handheld lacks: they page as the scroll bar does, and leave the focus where it is.
+    case VK_PRIOR:
+        OnVScroll(SB_PAGEUP, 0);
+        return;
+    case VK_NEXT:
+        OnVScroll(SB_PAGEDOWN, 0);
+        return;
     case VK_HOME:
         m_tree->FocusFirst();
         return;

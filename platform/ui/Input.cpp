@@ -1,16 +1,23 @@
 // Pen and key input: Qt's events become the handheld's messages.
 //
 // A press becomes WM_LBUTTONDOWN, or WM_LBUTTONDBLCLK when it follows a press on the same
-// window quickly and close by and the window's class asks for double clicks; Qt's own
-// double-click events are dropped, so a double tap never adds a press. Keys become
+// window quickly and close by and the window's class asks for double clicks. Qt hands a
+// widget the second press of a double click only as its double-click event, so that event is
+// the second press: WM_LBUTTONDBLCLK for a class that asks, else WM_LBUTTONDOWN. Keys become
 // WM_KEYDOWN, WM_CHAR and WM_KEYUP, after hot keys and a modal dialog's Enter and Escape
 // have had their turn.
+//
+// The wheel scrolls the window under the pointer as the line steps of its scroll bar would:
+// WM_VSCROLL to the window or its nearest ancestor with WS_VSCROLL, as many lines a notch as
+// the desktop says (three unless set otherwise). A Qt control (edit, list, page viewer)
+// scrolls itself.
 //
 // A right press is the desktop's tap-and-hold: it reaches the window as a pen press whose
 // hold is already decided, so a window that asks the recogniser gets its menu at once; a
 // window that does not ask takes it as a press and gets the release too. The Menu key and
 // Shift+F10 send WM_CONTEXTMENU from the keyboard to the window with the focus.
 
+#include "platform/ui/Controls.h"
 #include "platform/ui/Shell.h"
 #include "platform/ui/WindowsInternal.h"
 
@@ -22,7 +29,9 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTimer>
+#include <QWheelEvent>
 
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
 #include <utility>
@@ -78,6 +87,14 @@ enum class RightPress { None, Menu, Press };
 RightPress g_rightPress = RightPress::None;
 // A press made for the keyboard's menu key: built-in controls never see it as a click.
 bool g_keyboardPress = false;
+
+// What the wheel has turned towards the window's next line: a fine-grained wheel sends parts
+// of a notch.
+struct WheelTurn {
+    HWND window = 0;
+    int eighths = 0;   // angle in eighths of a degree, as Qt gives it
+} g_wheelTurn;
+constexpr int kNotch = QWheelEvent::DefaultDeltasPerStep;
 
 UINT VirtualKeyOf(int key)
 {
@@ -245,7 +262,10 @@ bool HandleRightPress(QWidget* widget, QMouseEvent* event, HWND window)
     return true;
 }
 
-bool HandlePress(QWidget* widget, QMouseEvent* event, HWND window)
+// Whether Qt took the press for the second of a double click.
+enum class PressKind { Single, SecondOfDouble };
+
+bool HandlePress(QWidget* widget, QMouseEvent* event, HWND window, PressKind kind)
 {
     if (event->button() == Qt::RightButton)
         return HandleRightPress(widget, event, window);
@@ -264,9 +284,12 @@ bool HandlePress(QWidget* widget, QMouseEvent* event, HWND window)
         return true;
     ActivateTopLevelOf(target);
     DWORD now = GetTickCount();
-    bool doubleTap = g_lastPress.valid && g_lastPress.window == target && now - g_lastPress.tick <= kDoubleTapMs
+    bool quickAndClose = now - g_lastPress.tick <= kDoubleTapMs
         && std::abs(point.x() - g_lastPress.point.x()) <= kDoubleTapDistance
         && std::abs(point.y() - g_lastPress.point.y()) <= kDoubleTapDistance;
+    // Qt's pair may span two windows (its first press went elsewhere): then it is a press.
+    bool doubleTap = g_lastPress.valid && g_lastPress.window == target
+        && (kind == PressKind::SecondOfDouble || quickAndClose);
     bool wantsDouble = (record->classStyle & CS_DBLCLKS) != 0;
     UINT message = doubleTap && wantsDouble ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN;
     // The tap after a double tap starts a new pair.
@@ -294,6 +317,47 @@ bool HandleMouse(QWidget* widget, QMouseEvent* event, HWND window, UINT message)
         || (g_rightPress == RightPress::Press && (event->buttons() & Qt::RightButton));
     WPARAM keys = held ? MK_LBUTTON : 0;
     return Deliver(widget, event, target, message, keys, MakePointParam(point.x(), point.y()));
+}
+
+// The window itself or its nearest ancestor (up to its top-level window) with a scroll bar.
+HWND ScrollableWindowOf(HWND window)
+{
+    for (WindowRecord* record = FindRecord(window); record; record = FindRecord(record->parent)) {
+        if (record->style & WS_VSCROLL)
+            return record->handle;
+        if (!(record->style & WS_CHILD))
+            break;
+    }
+    return 0;
+}
+
+// Whole lines turned so far (positive: up, towards the start); the rest waits for more.
+int TakeWheelLines(HWND window, int eighths)
+{
+    // A new window, or a turn the other way, starts from nothing.
+    if (g_wheelTurn.window != window || (g_wheelTurn.eighths > 0) != (eighths > 0))
+        g_wheelTurn = WheelTurn { window, 0 };
+    g_wheelTurn.eighths += eighths;
+    int linesPerNotch = std::max(QApplication::wheelScrollLines(), 1);
+    int lines = g_wheelTurn.eighths * linesPerNotch / kNotch;
+    g_wheelTurn.eighths -= lines * kNotch / linesPerNotch;
+    return lines;
+}
+
+bool HandleWheel(QWheelEvent* event, HWND window)
+{
+    WindowRecord* record = FindRecord(window);
+    if (record->control)
+        return false;
+    HWND target = ScrollableWindowOf(window);
+    int eighths = event->angleDelta().y();
+    if (!target || eighths == 0)
+        return true;
+    int lines = TakeWheelLines(target, eighths);
+    WORD code = lines > 0 ? SB_LINEUP : SB_LINEDOWN;
+    for (int step = 0; step < std::abs(lines) && FindRecord(target); ++step)
+        SendMessage(target, WM_VSCROLL, MAKEWPARAM(code, WORD(std::clamp(GetScrollPos(target, SB_VERT), 0, 0xFFFF))), 0);
+    return true;
 }
 
 bool IsContextMenuKey(UINT key, Qt::KeyboardModifiers modifiers)
@@ -357,6 +421,7 @@ public:
             return false;
         switch (event->type()) {
         case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseMove:
             if (g_gesture.running) {
@@ -369,9 +434,9 @@ public:
         }
         switch (event->type()) {
         case QEvent::MouseButtonPress:
-            return HandlePress(widget, static_cast<QMouseEvent*>(event), window);
+            return HandlePress(widget, static_cast<QMouseEvent*>(event), window, PressKind::Single);
         case QEvent::MouseButtonDblClick:
-            return true;
+            return HandlePress(widget, static_cast<QMouseEvent*>(event), window, PressKind::SecondOfDouble);
         case QEvent::ContextMenu:
             // The right press was the menu gesture already; Qt's own menus stay away.
             return !widget->property(kOwnContextMenuProperty).toBool();
@@ -379,6 +444,8 @@ public:
             return HandleMouse(widget, static_cast<QMouseEvent*>(event), window, WM_LBUTTONUP);
         case QEvent::MouseMove:
             return HandleMouse(widget, static_cast<QMouseEvent*>(event), window, WM_MOUSEMOVE);
+        case QEvent::Wheel:
+            return HandleWheel(static_cast<QWheelEvent*>(event), window);
         case QEvent::KeyPress:
             return HandleKey(widget, static_cast<QKeyEvent*>(event), window, true);
         case QEvent::KeyRelease:
@@ -459,6 +526,8 @@ void ForgetWindowInput(HWND window)
         g_capture = 0;
     if (g_lastPress.window == window)
         g_lastPress = LastPress {};
+    if (g_wheelTurn.window == window)
+        g_wheelTurn = WheelTurn {};
 }
 
 void PassInputToWidget(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
