@@ -21,6 +21,7 @@ constexpr char16_t kProcessFailedStatus[] = u"- Status: Done - Failed To Process
 constexpr char16_t kDownloadFailedStatus[] = u"- Status: Done - Failed To Download";
 constexpr char16_t kCompleteRow[] = u"Downloading Complete";
 constexpr char16_t kOkStatus[] = u"- Status: OK";
+constexpr char16_t kFeedsFailedSuffix[] = u" feeds failed";
 constexpr char16_t kLostStatus[] = u"- Status: Lost Network Connection";
 constexpr char16_t kCancelledStatus[] = u"Status: Cancelled by User";
 constexpr char16_t kCancelHintRow[] = u"If downloading does not stop,";
@@ -281,9 +282,9 @@ void CDownloadPane::OnRunFinished(LPARAM reason)
 {
     m_jobIndex = 0;
     m_jobCount = 0;
-    const char16_t* status = reason == DownloadRunCompleted ? kOkStatus
-        : reason == DownloadRunConnectionLost               ? kLostStatus
-                                                            : kCancelledStatus;
+    std::u16string status = reason == DownloadRunCompleted ? CompletedStatus()
+        : reason == DownloadRunConnectionLost              ? kLostStatus
+                                                           : kCancelledStatus;
     m_currentRow = AddRow(kCompleteRow, status);
     SetCaption(kCompleteTitle);
     m_running = FALSE;
@@ -292,6 +293,17 @@ void CDownloadPane::OnRunFinished(LPARAM reason)
     m_audioChanged = m_downloader.audioChanged.load();
     m_extendedChanged = m_downloader.extendedChanged.load();
     m_itemsChanged = m_downloader.itemsChanged.load();
+}
+
+// A completed run in which feeds failed says how many: the rows alone would leave "OK"
+// standing over a run whose every feed failed.
+std::u16string CDownloadPane::CompletedStatus() const
+{
+    const int failed = m_downloader.feedsFailed;
+    if (failed == 0)
+        return kOkStatus;
+    return kOkStatus + (u", " + IntegerToText(failed)) + u" of " + IntegerToText(m_downloader.feedsTried)
+        + kFeedsFailedSuffix;
 }
 
 // --- Cancel and the end ---------------------------------------------------------------------------

@@ -84,6 +84,7 @@ private:
     void OnChunk(LPARAM bytes);
     void OnJobDone(LPARAM result);
     void OnRunFinished(LPARAM reason);
+    std::u16string CompletedStatus() const;
 
     PaneHost& m_host;
 };

@@ -137,6 +137,10 @@ public:
     std::atomic<BOOL> extendedChanged { FALSE };
     std::atomic<BOOL> itemsChanged { FALSE };
     std::atomic<DWORD> audioRejections { 0 };
+    // Read after event 4: the feeds the run tried and how many of them it did not store (a
+    // feed tried again counts by its last try).
+    std::atomic<int> feedsTried { 0 };
+    std::atomic<int> feedsFailed { 0 };
     std::atomic<BOOL> audioTimeDue { FALSE };
     std::atomic<BOOL> cancelled { FALSE };
     std::atomic<BOOL> lostConnection { FALSE };
@@ -175,6 +179,8 @@ private:
     void OnJobDownloaded(BOOL ok);
     void OnJobDone(int result);
     void RecordChange(const DownloadJob& job);
+    void RecordFeedOutcome(const DownloadJob& job, bool stored);
+    void CountFeedOutcomes();
     void RetryCurrent();
     void FinishBackgroundDownload();
     void AnnounceFinish();
@@ -231,6 +237,8 @@ private:
     int retries = 0;
     // Feeds of the run that keep audio (a stored feed job then changes the audio view).
     std::map<DWORD, bool> m_feedHasAudio;
+    // Whether the last try of each feed job of the run stored the feed.
+    std::map<DWORD, bool> m_feedStored;
 
     // The jobs stored since the run's last commit, and the count of transactions that SQLite
     // had ended by itself when the run's current transaction began.

@@ -143,6 +143,8 @@ int CBackgroundDownloader::StartBackgroundDownload()
     if (busy)
         return StartDownloadBusy;
     audioChanged = extendedChanged = itemsChanged = audioTimeDue = FALSE;
+    m_feedStored.clear();
+    feedsTried = feedsFailed = 0;
     DownloadCancelRequested = FALSE;
     if (QueueLength() == 0) {
         SendEvent(DownloadEventNothingQueued, 0);
@@ -302,6 +304,21 @@ void CBackgroundDownloader::RecordChange(const DownloadJob& job)
     }
 }
 
+void CBackgroundDownloader::RecordFeedOutcome(const DownloadJob& job, bool stored)
+{
+    if (!job.IsAudio && job.FeedItemID == 0)
+        m_feedStored[job.FeedID] = stored;
+}
+
+void CBackgroundDownloader::CountFeedOutcomes()
+{
+    int failed = 0;
+    for (const auto& [feedId, stored] : m_feedStored)
+        failed += stored ? 0 : 1;
+    feedsTried = static_cast<int>(m_feedStored.size());
+    feedsFailed = failed;
+}
+
 void CBackgroundDownloader::RetryCurrent()
 {
     --current.RetriesLeft;
@@ -318,6 +335,7 @@ void CBackgroundDownloader::OnJobDone(int result)
         result = -1;
     lastTitle.Set(current.Title);
     DownloadCancelRequested = FALSE;
+    RecordFeedOutcome(current, result == 1);
     SendEvent(DownloadEventJobDone, result);
     if (m_forcedStop || ReadStatusMark() == RunStatusStopRequested)
         cancelled = TRUE;
@@ -381,6 +399,7 @@ void CBackgroundDownloader::ReportLostJobs(RetryLostJobs retry)
     const std::u16string title = lastTitle.Get();
     for (DownloadJob& job : lost) {
         lastTitle.Set(job.Title);
+        RecordFeedOutcome(job, false);
         SendEvent(DownloadEventJobDone, -1);
         if (retry == RetryLostJobs::Yes && !cancelled && job.RetriesLeft > 0) {
             --job.RetriesLeft;
@@ -416,6 +435,7 @@ void CBackgroundDownloader::FinishBackgroundDownload()
         database->holdLock = false;
         database->ReleaseDatabaseLock();
     }
+    CountFeedOutcomes();
     if (KeepInternetHandle.exchange(FALSE))
         CloseCachedInternetHandle();
     DownloadProgressWindow = 0;

@@ -663,6 +663,39 @@ void InjectRightClick(HWND window, POINT point)
     QCoreApplication::sendEvent(target, release.get());
 }
 
+void InjectDoubleClick(HWND window, POINT point)
+{
+    WindowRecord* record = FindRecord(window);
+    if (!record || !record->widget)
+        return;
+    QPoint local(point.x, point.y);
+    QPointer<QWidget> target = PenTarget(*record, window, local);
+    // The first release is queued ahead: a recogniser that waits on the first press sees the
+    // pen lifted, as it would be by a hand.
+    QCoreApplication::postEvent(target, MakeMouseEvent(QEvent::MouseButtonRelease, target, local, false).release());
+    auto press = MakeMouseEvent(QEvent::MouseButtonPress, target, local, true);
+    QCoreApplication::sendEvent(target, press.get());
+    QCoreApplication::sendPostedEvents();
+    for (QEvent::Type type : { QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease }) {
+        if (!target)
+            return;
+        auto event = MakeMouseEvent(type, target, local, type != QEvent::MouseButtonRelease);
+        QCoreApplication::sendEvent(target, event.get());
+    }
+}
+
+void InjectWheel(HWND window, POINT point, int eighths)
+{
+    WindowRecord* record = FindRecord(window);
+    if (!record || !record->widget)
+        return;
+    QPoint local(point.x, point.y);
+    QWidget* target = PenTarget(*record, window, local);
+    QWheelEvent wheel(QPointF(local), QPointF(target->mapToGlobal(local)), QPoint(), QPoint(0, eighths), Qt::NoButton,
+        Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(target, &wheel);
+}
+
 void PressAndHold(HWND window, POINT point)
 {
     WindowRecord* record = FindRecord(window);

@@ -329,6 +329,12 @@ void InjectPen(HWND window, PenAction action, POINT point);
 void InjectTap(HWND window, POINT point);
 // A right-button click: the desktop's tap-and-hold.
 void InjectRightClick(HWND window, POINT point);
+// A left double click as Qt hands it to a widget: press, release, Qt's double-click event in
+// place of the second press, release.
+void InjectDoubleClick(HWND window, POINT point);
+// A turn of the mouse wheel over the point, in eighths of a degree (one notch is 120;
+// positive turns away from the user, up).
+void InjectWheel(HWND window, POINT point, int eighths);
 // A key press (and its character, for printable keys) to the window, then the release;
 // modifiers are MOD_SHIFT, MOD_CONTROL, MOD_ALT held meanwhile.
 void InjectKey(HWND window, UINT virtualKey, UINT modifiers = 0);

@@ -63,12 +63,17 @@ protected:
 
     void AddFeed(DWORD feedId, const std::u16string& title, const std::string& path, std::int16_t priority)
     {
+        AddFeedAt(feedId, title, m_server.Url16(path), priority);
+    }
+
+    void AddFeedAt(DWORD feedId, const std::u16string& title, const std::u16string& url, std::int16_t priority)
+    {
         CFeedDatabase database;
         ASSERT_EQ(database.OpenDatabase(DatabasePath(), false), OpenDatabaseResult::Opened);
         FeedRecord feed;
         feed.FeedID = feedId;
         feed.Title = title;
-        feed.FeedUrl = m_server.Url16(path);
+        feed.FeedUrl = url;
         feed.Priority = priority;
         ASSERT_TRUE(database.InsertFeed(feed, 0, 0));
         database.CloseDatabase();
@@ -104,7 +109,7 @@ TEST_F(DownloadPaneTest, RunOfThreeFeedsShowsEveryJobNewestFirst)
     ASSERT_TRUE(WaitForRunEnd());
 
     EXPECT_THAT(Rows(),
-        ElementsAre(Row { u"Downloading Complete", u"- Status: OK", -1 },
+        ElementsAre(Row { u"Downloading Complete", u"- Status: OK, 1 of 3 feeds failed", -1 },
             Row { u"Gone", u"- Status: Done - Failed To Download", kDownloadIconFailed },
             Row { u"Beta", u"- Status: Done - Success", kDownloadIconSucceeded },
             Row { u"Alpha", u"- Status: Done - Success", kDownloadIconSucceeded },
@@ -122,6 +127,38 @@ TEST_F(DownloadPaneTest, RunOfThreeFeedsShowsEveryJobNewestFirst)
     EXPECT_TRUE(FeedList().IsWindowVisible());
     EXPECT_FALSE(Downloads().IsWindowVisible());
     EXPECT_EQ(g_pHeadlineModel->Database().CountViewItems(1, 0), 5);
+}
+
+TEST_F(DownloadPaneTest, ARunInWhichFeedsFailedSaysHowMany)
+{
+    m_server.Serve("/page", "<html><body>Not a feed</body></html>", 200, "text/html");
+    AddFeed(1, u"Alpha", "/alpha", 5);
+    AddFeed(2, u"Gone", "/missing", 4);
+    AddFeedAt(3, u"Refused", u"http://127.0.0.1:" + IntegerToText(ClosedPort()) + u"/feed", 3);
+    AddFeed(4, u"Page", "/page", 2);
+    AddFeed(5, u"Beta", "/beta", 1);
+    Start();
+    Command(ID_TOOL_RELOAD);
+    ASSERT_TRUE(WaitForRunEnd());
+    EXPECT_THAT(Rows(),
+        ElementsAre(Row { u"Downloading Complete", u"- Status: OK, 3 of 5 feeds failed", -1 },
+            Row { u"Beta", u"- Status: Done - Success", kDownloadIconSucceeded },
+            Row { u"Page", u"- Status: Done - Failed To Process", kDownloadIconFailed },
+            Row { u"Refused", u"- Status: Done - Failed To Download", kDownloadIconFailed },
+            Row { u"Gone", u"- Status: Done - Failed To Download", kDownloadIconFailed },
+            Row { u"Alpha", u"- Status: Done - Success", kDownloadIconSucceeded },
+            Row { u"Starting Download Process...", u"", -1 }));
+}
+
+TEST_F(DownloadPaneTest, ARunWithoutFailuresEndsOK)
+{
+    AddFeed(1, u"Alpha", "/alpha", 2);
+    AddFeed(2, u"Beta", "/beta", 1);
+    Start();
+    Command(ID_TOOL_RELOAD);
+    ASSERT_TRUE(WaitForRunEnd());
+    ASSERT_FALSE(Rows().empty());
+    EXPECT_EQ(Rows().front(), (Row { u"Downloading Complete", u"- Status: OK", -1 }));
 }
 
 TEST_F(DownloadPaneTest, ProgressShowsKilobytesWithTwoDecimals)

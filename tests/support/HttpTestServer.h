@@ -119,3 +119,11 @@ private:
     mutable std::mutex m_mutex;
     std::map<std::string, int> m_hits;
 };
+
+// A port on 127.0.0.1 where nothing listens (a server that was there has gone).
+inline int ClosedPort()
+{
+    HttpTestServer gone;
+    gone.Start();
+    return gone.Port();
+}

@@ -36,14 +36,6 @@ void ResetDownloadValues()
     PlatformKind = PlatformVersion4OrLater;
 }
 
-// A port on 127.0.0.1 where nothing listens (a server that was there has gone).
-int ClosedPort()
-{
-    HttpTestServer gone;
-    gone.Start();
-    return gone.Port();
-}
-
 class HttpDownloadTest : public ::testing::Test {
 protected:
     void SetUp() override

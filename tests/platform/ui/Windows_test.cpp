@@ -3,6 +3,7 @@
 
 #include "tests/platform/ui/UiTestSupport.h"
 
+#include "platform/ui/Controls.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Wnd.h"
 
@@ -231,9 +232,14 @@ TEST_F(TimerTest, ATimerSetWhileTheWindowIsDestroyedNeverFires)
 
 // --- Pen input -------------------------------------------------------------------------------
 
+// A double tap made by the platform's own timing (two taps) or by Qt (a real double click,
+// whose second press reaches the widget only as Qt's double-click event).
+enum class DoubleTapBy { Taps, Qt };
+
 struct DoubleTapCase {
     const char* name;
     UINT classStyle;
+    DoubleTapBy by;
     std::vector<UINT> expected;
 };
 
@@ -249,9 +255,13 @@ TEST_P(DoubleTapTest, SecondTapIsADoubleClickOnlyForClassesThatAsk)
 {
     RecordingWindows windows(u"DoubleTapClass", GetParam().classStyle);
     HWND window = windows.Create();
-    InjectTap(window, POINT { 20, 20 });
-    m_clock.Advance(100);
-    InjectTap(window, POINT { 21, 21 });
+    if (GetParam().by == DoubleTapBy::Qt) {
+        InjectDoubleClick(window, POINT { 20, 20 });
+    } else {
+        InjectTap(window, POINT { 20, 20 });
+        m_clock.Advance(100);
+        InjectTap(window, POINT { 21, 21 });
+    }
 
     EXPECT_EQ(windows.MouseSequence(), GetParam().expected);
     DestroyWindow(window);
@@ -259,8 +269,13 @@ TEST_P(DoubleTapTest, SecondTapIsADoubleClickOnlyForClassesThatAsk)
 
 INSTANTIATE_TEST_SUITE_P(ClassStyles, DoubleTapTest,
     ::testing::Values(
-        DoubleTapCase { "AsksForDoubleClicks", CS_DBLCLKS, { WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP } },
-        DoubleTapCase { "DoesNotAsk", 0, { WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDOWN, WM_LBUTTONUP } }),
+        DoubleTapCase { "TapsAskingForDoubleClicks", CS_DBLCLKS, DoubleTapBy::Taps,
+            { WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP } },
+        DoubleTapCase { "TapsNotAsking", 0, DoubleTapBy::Taps, { WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDOWN, WM_LBUTTONUP } },
+        DoubleTapCase { "QtDoubleClickAskingForDoubleClicks", CS_DBLCLKS, DoubleTapBy::Qt,
+            { WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP } },
+        DoubleTapCase { "QtDoubleClickNotAsking", 0, DoubleTapBy::Qt,
+            { WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDOWN, WM_LBUTTONUP } }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WindowTest, SlowOrDistantSecondTapIsAPlainPress)
@@ -275,6 +290,71 @@ TEST_F(WindowTest, SlowOrDistantSecondTapIsAPlainPress)
 
     std::vector<UINT> expected { WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDOWN, WM_LBUTTONUP };
     EXPECT_EQ(windows.MouseSequence(), expected);
+    DestroyWindow(window);
+}
+
+TEST_F(WindowTest, QtsDoubleClickAfterAPressOnAnotherWindowIsAPlainPress)
+{
+    RecordingWindows windows(u"TwoWindowsDoubleClass", CS_DBLCLKS);
+    HWND parent = windows.Create(WS_VISIBLE, 0, 200, 200);
+    HWND first = windows.Create(WS_CHILD | WS_VISIBLE, parent, 50, 50, 1);
+    HWND second = windows.Create(WS_CHILD | WS_VISIBLE, parent, 50, 50, 2);
+    InjectTap(first, POINT { 10, 10 });
+    InjectDoubleClick(second, POINT { 10, 10 });
+
+    auto doubles = windows.Messages(WM_LBUTTONDBLCLK);
+    ASSERT_EQ(doubles.size(), 1u) << "the double click's own first press counts";
+    EXPECT_EQ(doubles[0].window, second);
+    DestroyWindow(parent);
+}
+
+// --- The wheel -------------------------------------------------------------------------------------
+
+struct WheelCase {
+    const char* name;
+    std::vector<int> turns;    // eighths of a degree each; 120 is a notch, positive is up
+    std::vector<WORD> codes;   // the WM_VSCROLL codes that follow
+};
+
+void PrintTo(const WheelCase& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class WheelTest : public WindowTest, public ::testing::WithParamInterface<WheelCase> {};
+
+TEST_P(WheelTest, TheWheelScrollsTheNearestWindowWithAScrollBarByLines)
+{
+    RecordingWindows windows(u"WheelClass");
+    HWND scrolled = windows.Create(WS_VISIBLE | WS_VSCROLL, 0, 200, 200);
+    HWND inner = windows.Create(WS_CHILD | WS_VISIBLE, scrolled, 100, 100, 1);
+    for (int turn : GetParam().turns)
+        InjectWheel(inner, POINT { 20, 20 }, turn);
+
+    std::vector<WORD> codes;
+    for (const auto& message : windows.Messages(WM_VSCROLL)) {
+        EXPECT_EQ(message.window, scrolled) << "the child has no scroll bar: its parent scrolls";
+        codes.push_back(LOWORD(message.wParam));
+    }
+    EXPECT_EQ(codes, GetParam().codes);
+    DestroyWindow(scrolled);
+}
+
+INSTANTIATE_TEST_SUITE_P(Turns, WheelTest,
+    ::testing::Values(WheelCase { "OneNotchDownIsThreeLines", { -120 }, { SB_LINEDOWN, SB_LINEDOWN, SB_LINEDOWN } },
+        WheelCase { "OneNotchUpIsThreeLines", { 120 }, { SB_LINEUP, SB_LINEUP, SB_LINEUP } },
+        WheelCase { "FineStepsAddUpToLines", { -15, -15, -15, -15, -15, -15, -15, -15 },
+            { SB_LINEDOWN, SB_LINEDOWN, SB_LINEDOWN } },
+        WheelCase { "TooLittleScrollsNothing", { -30 }, {} },
+        WheelCase { "TurningBackForgetsTheRest", { -30, 30, 30 }, { SB_LINEUP } }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WindowTest, TheWheelOverAWindowWithoutAScrollBarScrollsNothing)
+{
+    RecordingWindows windows(u"WheelNoBarClass");
+    HWND window = windows.Create(WS_VISIBLE, 0, 200, 200);
+    InjectWheel(window, POINT { 20, 20 }, -240);
+    EXPECT_TRUE(windows.Messages(WM_VSCROLL).empty());
     DestroyWindow(window);
 }
 
