@@ -250,6 +250,7 @@ inline constexpr WPARAM TVGN_NEXT = 0x0001;
 inline constexpr WPARAM TVGN_PREVIOUS = 0x0002;
 inline constexpr WPARAM TVGN_PARENT = 0x0003;
 inline constexpr WPARAM TVGN_CHILD = 0x0004;
+inline constexpr WPARAM TVGN_FIRSTVISIBLE = 0x0005;
 inline constexpr WPARAM TVGN_CARET = 0x0009;
 
 inline constexpr int TVN_SELCHANGED = -451;

@@ -159,6 +159,8 @@ QTreeWidgetItem* NextItem(TreeData& data, WPARAM relation, QTreeWidgetItem* item
         return item ? item->child(0) : tree->topLevelItem(0);
     case TVGN_PARENT:
         return item ? item->parent() : nullptr;
+    case TVGN_FIRSTVISIBLE:
+        return tree->itemAt(QPoint(0, 0));
     case TVGN_NEXT:
     case TVGN_PREVIOUS: {
         if (!item)

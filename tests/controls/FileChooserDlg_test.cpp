@@ -326,6 +326,31 @@ TEST_F(FileChooserTest, DoneOnAFolderTwoLevelsDownGivesItsPath)
     EXPECT_TRUE(m_boxes.Boxes().empty());
 }
 
+TEST_F(FileChooserTest, TheWheelScrollsTheTree)
+{
+    CreateDirectory(m_folder.File16("Many"));
+    for (int number = 10; number < 50; ++number)
+        CreateDirectory(m_folder.File16("Many/Folder " + std::to_string(number)));
+    CFileChooserDlg dialog(m_parent);
+    Run(dialog, [&](HWND window) {
+        HWND tree = TreeOf(window);
+        ASSERT_TRUE(Open(window, Path("Many")));
+        SendMessage(tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(Next(tree, TVGN_ROOT)));
+        PumpMessages();
+        const HTREEITEM top = Next(tree, TVGN_FIRSTVISIBLE);
+        ASSERT_NE(top, nullptr);
+        RECT client {};
+        GetClientRect(tree, &client);
+        InjectWheel(tree, POINT { client.right / 2, client.bottom / 2 }, -120);
+        PumpMessages();
+        const HTREEITEM below = Next(tree, TVGN_FIRSTVISIBLE);
+        EXPECT_NE(below, top) << "a notch down moves the tree";
+        InjectWheel(tree, POINT { client.right / 2, client.bottom / 2 }, 120);
+        PumpMessages();
+        EXPECT_EQ(Next(tree, TVGN_FIRSTVISIBLE), top) << "and a notch up moves it back";
+    });
+}
+
 TEST_F(FileChooserTest, DoneOnAFileInFileModeGivesTheFilePath)
 {
     CFileChooserDlg dialog(m_parent);

@@ -293,6 +293,27 @@ TEST_F(PropertyGridTest, TwoQuickTapsOnAGroupOpenAndCloseIt)
     EXPECT_FALSE(m_general->IsExpanded());
 }
 
+TEST_F(PropertyGridTest, TheWheelScrollsTheGridByThreeRowsANotchAndPageDownByAPage)
+{
+    Build();
+    for (int number = 0; number < 30; ++number)
+        AddRow(m_general, u"Row " + IntegerToText(number));
+    OpenGeneral();
+    RECT client {};
+    GetClientRect(List(), &client);
+    const POINT middle { client.right / 2, client.bottom / 2 };
+    InjectWheel(List(), middle, -120);
+    EXPECT_EQ(m_tree.GetScrollOrigin(), 3 * m_tree.GetRowHeight());
+    // A fine-grained wheel: a third of a notch is a line.
+    InjectWheel(List(), middle, 40);
+    EXPECT_EQ(m_tree.GetScrollOrigin(), 2 * m_tree.GetRowHeight());
+    InjectKey(List(), VK_NEXT);
+    EXPECT_EQ(m_tree.GetScrollOrigin(), 2 * m_tree.GetRowHeight() + client.bottom + 1);
+    InjectKey(List(), VK_PRIOR);
+    EXPECT_EQ(m_tree.GetScrollOrigin(), 2 * m_tree.GetRowHeight());
+    EXPECT_EQ(m_tree.GetFocusedItem(), nullptr) << "paging leaves the focus alone";
+}
+
 TEST_F(PropertyGridTest, WithoutTheNotifyStyleNothingIsSentAndNothingCanBeVetoed)
 {
     Build(WS_CHILD | WS_VISIBLE);
