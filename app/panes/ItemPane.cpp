@@ -617,6 +617,7 @@ void CItemPane::LoadItemPaneSettings(BOOL reload)
     m_htmlView.m_textColor = COLORREF(theSettings.GetInt(Setting::HtmlViewTxColor));
     m_htmlView.m_linkColor = COLORREF(theSettings.GetInt(Setting::HtmlViewLkColor));
     m_htmlView.SetFontSize(theSettings.GetInt(Setting::HtmlViewIFontSize));
+    const BOOL previousShowImages = m_showImages;
     m_showImages = theSettings.GetInt(Setting::HtmlViewShowImages) != 0;
     m_showExtended = theSettings.GetInt(Setting::HtmlViewShowExtended) != 0;
     const BOOL previousShowDates = m_showDates;
@@ -631,6 +632,9 @@ void CItemPane::LoadItemPaneSettings(BOOL reload)
     RecalcLayout();
     if (reload && previousShowDates != m_showDates)
         ReloadItems();
+    // The open page asked for its images under the old setting: it is laid out again.
+    if (reload && previousShowImages != m_showImages && IsDetailMode() && m_currentRow)
+        ShowItemPage(m_currentRow->GetId());
 }
 
 // --- The item page -------------------------------------------------------------------------------------------
@@ -641,6 +645,11 @@ void CItemPane::ShowItemDetail(DWORD feedItemId)
     m_currentRow = m_tree.GetFocusedItem();
     if (m_currentRow && m_readAfter > 0)
         SetTimer(kMarkReadTimer, UINT(m_readAfter) * kMillisecondsPerSecond);
+    ShowItemPage(feedItemId);
+}
+
+void CItemPane::ShowItemPage(DWORD feedItemId)
+{
     HeadlineRecord* headline = g_pHeadlineModel ? g_pHeadlineModel->GetHeadline(feedItemId, true) : nullptr;
     if (!headline)
         return;

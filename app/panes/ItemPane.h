@@ -146,6 +146,8 @@ public:
 
     // --- Reading --------------------------------------------------------------------------
     void ShowItemDetail(DWORD feedItemId);
+    // The item's page in the viewer, as the settings now say, without touching the read timer.
+    void ShowItemPage(DWORD feedItemId);
     void ToggleDetail();
     void SelectPrevious();
     void SelectNext();

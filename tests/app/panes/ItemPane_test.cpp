@@ -229,6 +229,23 @@ TEST_F(ItemPanePageTest, ThePagesImagesAreFetchedOnlyWithImagesSwitchedOn)
     EXPECT_EQ(server.Hits("/pic.png"), 1);
 }
 
+// The Settings dialog's end reloads the pane's settings: the open page is laid out again under
+// the new Show Images, without being opened again.
+TEST_F(ItemPanePageTest, ChangingShowImagesRedrawsTheOpenPage)
+{
+    CItemPane& pane = ListItem(u"Feed", TestItem { 1, u"T", 1, 0, u"Words <img src='http://127.0.0.1:9/pic.png'>", u"", {} });
+    const HWND viewer = pane.GetHtmlView().m_hWnd;
+    OpenFocused();
+    ASSERT_TRUE(pane.IsDetailMode());
+    EXPECT_EQ(GetHtmlImagesFetched(viewer), 0u);
+
+    Setting(u"HtmlView", u"ShowImages", 1);
+    pane.LoadItemPaneSettings(TRUE);
+    EXPECT_EQ(GetHtmlImagesFetched(viewer), 1u) << "the page asked for its image under the new setting";
+    pane.LoadItemPaneSettings(TRUE);
+    EXPECT_EQ(GetHtmlImagesFetched(viewer), 1u) << "an unchanged setting leaves the page as it is";
+}
+
 // --- Listing --------------------------------------------------------------------------------------
 
 class ItemPaneListTest : public ItemPaneTest {};
