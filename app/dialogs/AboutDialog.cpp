@@ -146,20 +146,19 @@ BOOL CAboutDialog::OnInitDialog()
     CFramedDialog::OnInitDialog();
     SetControlText(AboutReleaseLabelId, kRelease);
     m_iconTaps = 0;
-    HDC screen = ::GetDC(m_hWnd);
-    m_picture = LoadSkinBitmap(screen, kPictureFile, InstallFolder + u"/images", {});
-    ::ReleaseDC(m_hWnd, screen);
+    {
+        WindowDC screen(m_hWnd);
+        m_picture.Reset(LoadSkinBitmap(screen.Get(), kPictureFile, InstallFolder + u"/images", {}));
+    }
+    // The control shows the picture; the dialog keeps it until it closes.
     if (m_picture)
-        ::SendMessage(::GetDlgItem(m_hWnd, int(AboutPictureId)), STM_SETIMAGE, 0, LPARAM(m_picture));
+        ::SendMessage(::GetDlgItem(m_hWnd, int(AboutPictureId)), STM_SETIMAGE, 0, LPARAM(m_picture.Get()));
     return TRUE;
 }
 
 void CAboutDialog::OnClosing()
 {
-    if (m_picture) {
-        ::DeleteObject(m_picture);
-        m_picture = nullptr;
-    }
+    m_picture.Reset();
 }
 
 BOOL CAboutDialog::OnControlCommand(UINT id, UINT code)

@@ -144,6 +144,9 @@ void CDatabaseSearchDialog::WriteBack()
         view.reset();
         database->RebuildKeywordView(SearchResultsViewId, m_searched.inTitle, m_searched.inKeywords,
             m_searched.inDescription);
+        // Not committed, the view keeps the hits it had stored, as after a failed rebuild; the
+        // commit's failure is in the log.
+        (void)transaction.Commit();
     }
 }
 

@@ -102,6 +102,9 @@ void CItemPropertiesDlg::WriteBack()
             return;
         current->Keywords = keywords;
         database->UpdateItemStatusKeywords(*current);
+        // Not committed, the item keeps its stored keywords, as after a failed update; the
+        // commit's failure is in the log.
+        (void)transaction.Commit();
     }
 }
 

@@ -6,6 +6,7 @@
 #include "app/ProgramDialogs.h"
 #include "app/dialogs/DialogFrame.h"
 #include "controls/ImageBitmap.h"
+#include "platform/ui/GdiOwners.h"
 #include "engine/text/TextHelpers.h"
 #include "engine/model/HeadlineModel.h"
 #include "engine/system/TimeHelpers.h"
@@ -82,11 +83,12 @@ int CFeedListPane::OnCreate()
     const RECT barRect { 0, std::max(height - kPaneButtonBarThickness, 0), width, height };
     if (!m_buttonBar.Create(WS_CHILD | WS_VISIBLE, barRect, m_hWnd, kFeedListButtonBarId))
         return -1;
-    HDC dc = GetDC(m_hWnd);
-    for (const PaneButton& button : kButtons)
-        m_buttonBar.AddButton(button.label, LoadSkinBitmap(dc, button.picture, InstallFolder + u"/images/main", u""),
-            button.autoRepeat);
-    ReleaseDC(m_hWnd, dc);
+    {
+        WindowDC dc(m_hWnd);
+        for (const PaneButton& button : kButtons)
+            m_buttonBar.AddButton(button.label,
+                LoadSkinBitmap(dc.Get(), button.picture, InstallFolder + u"/images/main", u""), button.autoRepeat);
+    }
     m_buttonBar.SetSplitIndex(kButtonSplitIndex);
     LoadFeedPaneSettings(FALSE);
     m_tree.m_listMode = TRUE;
