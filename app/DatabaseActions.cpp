@@ -13,6 +13,7 @@
 #include "platform/core/Files.h"
 #include "platform/core/Messages.h"
 #include "platform/core/Strings.h"
+#include "engine/system/HelpPages.h"
 
 #include <cmath>
 #include <filesystem>
@@ -173,7 +174,8 @@ void CDatabaseActions::OpenDatabasePath(const std::u16string& path)
 
 void CDatabaseActions::CreateDatabaseFile()
 {
-    const std::u16string path = ChooseFile(m_host.ActionOwner(), u"Create a new RSS Database", u"*.rsdb", true, u"newDB.htm");
+    const std::u16string path = ChooseFile(m_host.ActionOwner(), u"Create a new RSS Database", u"*.rsdb", true,
+        std::u16string(HelpPageName(HelpPage::NewDatabase)));
     if (!path.empty())
         CreateDatabasePath(path);
 }
@@ -263,7 +265,8 @@ void CDatabaseActions::PurgeDatabase()
 
 void CDatabaseActions::SaveBackupFile()
 {
-    const std::u16string path = ChooseFile(m_host.ActionOwner(), u"Save as Lumenfeed Backup", u"*.lfbk", true, u"backupDB.htm");
+    const std::u16string path = ChooseFile(m_host.ActionOwner(), u"Save as Lumenfeed Backup", u"*.lfbk", true,
+        std::u16string(HelpPageName(HelpPage::BackupDatabase)));
     if (!path.empty())
         SaveBackupPath(path);
 }

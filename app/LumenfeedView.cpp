@@ -19,6 +19,7 @@
 #include "platform/ui/GdiOwners.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/Shell.h"
+#include "engine/system/HelpPages.h"
 
 namespace {
 
@@ -491,7 +492,7 @@ void CLumenfeedView::OpenHelp()
     SHELLEXECUTEINFO info;
     info.hwnd = m_hWnd;
     info.lpVerb = u"open";
-    info.lpFile = HelpPagePath(u"help.htm");
+    info.lpFile = HelpPagePath(std::u16string(HelpPageName(HelpPage::Main)));
     info.nShow = SW_SHOWNORMAL;
     ShellExecuteEx(&info);
 }

@@ -10,6 +10,7 @@
 #include "platform/core/Files.h"
 #include "platform/ui/GdiOwners.h"
 #include "today/TodayPlugin.h"
+#include "engine/system/HelpPages.h"
 
 #include <utility>
 
@@ -234,7 +235,7 @@ void TodayItem::OpenHelp()
 {
     SHELLEXECUTEINFO info;
     info.lpVerb = u"open";
-    info.lpFile = InstallFolder + u"/help/help.htm";
+    info.lpFile = InstallFolder + u"/help/" + std::u16string(HelpPageName(HelpPage::Main));
     info.nShow = SW_SHOWNORMAL;
     ShellExecuteEx(&info);
 }

@@ -6,12 +6,13 @@
 #include "platform/core/Strings.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Gdi.h"
+#include "engine/system/HelpPages.h"
 
 namespace {
 
 const std::u16string kCaption = u"Lumenfeed v2.1";
 const std::u16string kRelease = u"Release: 7, Date: 2006.6.12";
-const std::u16string kHelpPage = u"about.htm";
+const std::u16string kHelpPage { HelpPageName(HelpPage::About) };
 const std::u16string kPictureFile = u"about.png";
 constexpr int kTapsToAsk = 3;
 

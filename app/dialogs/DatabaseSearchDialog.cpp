@@ -5,11 +5,12 @@
 #include "engine/database/FeedDatabase.h"
 #include "platform/core/Messages.h"
 #include "platform/ui/Controls.h"
+#include "engine/system/HelpPages.h"
 
 namespace {
 
 const std::u16string kCaption = u"Database Search";
-const std::u16string kHelpPage = u"search.htm";
+const std::u16string kHelpPage { HelpPageName(HelpPage::Search) };
 const std::u16string kPrompt = u"To search the database, please enter a search term and then press \"Go\" button.";
 const std::u16string kSearching = u"Status: Performing Search...";
 const std::u16string kNoHits = u"Status: No Matching Items found.  Try again.";

@@ -7,11 +7,12 @@
 #include "engine/system/SystemHelpers.h"
 #include "engine/system/TimeHelpers.h"
 #include "platform/core/Messages.h"
+#include "engine/system/HelpPages.h"
 
 namespace {
 
 const std::u16string kCaption = u"Item Properties";
-const std::u16string kHelpPage = u"itemProp.htm";
+const std::u16string kHelpPage { HelpPageName(HelpPage::ItemProperties) };
 const std::u16string kInvalidItem = u"This Feed Item is no longer valid.\n\nPlease restart Lumenfeed.";
 const std::u16string kInvalidCaption = u"Invalid Database Record";
 constexpr int kUrlWordBreak = 40;

@@ -7,11 +7,12 @@
 #include "platform/core/Messages.h"
 #include "platform/core/Strings.h"
 #include "platform/ui/Controls.h"
+#include "engine/system/HelpPages.h"
 
 namespace {
 
 const std::u16string kCaption = u"Network Connection";
-const std::u16string kHelpPage = u"network.htm";
+const std::u16string kHelpPage { HelpPageName(HelpPage::Network) };
 const std::u16string kTestFile = u"/workspace.htm";
 const std::u16string kTestRoot = u"webTest";
 

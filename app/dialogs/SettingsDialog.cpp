@@ -11,11 +11,12 @@
 #include "platform/core/Messages.h"
 #include "platform/core/Strings.h"
 #include "platform/ui/Windows.h"
+#include "engine/system/HelpPages.h"
 
 namespace {
 
 const std::u16string kCaption = u"Lumenfeed Settings";
-const std::u16string kHelpPage = u"settings.htm";
+const std::u16string kHelpPage { HelpPageName(HelpPage::Settings) };
 const std::u16string kHelpWord = u"\"Help\"";
 
 // Width of a run without white space after which the database path gets a blank.

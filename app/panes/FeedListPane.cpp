@@ -10,13 +10,14 @@
 #include "engine/text/TextHelpers.h"
 #include "engine/model/HeadlineModel.h"
 #include "engine/system/TimeHelpers.h"
+#include "engine/system/HelpPages.h"
 
 namespace {
 
 constexpr char16_t kLoadingTitle[] = u"Listing is being loaded...";
 constexpr char16_t kAllFeedsTitle[] = u"Show All Feeds";
 constexpr char16_t kFilterPrefix[] = u"Filter: ";
-constexpr char16_t kHelpPage[] = u"fvInfo.htm";
+constexpr std::u16string_view kHelpPage = HelpPageName(HelpPage::FeedList);
 
 struct PaneButton {
     const char16_t* label;    // shown when the picture is missing
@@ -312,5 +313,5 @@ void CFeedListPane::OnDPadKey(int hotKeyId)
 void CFeedListPane::ShowFeedListHelp()
 {
     DPadKeysReleased released(m_host);
-    ShowInstalledHelpPage(m_hWnd, kHelpPage);
+    ShowInstalledHelpPage(m_hWnd, std::u16string(kHelpPage));
 }

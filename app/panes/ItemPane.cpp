@@ -15,12 +15,13 @@
 #include "engine/system/TimeHelpers.h"
 #include "platform/core/Messages.h"
 #include "platform/ui/Shell.h"
+#include "engine/system/HelpPages.h"
 
 namespace {
 
 constexpr char16_t kButtonImageFolder[] = u"/images/main";
-constexpr char16_t kListHelpPage[] = u"ivlInfo.htm";
-constexpr char16_t kDetailHelpPage[] = u"ivdInfo.htm";
+constexpr std::u16string_view kListHelpPage = HelpPageName(HelpPage::ItemList);
+constexpr std::u16string_view kDetailHelpPage = HelpPageName(HelpPage::ItemDetail);
 constexpr int kRowLines = 2;
 constexpr int kMillisecondsPerSecond = 1000;
 constexpr DWORD kDefaultReadAfter = 10;
@@ -375,7 +376,7 @@ void CItemPane::ShowFeedList()
 
 void CItemPane::ShowHelp()
 {
-    ShowHelpDialog(IsDetailMode() ? kDetailHelpPage : kListHelpPage);
+    ShowHelpDialog(std::u16string(IsDetailMode() ? kDetailHelpPage : kListHelpPage));
 }
 
 // --- D-pad moves -------------------------------------------------------------------------------------

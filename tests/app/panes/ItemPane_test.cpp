@@ -221,11 +221,7 @@ TEST_F(ItemPanePageTest, ThePagesImagesAreFetchedOnlyWithImagesSwitchedOn)
     pane.LoadItemPaneSettings(FALSE);
     pane.ShowItemDetail(1);
     EXPECT_EQ(GetHtmlImagesFetched(viewer), 1u);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (server.Hits("/pic.png") == 0 && std::chrono::steady_clock::now() < end) {
-        PumpMessages();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    ASSERT_TRUE(PumpMessagesUntil([&] { return server.Hits("/pic.png") != 0; }, kEventWaitMilliseconds));
     EXPECT_EQ(server.Hits("/pic.png"), 1);
 }
 
