@@ -472,6 +472,29 @@ TEST_F(ItemPaneListTest, MarkAllReadAndUnreadChangeOnlyTheirRows)
     EXPECT_EQ(Caption(), u"Feed: Daily [3|4]");
 }
 
+TEST_F(ItemPaneListTest, MarkAllWhoseCommitIsBlockedStoresNothingAndShowsWhatIsStored)
+{
+    CItemPane& pane = ListFeed({ 2, 2, 3, 2 });
+    // A reader of another connection keeps the file past the busy time-out.
+    SqliteDatabase reader;
+    ASSERT_TRUE(reader.Open(m_path, false, SqliteDatabase::OpenMode::ExistingOnly));
+    ASSERT_TRUE(reader.Exec(u"Begin Transaction"));
+    ASSERT_TRUE(reader.Exec(u"Select Count(*) From FeedItems"));
+    ::testing::internal::CaptureStderr();
+    pane.ItemPaneOnCommand(kCmdMarkAllUnread);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(reader.Exec(u"Rollback Transaction"));
+
+    EXPECT_NE(log.find("commit failed"), std::string::npos) << log;
+    EXPECT_EQ(std::vector<int>({ StoredStatus(10), StoredStatus(11), StoredStatus(12), StoredStatus(13) }),
+        std::vector<int>({ 2, 2, 3, 2 }));
+    std::vector<int> icons;
+    for (const CPropertyItem* row : Rows())
+        icons.push_back(row->m_iconIndex);
+    EXPECT_EQ(icons, std::vector<int>({ 2, 2, 3, 2 }));
+    EXPECT_EQ(Caption(), u"Feed: Daily [0|4]");
+}
+
 TEST_F(ItemPaneListTest, AStatusChangeInTheAudioDataViewLeavesTheCaptionAlone)
 {
     AddFeed(kFeed, u"Casts");
