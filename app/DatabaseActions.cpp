@@ -9,11 +9,11 @@
 #include "controls/FileChooserDlg.h"
 #include "engine/database/FeedDatabase.h"
 #include "engine/model/HeadlineModel.h"
+#include "engine/system/HelpPages.h"
 #include "engine/system/SystemHelpers.h"
 #include "platform/core/Files.h"
 #include "platform/core/Messages.h"
 #include "platform/core/Strings.h"
-#include "engine/system/HelpPages.h"
 
 #include <cmath>
 #include <filesystem>

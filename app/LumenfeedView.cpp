@@ -15,11 +15,11 @@
 #include "controls/PropertyItem.h"
 #include "controls/ScreenMetrics.h"
 #include "engine/model/HeadlineModel.h"
+#include "engine/system/HelpPages.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/GdiOwners.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/Shell.h"
-#include "engine/system/HelpPages.h"
 
 namespace {
 

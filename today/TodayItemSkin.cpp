@@ -5,12 +5,12 @@
 
 #include "controls/ImageBitmap.h"
 #include "controls/ScreenMetrics.h"
+#include "engine/system/HelpPages.h"
 #include "engine/system/SystemHelpers.h"
 #include "engine/system/TimeHelpers.h"
 #include "platform/core/Files.h"
 #include "platform/ui/GdiOwners.h"
 #include "today/TodayPlugin.h"
-#include "engine/system/HelpPages.h"
 
 #include <utility>
 

@@ -2,11 +2,11 @@
 
 #include "app/AppGlobals.h"
 #include "controls/ImageBitmap.h"
+#include "engine/system/HelpPages.h"
 #include "engine/text/TextFile.h"
 #include "platform/core/Strings.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Gdi.h"
-#include "engine/system/HelpPages.h"
 
 namespace {
 

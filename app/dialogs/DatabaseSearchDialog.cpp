@@ -3,9 +3,9 @@
 #include "engine/model/ModelTransaction.h"
 #include "engine/model/HeadlineModel.h"
 #include "engine/database/FeedDatabase.h"
+#include "engine/system/HelpPages.h"
 #include "platform/core/Messages.h"
 #include "platform/ui/Controls.h"
-#include "engine/system/HelpPages.h"
 
 namespace {
 

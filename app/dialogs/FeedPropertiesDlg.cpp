@@ -4,12 +4,12 @@
 #include "app/dialogs/PropertyRows.h"
 #include "engine/model/ModelTransaction.h"
 #include "engine/model/HeadlineModel.h"
+#include "engine/system/HelpPages.h"
 #include "engine/system/SystemHelpers.h"
 #include "engine/system/TimeHelpers.h"
 #include "engine/text/TextHelpers.h"
 #include "platform/core/Messages.h"
 #include "platform/core/Strings.h"
-#include "engine/system/HelpPages.h"
 
 #include <algorithm>
 

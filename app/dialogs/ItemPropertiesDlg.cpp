@@ -4,10 +4,10 @@
 #include "engine/model/ModelTransaction.h"
 #include "engine/model/HeadlineModel.h"
 #include "engine/database/FeedDatabase.h"
+#include "engine/system/HelpPages.h"
 #include "engine/system/SystemHelpers.h"
 #include "engine/system/TimeHelpers.h"
 #include "platform/core/Messages.h"
-#include "engine/system/HelpPages.h"
 
 namespace {
 

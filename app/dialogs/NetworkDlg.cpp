@@ -3,11 +3,11 @@
 #include "app/AppGlobals.h"
 #include "engine/download/ConnectionSetup.h"
 #include "engine/download/HttpDownload.h"
+#include "engine/system/HelpPages.h"
 #include "engine/xml/XmlDocument.h"
 #include "platform/core/Messages.h"
 #include "platform/core/Strings.h"
 #include "platform/ui/Controls.h"
-#include "engine/system/HelpPages.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "app/dialogs/RssMappingDialog.h"
 
 #include "app/AppGlobals.h"
+#include "engine/system/HelpPages.h"
 #include "platform/core/Strings.h"
 #include "platform/ui/Controls.h"
-#include "engine/system/HelpPages.h"
 
 namespace {
 

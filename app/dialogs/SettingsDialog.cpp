@@ -6,12 +6,12 @@
 #include "engine/database/FeedDatabase.h"
 #include "engine/download/HttpDownload.h"
 #include "engine/model/HeadlineModel.h"
+#include "engine/system/HelpPages.h"
 #include "engine/system/SettingsStore.h"
 #include "engine/system/SystemHelpers.h"
 #include "platform/core/Messages.h"
 #include "platform/core/Strings.h"
 #include "platform/ui/Windows.h"
-#include "engine/system/HelpPages.h"
 
 namespace {
 

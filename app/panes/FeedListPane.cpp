@@ -6,11 +6,11 @@
 #include "app/ProgramDialogs.h"
 #include "app/dialogs/DialogFrame.h"
 #include "controls/ImageBitmap.h"
+#include "engine/system/HelpPages.h"
 #include "platform/ui/GdiOwners.h"
 #include "engine/text/TextHelpers.h"
 #include "engine/model/HeadlineModel.h"
 #include "engine/system/TimeHelpers.h"
-#include "engine/system/HelpPages.h"
 
 namespace {
 

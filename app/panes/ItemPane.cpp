@@ -10,12 +10,12 @@
 #include "controls/ScreenMetrics.h"
 #include "engine/download/ConnectionSetup.h"
 #include "engine/download/HttpDownload.h"
+#include "engine/system/HelpPages.h"
 #include "engine/text/TextHelpers.h"
 #include "engine/system/SystemHelpers.h"
 #include "engine/system/TimeHelpers.h"
 #include "platform/core/Messages.h"
 #include "platform/ui/Shell.h"
-#include "engine/system/HelpPages.h"
 
 namespace {
 

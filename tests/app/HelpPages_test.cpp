@@ -2,8 +2,8 @@
 // install folder, so no Help or Information command can show an empty page. The names come from
 // the table the code opens pages from, so a page that new code opens is checked too.
 
-#include "engine/system/HelpPages.h"
 #include "platform/core/Strings.h"
+#include "engine/system/HelpPages.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
