@@ -28,5 +28,9 @@ extern BOOL FontSmoothingSuspended;        // set by the item pane and the help 
 // A file of the install folder: InstallFolder + "/" + name.
 std::u16string InstallFile(std::u16string_view name);
 
+// Said when a subscription's new data could not be stored, with its title after the text.
+inline constexpr char16_t SubscriptionProcessFailedText[] = u"Could not process new Subscription Data for...\n";
+inline constexpr char16_t FailedUpdateCaption[] = u"Failed Update";
+
 // General\ShowUnread != 0: the panes show the unread counts.
 bool ShowUnreadCounts();

@@ -9,6 +9,7 @@
 #include "controls/FileChooserDlg.h"
 #include "engine/database/FeedDatabase.h"
 #include "engine/model/HeadlineModel.h"
+#include "engine/system/HelpPages.h"
 #include "engine/system/SystemHelpers.h"
 #include "platform/core/Files.h"
 #include "platform/core/Messages.h"
@@ -173,7 +174,8 @@ void CDatabaseActions::OpenDatabasePath(const std::u16string& path)
 
 void CDatabaseActions::CreateDatabaseFile()
 {
-    const std::u16string path = ChooseFile(m_host.ActionOwner(), u"Create a new RSS Database", u"*.rsdb", true, u"newDB.htm");
+    const std::u16string path = ChooseFile(m_host.ActionOwner(), u"Create a new RSS Database", u"*.rsdb", true,
+        std::u16string(HelpPageName(HelpPage::NewDatabase)));
     if (!path.empty())
         CreateDatabasePath(path);
 }
@@ -263,7 +265,8 @@ void CDatabaseActions::PurgeDatabase()
 
 void CDatabaseActions::SaveBackupFile()
 {
-    const std::u16string path = ChooseFile(m_host.ActionOwner(), u"Save as Lumenfeed Backup", u"*.lfbk", true, u"backupDB.htm");
+    const std::u16string path = ChooseFile(m_host.ActionOwner(), u"Save as Lumenfeed Backup", u"*.lfbk", true,
+        std::u16string(HelpPageName(HelpPage::BackupDatabase)));
     if (!path.empty())
         SaveBackupPath(path);
 }

@@ -15,7 +15,9 @@
 #include "controls/PropertyItem.h"
 #include "controls/ScreenMetrics.h"
 #include "engine/model/HeadlineModel.h"
+#include "engine/system/HelpPages.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/GdiOwners.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/Shell.h"
 
@@ -171,12 +173,11 @@ void CLumenfeedView::ViewStartupTimer(UINT id)
 
 void CLumenfeedView::LoadListIcons()
 {
-    HDC dc = GetDC(m_hWnd);
+    WindowDC dc(m_hWnd);
     const std::u16string folder = InstallFolder + u"/images/main";
     // A file that cannot be read leaves its place empty, so the indexes never shift.
     for (std::size_t index = 0; index < kListIconFiles.size(); ++index)
-        ListIconBitmaps[index] = LoadSkinBitmap(dc, kListIconFiles[index], folder, u"");
-    ReleaseDC(m_hWnd, dc);
+        ListIconBitmaps[index] = LoadSkinBitmap(dc.Get(), kListIconFiles[index], folder, u"");
 }
 
 void CLumenfeedView::DeleteListIcons()
@@ -472,20 +473,18 @@ void CLumenfeedView::ShowMainMenu()
 
 UINT CLumenfeedView::TrackMainMenu()
 {
-    HMENU menu = CreatePopupMenu();
+    OwnedMenu menu(CreatePopupMenu());
     for (const MainMenuEntry& entry : kMainMenu) {
         if (entry.id)
-            AppendMenu(menu, MF_STRING | MF_OWNERDRAW, entry.id, entry.text);
+            AppendMenu(menu.get(), MF_STRING | MF_OWNERDRAW, entry.id, entry.text);
         else
-            AppendMenu(menu, MF_SEPARATOR, 0);
+            AppendMenu(menu.get(), MF_SEPARATOR, 0);
     }
-    SetMenuFont(menu, GetNormalFont());
+    SetMenuFont(menu.get(), GetNormalFont());
     POINT corner { 0, GetClientRect().bottom };
     ClientToScreen(m_hWnd, &corner);
-    const UINT chosen = TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_BOTTOMALIGN | TPM_RETURNCMD, corner.x, corner.y, 0,
-        m_hWnd, nullptr);
-    DestroyMenu(menu);
-    return chosen;
+    return TrackPopupMenu(menu.get(), TPM_LEFTALIGN | TPM_BOTTOMALIGN | TPM_RETURNCMD, corner.x, corner.y, 0, m_hWnd,
+        nullptr);
 }
 
 void CLumenfeedView::OpenHelp()
@@ -493,7 +492,7 @@ void CLumenfeedView::OpenHelp()
     SHELLEXECUTEINFO info;
     info.hwnd = m_hWnd;
     info.lpVerb = u"open";
-    info.lpFile = HelpPagePath(u"help.htm");
+    info.lpFile = HelpPagePath(std::u16string(HelpPageName(HelpPage::Main)));
     info.nShow = SW_SHOWNORMAL;
     ShellExecuteEx(&info);
 }

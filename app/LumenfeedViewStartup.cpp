@@ -44,8 +44,6 @@ constexpr char16_t kSubscriptionQuestion[] = u"There are 1 or more subscriptions
                                              u"want Lumenfeed to rebuild your subscriptions?";
 constexpr char16_t kSubscriptionCaption[] = u"Subscription Notice";
 constexpr char16_t kSubscriptionDownloadFailed[] = u"Could not download new Subscription Data from...\n";
-constexpr char16_t kSubscriptionProcessFailed[] = u"Could not process new Subscription Data for...\n";
-constexpr char16_t kFailedUpdateCaption[] = u"Failed Update";
 
 std::u16string DatabasePathSetting()
 {
@@ -220,7 +218,7 @@ void CLumenfeedView::RebuildSubscription(const SubscriptionRecord& subscription)
         CBackgroundDownloader downloader;
         downloader.LoadSettings();
         if (!downloader.DownloadNow(subscription.SubscriptionUrl, source)) {
-            MessageBox(m_hWnd, kSubscriptionDownloadFailed + subscription.SubscriptionUrl, kFailedUpdateCaption, MB_OK);
+            MessageBox(m_hWnd, kSubscriptionDownloadFailed + subscription.SubscriptionUrl, FailedUpdateCaption, MB_OK);
             return;
         }
     }
@@ -228,8 +226,9 @@ void CLumenfeedView::RebuildSubscription(const SubscriptionRecord& subscription)
     {
         ModelTransaction transaction;
         rebuilt = g_pHeadlineModel->Database().RebuildSubscription(subscription.SubscriptionID, source,
-            subscription.RebuildType);
+                      subscription.RebuildType)
+            && transaction.Commit();
     }
     if (!rebuilt)
-        MessageBox(m_hWnd, kSubscriptionProcessFailed + subscription.Title, kFailedUpdateCaption, MB_OK);
+        MessageBox(m_hWnd, SubscriptionProcessFailedText + subscription.Title, FailedUpdateCaption, MB_OK);
 }

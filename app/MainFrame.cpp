@@ -4,6 +4,7 @@
 #include "app/LumenfeedView.h"
 #include "controls/ImageBitmap.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/GdiOwners.h"
 #include "platform/ui/Shell.h"
 
 #include <vector>
@@ -53,10 +54,9 @@ int ToolTipIndex(UINT command)
 
 HBITMAP LoadToolbarPicture(HWND window, const char16_t* file)
 {
-    HDC dc = GetDC(window);
+    WindowDC dc(window);
     CImageBitmap image;
-    image.LoadFromFile(dc, InstallFolder + u"/images/toolbar/" + file);
-    ReleaseDC(window, dc);
+    image.LoadFromFile(dc.Get(), InstallFolder + u"/images/toolbar/" + file);
     return image.GetBitmap();
 }
 
@@ -105,13 +105,12 @@ void SetFrameToolbar(CMainFrame* frame, UINT toolbarId)
     if (!frame || !frame->m_commandBar)
         return;
     std::vector<CommandBarButton> buttons = MakeToolbar(*frame, toolbarId);
+    // The bar keeps copies of the pictures: the made ones go with this scope.
+    std::vector<OwnedBitmap> pictures;
+    for (const CommandBarButton& button : buttons)
+        pictures.emplace_back(button.picture);
     CommandBar_SetButtons(frame->m_commandBar, {});
     CommandBar_SetButtons(frame->m_commandBar, buttons);
-    // The bar keeps copies of the pictures.
-    for (CommandBarButton& button : buttons) {
-        if (button.picture)
-            DeleteObject(button.picture);
-    }
     frame->m_toolbarId = toolbarId;
 }
 

@@ -32,11 +32,12 @@ UINT GreyedWhen(bool condition)
 
 } // namespace
 
-HMENU CContextEdit::BuildMenu() const
+OwnedMenu CContextEdit::BuildMenu() const
 {
     EditState state = ReadState(m_hWnd);
     bool clipboardHasText = IsClipboardTextAvailable();
-    HMENU menu = CreatePopupMenu();
+    OwnedMenu owned(CreatePopupMenu());
+    HMENU menu = owned.get();
     AppendMenu(menu, MF_STRING | GreyedWhen(!state.HasSelection()), ContextEditCommandCopy, u"&Copy");
     AppendMenu(menu, MF_STRING | GreyedWhen(!state.HasSelection() || state.readOnly), ContextEditCommandCut, u"Cu&t");
     AppendMenu(menu, MF_STRING | GreyedWhen(!clipboardHasText || state.readOnly), ContextEditCommandPaste, u"&Paste");
@@ -45,18 +46,20 @@ HMENU CContextEdit::BuildMenu() const
     AppendMenu(menu, MF_SEPARATOR, 0);
     AppendMenu(menu, MF_STRING | GreyedWhen(state.length == 0 || state.AllSelected()), ContextEditCommandSelectAll,
         u"Select &All");
-    return menu;
+    return owned;
 }
 
 void CContextEdit::ShowContextMenu()
 {
     SetFocus();
-    HMENU menu = BuildMenu();
     DWORD position = GetMessagePos();
     const auto alive = AliveFlag();
-    UINT command = TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RETURNCMD, GET_X_LPARAM(LPARAM(position)),
-        GET_Y_LPARAM(LPARAM(position)), 0, m_hWnd, nullptr);
-    DestroyMenu(menu);
+    UINT command = 0;
+    {
+        OwnedMenu menu = BuildMenu();
+        command = TrackPopupMenu(menu.get(), TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RETURNCMD,
+            GET_X_LPARAM(LPARAM(position)), GET_Y_LPARAM(LPARAM(position)), 0, m_hWnd, nullptr);
+    }
     if (!*alive)
         return;   // the box was deleted while the menu was open
     if (command != 0 && m_hWnd)

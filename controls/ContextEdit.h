@@ -3,6 +3,7 @@
 // tap-and-hold menu of clipboard commands, since a handheld has no right mouse button and
 // often no keyboard. Dialogs attach it to their edit controls with SubclassDlgItem.
 
+#include "platform/ui/GdiOwners.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/Wnd.h"
 
@@ -27,5 +28,5 @@ private:
     LRESULT OnLButtonDown(WPARAM wParam, LPARAM lParam);
     // FALSE when the command is not one of the menu's.
     BOOL OnCommand(UINT command);
-    HMENU BuildMenu() const;
+    OwnedMenu BuildMenu() const;
 };

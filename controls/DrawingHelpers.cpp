@@ -1,6 +1,7 @@
 #include "controls/DrawingHelpers.h"
 
 #include "platform/core/Strings.h"
+#include "platform/ui/GdiOwners.h"
 
 #include <cmath>
 
@@ -21,13 +22,10 @@ COLORREF MapChannels(COLORREF color, double f, Channel channel)
 // Fills the rectangle as Rectangle does with a null pen, then puts pen and brush back.
 void FillWithoutOutline(HDC dc, const RECT& rect, COLORREF color)
 {
-    HBRUSH brush = CreateSolidBrush(color);
-    {
-        SelectedObject pen(dc, GetStockObject(NULL_PEN));
-        SelectedObject selectedBrush(dc, brush);
-        Rectangle(dc, rect.left, rect.top, rect.right, rect.bottom);
-    }
-    DeleteObject(brush);
+    OwnedBrush brush(CreateSolidBrush(color));
+    SelectedObject pen(dc, GetStockObject(NULL_PEN));
+    SelectedObject selectedBrush(dc, brush.Get());
+    Rectangle(dc, rect.left, rect.top, rect.right, rect.bottom);
 }
 
 bool Fits(HDC dc, std::u16string_view text, const RECT& rect, UINT format)

@@ -5,6 +5,7 @@
 #include "platform/core/Messages.h"
 #include "platform/core/Strings.h"
 #include "platform/ui/CommandBar.h"
+#include "platform/ui/GdiOwners.h"
 #include "platform/ui/Shell.h"
 
 #include <algorithm>
@@ -267,10 +268,8 @@ void CFileChooserDlg::SetUpTree()
 {
     HWND tree = Tree();
     m_images.reset(ImageList_Create(kImageSize, kImageSize, ILC_COLOR | ILC_MASK, kImageCount, 0));
-    if (HBITMAP strip = MakeImageStrip()) {
-        ImageList_AddMasked(m_images.get(), strip, kTransparent);
-        DeleteObject(strip);
-    }
+    if (OwnedBitmap strip { MakeImageStrip() })
+        ImageList_AddMasked(m_images.get(), strip.Get(), kTransparent);
     ImageList_SetBkColor(m_images.get(), GetSysColor(COLOR_WINDOW));
     ::SendMessage(tree, TVM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(m_images.get()));
     ::SendMessage(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));

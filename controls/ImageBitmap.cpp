@@ -1,6 +1,7 @@
 #include "controls/ImageBitmap.h"
 
 #include "platform/core/Files.h"
+#include "platform/ui/GdiOwners.h"
 #include "platform/ui/Images.h"
 
 namespace {
@@ -59,13 +60,10 @@ HBITMAP CImageBitmap::CopyBitmap() const
     HBITMAP copy = CreateCompatibleBitmap(shared, m_width, m_height);
     if (!copy)
         return nullptr;
-    HDC target = CreateCompatibleDC(shared);
-    {
-        SelectedObject source(shared, m_bitmap);
-        SelectedObject destination(target, copy);
-        BitBlt(target, 0, 0, m_width, m_height, shared, 0, 0, SRCCOPY);
-    }
-    DeleteDC(target);
+    MemoryDC target(shared);
+    SelectedObject source(shared, m_bitmap);
+    SelectedObject destination(target.Get(), copy);
+    BitBlt(target.Get(), 0, 0, m_width, m_height, shared, 0, 0, SRCCOPY);
     return copy;
 }
 

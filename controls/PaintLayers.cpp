@@ -10,19 +10,12 @@ constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr int kVgaTextScale = 2;
 }
 
-void OwnedGdiObject::Reset(HGDIOBJ object)
-{
-    if (m_object)
-        DeleteObject(m_object);
-    m_object = object;
-}
-
 void CPaintLayer::Make(int width, int height)
 {
     Release();
-    m_dc = CreateCompatibleDC(nullptr);
-    m_bitmap = CreateCompatibleBitmap(m_dc, std::max(width, 1), std::max(height, 1));
-    m_previous = SelectObject(m_dc, m_bitmap);
+    m_dc.emplace(nullptr);
+    m_bitmap.Reset(CreateCompatibleBitmap(m_dc->Get(), std::max(width, 1), std::max(height, 1)));
+    m_selected.emplace(m_dc->Get(), m_bitmap.Get());
     m_width = width;
     m_height = height;
 }
@@ -31,12 +24,9 @@ void CPaintLayer::Release()
 {
     if (!m_dc)
         return;
-    SelectObject(m_dc, m_previous);
-    DeleteObject(m_bitmap);
-    DeleteDC(m_dc);
-    m_dc = nullptr;
-    m_bitmap = nullptr;
-    m_previous = nullptr;
+    m_selected.reset();
+    m_bitmap.Reset();
+    m_dc.reset();
     m_width = 0;
     m_height = 0;
 }
@@ -45,7 +35,7 @@ void CPaintLayer::Fill(COLORREF color) const
 {
     if (!m_dc)
         return;
-    FillSolid(m_dc, RECT { 0, 0, m_width, m_height }, color);
+    FillSolid(Dc(), RECT { 0, 0, m_width, m_height }, color);
 }
 
 void CPaintLayers::Fit(int width, int height, Remake remake)
@@ -141,18 +131,14 @@ void ClipTextLayer(HDC text, const RECT& rect)
 
 void FillSolid(HDC dc, const RECT& rect, COLORREF color)
 {
-    HBRUSH brush = CreateSolidBrush(color);
-    FillRect(dc, &rect, brush);
-    DeleteObject(brush);
+    OwnedBrush brush(CreateSolidBrush(color));
+    FillRect(dc, &rect, brush.Get());
 }
 
 void DrawLine(HDC dc, int fromX, int fromY, int toX, int toY, COLORREF color)
 {
-    HPEN pen = CreatePen(PS_SOLID, 1, color);
-    {
-        SelectedObject selected(dc, pen);
-        MoveToEx(dc, fromX, fromY, nullptr);
-        LineTo(dc, toX, toY);
-    }
-    DeleteObject(pen);
+    OwnedPen pen(CreatePen(PS_SOLID, 1, color));
+    SelectedObject selected(dc, pen.Get());
+    MoveToEx(dc, fromX, fromY, nullptr);
+    LineTo(dc, toX, toY);
 }

@@ -6,25 +6,14 @@
 
 #include "platform/core/Types.h"
 #include "platform/ui/Gdi.h"
+#include "platform/ui/GdiOwners.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 // Deletes a GDI object it holds when it goes.
-class OwnedGdiObject final {
-public:
-    OwnedGdiObject() = default;
-    explicit OwnedGdiObject(HGDIOBJ object) : m_object(object) {}
-    ~OwnedGdiObject() { Reset(); }
-    OwnedGdiObject(const OwnedGdiObject&) = delete;
-    OwnedGdiObject& operator=(const OwnedGdiObject&) = delete;
-
-    void Reset(HGDIOBJ object = nullptr);
-    HGDIOBJ Get() const { return m_object; }
-
-private:
-    HGDIOBJ m_object = nullptr;
-};
+using OwnedGdiObject = GdiObjectOwner;
 
 // A memory context with a bitmap of its own.
 class CPaintLayer final {
@@ -37,16 +26,18 @@ public:
     // Makes the bitmap again at this size.
     void Make(int width, int height);
     void Release();
-    bool Exists() const { return m_dc != nullptr; }
-    HDC Dc() const { return m_dc; }
+    bool Exists() const { return m_dc.has_value(); }
+    HDC Dc() const { return m_dc ? m_dc->Get() : nullptr; }
     int Width() const { return m_width; }
     int Height() const { return m_height; }
     void Fill(COLORREF color) const;
 
 private:
-    HDC m_dc = nullptr;
-    HBITMAP m_bitmap = nullptr;
-    HGDIOBJ m_previous = nullptr;
+    // In this order, so that they go in the reverse one: the bitmap is put out of the context,
+    // then deleted, then the context.
+    std::optional<MemoryDC> m_dc;
+    OwnedBitmap m_bitmap;
+    std::optional<SelectedObject> m_selected;
     int m_width = 0;
     int m_height = 0;
 };

@@ -3,6 +3,7 @@
 #include "controls/PropertyTree.h"
 
 #include "controls/ScreenMetrics.h"
+#include "platform/ui/GdiOwners.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -536,12 +537,11 @@ void CPropertyTree::SetSplitter(int x)
 void CPropertyTree::SetLinesPerRow(int lines)
 {
     int textHeight = 0;
-    if (HDC dc = GetDC(m_hWnd)) {
-        SelectedObject font(dc, GetBoldFont());
+    if (WindowDC dc { m_hWnd }) {
+        SelectedObject font(dc.Get(), GetBoldFont());
         TEXTMETRIC metrics;
-        GetTextMetrics(dc, &metrics);
+        GetTextMetrics(dc.Get(), &metrics);
         textHeight = metrics.tmHeight;
-        ReleaseDC(m_hWnd, dc);
     }
     m_rowHeight = std::max(lines * textHeight + kRowTextPadding, kMinimumRowHeight);
     m_linesPerRow = lines;

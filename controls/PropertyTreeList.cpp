@@ -4,6 +4,7 @@
 
 #include "controls/DrawingHelpers.h"
 #include "controls/ScreenMetrics.h"
+#include "platform/ui/GdiOwners.h"
 #include "platform/ui/Shell.h"
 
 #include <algorithm>
@@ -318,13 +319,12 @@ void CPropertyTreeList::StartSplitterDrag(int x)
 
 void CPropertyTreeList::InvertSplitterBar(int x)
 {
-    HDC dc = GetDC(m_hWnd);
+    WindowDC dc(m_hWnd);
     if (!dc)
         return;
     const RECT client = GetClientRect();
     const RECT bar { x - kSplitterBarHalfWidth, 0, x + kSplitterBarHalfWidth + 1, client.bottom };
-    InvertRect(dc, &bar);
-    ReleaseDC(m_hWnd, dc);
+    InvertRect(dc.Get(), &bar);
 }
 
 void CPropertyTreeList::OnMouseMove(POINT point)

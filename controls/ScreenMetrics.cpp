@@ -1,7 +1,10 @@
 #include "controls/ScreenMetrics.h"
 
 #include "platform/core/Registry.h"
+#include "platform/ui/GdiOwners.h"
 #include "platform/ui/Windows.h"
+
+#include <optional>
 
 int ScreenDpiX = 0;
 int ScreenDpiY = 0;
@@ -22,28 +25,20 @@ constexpr int kMenuFontPoints = 8;
 class ResolutionContext final {
 public:
     explicit ResolutionContext(HWND window)
-        : m_window(window), m_dc(window ? GetDC(window) : nullptr)
     {
-        if (!m_dc) {
-            m_window = 0;
-            m_dc = CreateCompatibleDC(nullptr);
+        if (window)
+            m_window.emplace(window);
+        if (!m_window || !*m_window) {
+            m_window.reset();
+            m_memory.emplace(nullptr);
         }
     }
-    ~ResolutionContext()
-    {
-        if (m_window)
-            ReleaseDC(m_window, m_dc);
-        else
-            DeleteDC(m_dc);
-    }
-    ResolutionContext(const ResolutionContext&) = delete;
-    ResolutionContext& operator=(const ResolutionContext&) = delete;
 
-    HDC Get() const { return m_dc; }
+    HDC Get() const { return m_window ? m_window->Get() : m_memory->Get(); }
 
 private:
-    HWND m_window;
-    HDC m_dc;
+    std::optional<WindowDC> m_window;
+    std::optional<MemoryDC> m_memory;
 };
 
 void DeletePair(HFONT& font, HFONT& twin)

@@ -504,15 +504,8 @@ void TodayItem::OnRunFinished(LPARAM value)
     downloading = runActive = FALSE;
     Redraw();
     CFeedDatabase& database = g_pHeadlineModel->Database();
-    {
-        ModelTransaction transaction;
-        if (downloader->itemsChanged)
-            database.RebuildWhatsNewView();
-        if (downloader->audioChanged)
-            database.RebuildAudioView();
-        if (downloader->extendedChanged)
-            database.RebuildExtendedView();
-    }
+    m_viewsToRebuild.Add(downloader->itemsChanged, downloader->audioChanged, downloader->extendedChanged);
+    RebuildChangedViews(m_viewsToRebuild);
     LoadCurrentView();
     headlineIndex = 0;
     tickCounter = -kResultTicks;

@@ -12,6 +12,7 @@
 // public operations below. The bitmaps of its skin and its menus are owned and freed with it.
 
 #include "engine/download/BackgroundDownloader.h"
+#include "engine/model/ModelTransaction.h"
 #include "engine/system/SettingTable.h"
 #include "platform/ui/GdiOwners.h"
 #include "platform/ui/Menus.h"
@@ -66,12 +67,6 @@ inline constexpr int kVgaPointOffset = 8;
 int BaseFontPoints();
 // The points of a Today\FontSize name beside the base size; an unknown name is the normal size.
 int FontPointOffset(const std::u16string& name);
-
-// A popup menu the item built, destroyed when it is replaced or the item goes.
-struct MenuDestroyer {
-    void operator()(HMENU menu) const { DestroyMenu(menu); }
-};
-using OwnedMenu = std::unique_ptr<std::remove_pointer_t<HMENU>, MenuDestroyer>;
 
 // Timers, commands and texts of the item.
 inline constexpr UINT kStartupTimer = 17;
@@ -351,6 +346,8 @@ private:
     bool m_releasePending = false;
     // The other program held the database lock at the last load: try again at the next tick.
     bool m_retryLoad = false;
+    // Built-in views whose rebuild after a run was not stored: the next run's end tries again.
+    ChangedViews m_viewsToRebuild;
     // A load finished since the window was created (the crash marker is cleared then).
     bool m_loadCompleted = false;
     // Where the link icon was painted (y), and its address; -1: none.

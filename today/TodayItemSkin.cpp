@@ -5,6 +5,7 @@
 
 #include "controls/ImageBitmap.h"
 #include "controls/ScreenMetrics.h"
+#include "engine/system/HelpPages.h"
 #include "engine/system/SystemHelpers.h"
 #include "engine/system/TimeHelpers.h"
 #include "platform/core/Files.h"
@@ -234,7 +235,7 @@ void TodayItem::OpenHelp()
 {
     SHELLEXECUTEINFO info;
     info.lpVerb = u"open";
-    info.lpFile = InstallFolder + u"/help/help.htm";
+    info.lpFile = InstallFolder + u"/help/" + std::u16string(HelpPageName(HelpPage::Main));
     info.nShow = SW_SHOWNORMAL;
     ShellExecuteEx(&info);
 }

@@ -2,6 +2,7 @@
 
 #include "app/AppGlobals.h"
 #include "controls/ImageBitmap.h"
+#include "engine/system/HelpPages.h"
 #include "engine/text/TextFile.h"
 #include "platform/core/Strings.h"
 #include "platform/ui/Controls.h"
@@ -11,7 +12,7 @@ namespace {
 
 const std::u16string kCaption = u"Lumenfeed v2.1";
 const std::u16string kRelease = u"Release: 7, Date: 2006.6.12";
-const std::u16string kHelpPage = u"about.htm";
+const std::u16string kHelpPage { HelpPageName(HelpPage::About) };
 const std::u16string kPictureFile = u"about.png";
 constexpr int kTapsToAsk = 3;
 
@@ -146,20 +147,19 @@ BOOL CAboutDialog::OnInitDialog()
     CFramedDialog::OnInitDialog();
     SetControlText(AboutReleaseLabelId, kRelease);
     m_iconTaps = 0;
-    HDC screen = ::GetDC(m_hWnd);
-    m_picture = LoadSkinBitmap(screen, kPictureFile, InstallFolder + u"/images", {});
-    ::ReleaseDC(m_hWnd, screen);
+    {
+        WindowDC screen(m_hWnd);
+        m_picture.Reset(LoadSkinBitmap(screen.Get(), kPictureFile, InstallFolder + u"/images", {}));
+    }
+    // The control shows the picture; the dialog keeps it until it closes.
     if (m_picture)
-        ::SendMessage(::GetDlgItem(m_hWnd, int(AboutPictureId)), STM_SETIMAGE, 0, LPARAM(m_picture));
+        ::SendMessage(::GetDlgItem(m_hWnd, int(AboutPictureId)), STM_SETIMAGE, 0, LPARAM(m_picture.Get()));
     return TRUE;
 }
 
 void CAboutDialog::OnClosing()
 {
-    if (m_picture) {
-        ::DeleteObject(m_picture);
-        m_picture = nullptr;
-    }
+    m_picture.Reset();
 }
 
 BOOL CAboutDialog::OnControlCommand(UINT id, UINT code)

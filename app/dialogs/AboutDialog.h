@@ -4,6 +4,7 @@
 // value of nearly every setting for support.
 
 #include "app/dialogs/DialogFrame.h"
+#include "platform/ui/GdiOwners.h"
 
 #include <string>
 
@@ -27,7 +28,7 @@ protected:
     void OnClosing() override;
 
 private:
-    HBITMAP m_picture = nullptr;
+    OwnedBitmap m_picture;
 };
 
 // The settings log's text: sections and value lines, CR LF between lines, none at the end.

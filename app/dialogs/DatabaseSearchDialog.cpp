@@ -3,13 +3,14 @@
 #include "engine/model/ModelTransaction.h"
 #include "engine/model/HeadlineModel.h"
 #include "engine/database/FeedDatabase.h"
+#include "engine/system/HelpPages.h"
 #include "platform/core/Messages.h"
 #include "platform/ui/Controls.h"
 
 namespace {
 
 const std::u16string kCaption = u"Database Search";
-const std::u16string kHelpPage = u"search.htm";
+const std::u16string kHelpPage { HelpPageName(HelpPage::Search) };
 const std::u16string kPrompt = u"To search the database, please enter a search term and then press \"Go\" button.";
 const std::u16string kSearching = u"Status: Performing Search...";
 const std::u16string kNoHits = u"Status: No Matching Items found.  Try again.";
@@ -144,6 +145,9 @@ void CDatabaseSearchDialog::WriteBack()
         view.reset();
         database->RebuildKeywordView(SearchResultsViewId, m_searched.inTitle, m_searched.inKeywords,
             m_searched.inDescription);
+        // Not committed, the view keeps the hits it had stored, as after a failed rebuild; the
+        // commit's failure is in the log.
+        (void)transaction.Commit();
     }
 }
 

@@ -4,6 +4,7 @@
 #include "app/ProgramDialogs.h"
 #include "controls/FileChooserDlg.h"
 #include "controls/ScreenMetrics.h"
+#include "platform/ui/GdiOwners.h"
 #include "platform/core/Messages.h"
 
 #include <map>
@@ -68,18 +69,17 @@ HBITMAP MakePicture(Picture picture)
     PictureLook look = LookOf(picture);
     void* bits = nullptr;
     HBITMAP bitmap = CreateDIBSection32(kPictureWidth, kPictureHeight, &bits);
-    HDC dc = CreateCompatibleDC(nullptr);
-    if (!bitmap || !dc) {
-        if (dc)
-            DeleteDC(dc);
+    MemoryDC memory(nullptr);
+    HDC dc = memory.Get();
+    if (!bitmap || !dc)
         return bitmap;
-    }
     {
         SelectedObject selectBitmap(dc, bitmap);
         RECT all { 0, 0, kPictureWidth, kPictureHeight };
-        HBRUSH background = CreateSolidBrush(look.background);
-        FillRect(dc, &all, background);
-        DeleteObject(background);
+        {
+            OwnedBrush background(CreateSolidBrush(look.background));
+            FillRect(dc, &all, background.Get());
+        }
         SelectedObject selectFont(dc, GetBoldFont());
         SetBkMode(dc, TRANSPARENT);
         SetTextColor(dc, look.ink);
@@ -89,19 +89,15 @@ HBITMAP MakePicture(Picture picture)
         if (look.mark == Mark::ArrowRight)
             textRect.right -= 12;
         DrawText(dc, look.word, &textRect, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-        HPEN pen = CreatePen(PS_SOLID, 2, look.mark == Mark::Check ? kCheckInk : look.ink);
-        {
-            SelectedObject selectPen(dc, pen);
-            if (look.mark == Mark::ArrowLeft)
-                DrawDoubleArrow(dc, 3, false);
-            else if (look.mark == Mark::ArrowRight)
-                DrawDoubleArrow(dc, kPictureWidth - 12, true);
-            else if (look.mark == Mark::Check)
-                DrawCheck(dc, 3);
-        }
-        DeleteObject(pen);
+        OwnedPen pen(CreatePen(PS_SOLID, 2, look.mark == Mark::Check ? kCheckInk : look.ink));
+        SelectedObject selectPen(dc, pen.Get());
+        if (look.mark == Mark::ArrowLeft)
+            DrawDoubleArrow(dc, 3, false);
+        else if (look.mark == Mark::ArrowRight)
+            DrawDoubleArrow(dc, kPictureWidth - 12, true);
+        else if (look.mark == Mark::Check)
+            DrawCheck(dc, 3);
     }
-    DeleteDC(dc);
     return bitmap;
 }
 

@@ -4,6 +4,7 @@
 #include "app/dialogs/PropertyRows.h"
 #include "engine/model/ModelTransaction.h"
 #include "engine/model/HeadlineModel.h"
+#include "engine/system/HelpPages.h"
 #include "engine/system/SystemHelpers.h"
 #include "engine/system/TimeHelpers.h"
 #include "engine/text/TextHelpers.h"
@@ -16,7 +17,7 @@ namespace {
 
 const std::u16string kCaption = u"Feed Properties";
 const std::u16string kWizardCaption = u"FW - Feed Properties (Step 3 of 3)";
-const std::u16string kHelpPage = u"feedProp.htm";
+const std::u16string kHelpPage { HelpPageName(HelpPage::FeedProperties) };
 const std::u16string kInvalidRecord = u"This Feed is no longer valid.\n\nPlease restart Lumenfeed.";
 const std::u16string kInvalidRecordCaption = u"Invalid Database Record";
 const std::u16string kEmptyUrl = u"Please Enter a valid Url";

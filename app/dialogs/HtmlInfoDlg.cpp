@@ -4,6 +4,7 @@
 #include "controls/ImageBitmap.h"
 #include "engine/text/TextFile.h"
 #include "platform/core/Strings.h"
+#include "platform/ui/GdiOwners.h"
 #include "platform/ui/HtmlViewer.h"
 #include "platform/ui/Shell.h"
 
@@ -116,21 +117,21 @@ void CHtmlInfoDlg::OnInlineImage(const NM_HTMLVIEW* request)
 {
     std::u16string path = HelpImagePath(request->szTarget ? std::u16string(request->szTarget) : std::u16string());
     CImageBitmap image;
-    HDC dc = ::GetDC(m_hWnd);
-    if (!path.empty())
-        image.LoadFromFile(dc, path);
-    ::ReleaseDC(m_hWnd, dc);
-    if (image.GetBitmap() && image.GetWidth() > 0 && image.GetHeight() > 0) {
+    if (!path.empty()) {
+        WindowDC dc(m_hWnd);
+        image.LoadFromFile(dc.Get(), path);
+    }
+    OwnedBitmap bitmap(image.GetBitmap());
+    if (bitmap && image.GetWidth() > 0 && image.GetHeight() > 0) {
         INLINEIMAGEINFO info;
         info.dwCookie = request->dwCookie;
         info.iOrigHeight = image.GetHeight();
         info.iOrigWidth = image.GetWidth();
-        info.hbm = image.GetBitmap();
+        // The viewer owns the bitmap from here on.
+        info.hbm = bitmap.Release();
         info.bOwnBitmap = TRUE;
         ::SendMessage(m_view, DTM_SETIMAGE, 0, reinterpret_cast<LPARAM>(&info));
         return;
     }
-    if (image.GetBitmap())
-        DeleteObject(image.GetBitmap());
     ::SendMessage(m_view, DTM_IMAGEFAIL, 0, LPARAM(request->dwCookie));
 }

@@ -4,6 +4,7 @@
 #include "engine/model/ModelTransaction.h"
 #include "engine/model/HeadlineModel.h"
 #include "engine/database/FeedDatabase.h"
+#include "engine/system/HelpPages.h"
 #include "engine/system/SystemHelpers.h"
 #include "engine/system/TimeHelpers.h"
 #include "platform/core/Messages.h"
@@ -11,7 +12,7 @@
 namespace {
 
 const std::u16string kCaption = u"Item Properties";
-const std::u16string kHelpPage = u"itemProp.htm";
+const std::u16string kHelpPage { HelpPageName(HelpPage::ItemProperties) };
 const std::u16string kInvalidItem = u"This Feed Item is no longer valid.\n\nPlease restart Lumenfeed.";
 const std::u16string kInvalidCaption = u"Invalid Database Record";
 constexpr int kUrlWordBreak = 40;
@@ -102,6 +103,9 @@ void CItemPropertiesDlg::WriteBack()
             return;
         current->Keywords = keywords;
         database->UpdateItemStatusKeywords(*current);
+        // Not committed, the item keeps its stored keywords, as after a failed update; the
+        // commit's failure is in the log.
+        (void)transaction.Commit();
     }
 }
 

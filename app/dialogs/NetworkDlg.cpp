@@ -3,6 +3,7 @@
 #include "app/AppGlobals.h"
 #include "engine/download/ConnectionSetup.h"
 #include "engine/download/HttpDownload.h"
+#include "engine/system/HelpPages.h"
 #include "engine/xml/XmlDocument.h"
 #include "platform/core/Messages.h"
 #include "platform/core/Strings.h"
@@ -11,7 +12,7 @@
 namespace {
 
 const std::u16string kCaption = u"Network Connection";
-const std::u16string kHelpPage = u"network.htm";
+const std::u16string kHelpPage { HelpPageName(HelpPage::Network) };
 const std::u16string kTestFile = u"/workspace.htm";
 const std::u16string kTestRoot = u"webTest";
 

@@ -1,13 +1,14 @@
 #include "app/dialogs/RssMappingDialog.h"
 
 #include "app/AppGlobals.h"
+#include "engine/system/HelpPages.h"
 #include "platform/core/Strings.h"
 #include "platform/ui/Controls.h"
 
 namespace {
 
 const std::u16string kCaption = u"RSS Mapping";
-const std::u16string kHelpPage = u"mapping.htm";
+const std::u16string kHelpPage { HelpPageName(HelpPage::RssMapping) };
 const std::u16string kFormats[] = {u"RSS 0.90", u"RSS 0.91", u"RSS 0.92", u"RSS 0.93", u"RSS 1.0", u"RSS 2.0", u"Atom 0.3"};
 constexpr int kAtomPage = 6;
 constexpr UINT kEditIds[] = {MappingTitleEditId, MappingLinkEditId, MappingDateEditId, MappingContentEditId};

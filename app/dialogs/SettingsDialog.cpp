@@ -6,6 +6,7 @@
 #include "engine/database/FeedDatabase.h"
 #include "engine/download/HttpDownload.h"
 #include "engine/model/HeadlineModel.h"
+#include "engine/system/HelpPages.h"
 #include "engine/system/SettingsStore.h"
 #include "engine/system/SystemHelpers.h"
 #include "platform/core/Messages.h"
@@ -15,7 +16,7 @@
 namespace {
 
 const std::u16string kCaption = u"Lumenfeed Settings";
-const std::u16string kHelpPage = u"settings.htm";
+const std::u16string kHelpPage { HelpPageName(HelpPage::Settings) };
 const std::u16string kHelpWord = u"\"Help\"";
 
 // Width of a run without white space after which the database path gets a blank.

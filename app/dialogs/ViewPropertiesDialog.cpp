@@ -4,6 +4,7 @@
 #include "engine/model/ModelTransaction.h"
 #include "engine/database/FeedDatabase.h"
 #include "engine/model/HeadlineModel.h"
+#include "engine/system/HelpPages.h"
 #include "engine/system/TimeHelpers.h"
 #include "platform/core/Messages.h"
 #include "platform/core/Strings.h"
@@ -14,7 +15,7 @@ namespace {
 
 const std::u16string kNewCaption = u"Add a New View";
 const std::u16string kEditCaption = u"View Properties";
-const std::u16string kHelpPage = u"viewProp.htm";
+const std::u16string kHelpPage { HelpPageName(HelpPage::ViewProperties) };
 const std::u16string kDefaultName = u"<enter name>";
 const std::u16string kInvalidView = u"This View is no longer valid.\n\nPlease restart Lumenfeed.";
 const std::u16string kInvalidCaption = u"Invalid Database Record";

@@ -142,7 +142,6 @@ BOOL CDownloadPane::BeginRun(RunKind kind, Build build)
 {
     if (m_running)
         return FALSE;
-    m_audioChanged = m_extendedChanged = m_itemsChanged = FALSE;
     m_list.DeleteAllItems();
     m_currentRow = nullptr;
     m_cancelRequested = FALSE;
@@ -290,9 +289,10 @@ void CDownloadPane::OnRunFinished(LPARAM reason)
     m_running = FALSE;
     theSettings.SetInt(Setting::TodayTodayHasChanged, 1);
     m_host.ShowDownloadEndedToolbar();
-    m_audioChanged = m_downloader.audioChanged.load();
-    m_extendedChanged = m_downloader.extendedChanged.load();
-    m_itemsChanged = m_downloader.itemsChanged.load();
+    // Added to what an earlier run left to rebuild.
+    m_audioChanged |= m_downloader.audioChanged.load();
+    m_extendedChanged |= m_downloader.extendedChanged.load();
+    m_itemsChanged |= m_downloader.itemsChanged.load();
 }
 
 // A completed run in which feeds failed says how many: the rows alone would leave "OK"
@@ -331,14 +331,12 @@ BOOL CDownloadPane::RebuildChangedViews()
     if (!g_pHeadlineModel)
         return TRUE;
     WaitCursor wait;
-    ModelTransaction transaction;
-    CFeedDatabase& database = g_pHeadlineModel->Database();
-    if (m_itemsChanged)
-        database.RebuildWhatsNewView();
-    if (m_audioChanged)
-        database.RebuildAudioView();
-    if (m_extendedChanged)
-        database.RebuildExtendedView();
+    ChangedViews views { m_itemsChanged != FALSE, m_audioChanged != FALSE, m_extendedChanged != FALSE };
+    ::RebuildChangedViews(views);
+    // A rebuild that was not stored stays owed: the end of the next run tries again.
+    m_itemsChanged = views.items;
+    m_audioChanged = views.audio;
+    m_extendedChanged = views.extended;
     return TRUE;
 }
 

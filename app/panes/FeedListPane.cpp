@@ -6,6 +6,8 @@
 #include "app/ProgramDialogs.h"
 #include "app/dialogs/DialogFrame.h"
 #include "controls/ImageBitmap.h"
+#include "engine/system/HelpPages.h"
+#include "platform/ui/GdiOwners.h"
 #include "engine/text/TextHelpers.h"
 #include "engine/model/HeadlineModel.h"
 #include "engine/system/TimeHelpers.h"
@@ -15,7 +17,7 @@ namespace {
 constexpr char16_t kLoadingTitle[] = u"Listing is being loaded...";
 constexpr char16_t kAllFeedsTitle[] = u"Show All Feeds";
 constexpr char16_t kFilterPrefix[] = u"Filter: ";
-constexpr char16_t kHelpPage[] = u"fvInfo.htm";
+constexpr std::u16string_view kHelpPage = HelpPageName(HelpPage::FeedList);
 
 struct PaneButton {
     const char16_t* label;    // shown when the picture is missing
@@ -82,11 +84,12 @@ int CFeedListPane::OnCreate()
     const RECT barRect { 0, std::max(height - kPaneButtonBarThickness, 0), width, height };
     if (!m_buttonBar.Create(WS_CHILD | WS_VISIBLE, barRect, m_hWnd, kFeedListButtonBarId))
         return -1;
-    HDC dc = GetDC(m_hWnd);
-    for (const PaneButton& button : kButtons)
-        m_buttonBar.AddButton(button.label, LoadSkinBitmap(dc, button.picture, InstallFolder + u"/images/main", u""),
-            button.autoRepeat);
-    ReleaseDC(m_hWnd, dc);
+    {
+        WindowDC dc(m_hWnd);
+        for (const PaneButton& button : kButtons)
+            m_buttonBar.AddButton(button.label,
+                LoadSkinBitmap(dc.Get(), button.picture, InstallFolder + u"/images/main", u""), button.autoRepeat);
+    }
     m_buttonBar.SetSplitIndex(kButtonSplitIndex);
     LoadFeedPaneSettings(FALSE);
     m_tree.m_listMode = TRUE;
@@ -310,5 +313,5 @@ void CFeedListPane::OnDPadKey(int hotKeyId)
 void CFeedListPane::ShowFeedListHelp()
 {
     DPadKeysReleased released(m_host);
-    ShowInstalledHelpPage(m_hWnd, kHelpPage);
+    ShowInstalledHelpPage(m_hWnd, std::u16string(kHelpPage));
 }

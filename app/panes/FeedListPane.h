@@ -9,6 +9,7 @@
 #include "controls/ButtonBar.h"
 #include "controls/CaptionBar.h"
 #include "controls/PropertyTree.h"
+#include "platform/ui/GdiOwners.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/Wnd.h"
 
@@ -106,7 +107,7 @@ private:
     // The feed menu for the focused row; the Mark entries only on tap and hold.
     enum class MarkEntries { No, Yes };
     void ShowFeedMenu(POINT screenPoint, UINT alignment, MarkEntries markEntries);
-    UINT TrackMenu(HMENU menu, POINT screenPoint, UINT alignment);
+    UINT TrackMenu(OwnedMenu menu, POINT screenPoint, UINT alignment);
 
     void AppendFeedRow(const FeedSummaryRecord& feed);
     std::u16string SecondLine(const FeedSummaryRecord& feed) const;

@@ -120,13 +120,11 @@ void CFeedListPane::OnButtonClicked(int index)
 
 // --- Menus -----------------------------------------------------------------------------------------
 
-UINT CFeedListPane::TrackMenu(HMENU menu, POINT screenPoint, UINT alignment)
+UINT CFeedListPane::TrackMenu(OwnedMenu menu, POINT screenPoint, UINT alignment)
 {
-    SetMenuFont(menu, GetNormalFont());
+    SetMenuFont(menu.get(), GetNormalFont());
     DPadKeysReleased released(m_host);
-    const UINT chosen = TrackPopupMenu(menu, alignment | TPM_RETURNCMD, screenPoint.x, screenPoint.y, 0, m_hWnd, nullptr);
-    DestroyMenu(menu);
-    return chosen;
+    return TrackPopupMenu(menu.get(), alignment | TPM_RETURNCMD, screenPoint.x, screenPoint.y, 0, m_hWnd, nullptr);
 }
 
 void CFeedListPane::ShowFeedMenu(POINT screenPoint, UINT alignment, MarkEntries markEntries)
@@ -135,53 +133,53 @@ void CFeedListPane::ShowFeedMenu(POINT screenPoint, UINT alignment, MarkEntries 
     if (!row)
         return;
     const bool enabled = row->m_iconIndex != kFeedIconDisabled;
-    HMENU menu = CreatePopupMenu();
+    OwnedMenu menu(CreatePopupMenu());
     if (enabled) {
-        AppendEntry(menu, ID_FEED_UPDATE, u"Update Feed");
-        AppendSeparator(menu);
+        AppendEntry(menu.get(), ID_FEED_UPDATE, u"Update Feed");
+        AppendSeparator(menu.get());
         if (markEntries == MarkEntries::Yes) {
-            AppendEntry(menu, ID_FEED_MARK_READ, u"Mark as Read");
-            AppendEntry(menu, ID_FEED_MARK_UNREAD, u"Mark as Unread");
-            AppendSeparator(menu);
+            AppendEntry(menu.get(), ID_FEED_MARK_READ, u"Mark as Read");
+            AppendEntry(menu.get(), ID_FEED_MARK_UNREAD, u"Mark as Unread");
+            AppendSeparator(menu.get());
         }
     }
     if (enabled)
-        AppendEntry(menu, ID_FEED_DISABLE, u"Disable Feed");
+        AppendEntry(menu.get(), ID_FEED_DISABLE, u"Disable Feed");
     else
-        AppendEntry(menu, ID_FEED_ENABLE, u"Enable Feed");
-    AppendEntry(menu, ID_FEED_DELETE_FEED, u"Delete Feed");
-    AppendEntry(menu, ID_FEED_PURGE, u"Purge Feed Data");
-    AppendSeparator(menu);
-    AppendEntry(menu, ID_FEED_PROPERTIES, u"Properties");
-    if (const UINT chosen = TrackMenu(menu, screenPoint, alignment))
+        AppendEntry(menu.get(), ID_FEED_ENABLE, u"Enable Feed");
+    AppendEntry(menu.get(), ID_FEED_DELETE_FEED, u"Delete Feed");
+    AppendEntry(menu.get(), ID_FEED_PURGE, u"Purge Feed Data");
+    AppendSeparator(menu.get());
+    AppendEntry(menu.get(), ID_FEED_PROPERTIES, u"Properties");
+    if (const UINT chosen = TrackMenu(std::move(menu), screenPoint, alignment))
         OnCommand(chosen);
 }
 
 void CFeedListPane::ShowViewsMenu()
 {
-    HMENU menu = CreatePopupMenu();
-    AppendEntry(menu, ID_FEED_ADD_VIEW, u"Add New View...");
-    AppendEntry(menu, ID_FEED_EXPORT_OPML, u"Export as OPML...");
-    AppendEntry(menu, ID_FEED_SHOW_ALL, u"Show All Feeds");
-    AppendSeparator(menu);
+    OwnedMenu menu(CreatePopupMenu());
+    AppendEntry(menu.get(), ID_FEED_ADD_VIEW, u"Add New View...");
+    AppendEntry(menu.get(), ID_FEED_EXPORT_OPML, u"Export as OPML...");
+    AppendEntry(menu.get(), ID_FEED_SHOW_ALL, u"Show All Feeds");
+    AppendSeparator(menu.get());
     if (m_currentViewId != 0) {
         if (m_currentViewId > kLastBuiltInViewId) {
-            AppendEntry(menu, ID_FEED_VIEW_PROPERTIES, u"View Properties");
-            AppendEntry(menu, ID_FEED_UPDATE_VIEW, u"Update View Feeds");
+            AppendEntry(menu.get(), ID_FEED_VIEW_PROPERTIES, u"View Properties");
+            AppendEntry(menu.get(), ID_FEED_UPDATE_VIEW, u"Update View Feeds");
             const auto view = g_pHeadlineModel ? g_pHeadlineModel->Database().GetView(m_currentViewId) : nullptr;
             if (view && !view->Keywords.empty())
-                AppendEntry(menu, ID_FEED_REBUILD_VIEW, u"Rebuild Dynamic View");
+                AppendEntry(menu.get(), ID_FEED_REBUILD_VIEW, u"Rebuild Dynamic View");
         }
-        AppendEntry(menu, ID_FEED_DELETE_VIEW, u"Delete View");
-        AppendSeparator(menu);
+        AppendEntry(menu.get(), ID_FEED_DELETE_VIEW, u"Delete View");
+        AppendSeparator(menu.get());
     }
-    AppendUserViewEntries(menu, ID_FEED_VIEW_FIRST, ID_FEED_VIEW_LAST, MF_OWNERDRAW);
-    AppendSeparator(menu);
-    AppendEntry(menu, ID_FEED_MENU_CANCEL, u"Cancel");
+    AppendUserViewEntries(menu.get(), ID_FEED_VIEW_FIRST, ID_FEED_VIEW_LAST, MF_OWNERDRAW);
+    AppendSeparator(menu.get());
+    AppendEntry(menu.get(), ID_FEED_MENU_CANCEL, u"Cancel");
     const RECT client = GetClientRect();
     POINT point { client.right - (m_landscape ? kPaneButtonBarThickness : 0), kPaneCaptionHeight };
     ClientToScreen(m_hWnd, &point);
-    if (const UINT chosen = TrackMenu(menu, point, TPM_RIGHTALIGN | TPM_TOPALIGN))
+    if (const UINT chosen = TrackMenu(std::move(menu), point, TPM_RIGHTALIGN | TPM_TOPALIGN))
         OnCommand(chosen);
 }
 

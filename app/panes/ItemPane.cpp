@@ -10,6 +10,7 @@
 #include "controls/ScreenMetrics.h"
 #include "engine/download/ConnectionSetup.h"
 #include "engine/download/HttpDownload.h"
+#include "engine/system/HelpPages.h"
 #include "engine/text/TextHelpers.h"
 #include "engine/system/SystemHelpers.h"
 #include "engine/system/TimeHelpers.h"
@@ -19,8 +20,8 @@
 namespace {
 
 constexpr char16_t kButtonImageFolder[] = u"/images/main";
-constexpr char16_t kListHelpPage[] = u"ivlInfo.htm";
-constexpr char16_t kDetailHelpPage[] = u"ivdInfo.htm";
+constexpr std::u16string_view kListHelpPage = HelpPageName(HelpPage::ItemList);
+constexpr std::u16string_view kDetailHelpPage = HelpPageName(HelpPage::ItemDetail);
 constexpr int kRowLines = 2;
 constexpr int kMillisecondsPerSecond = 1000;
 constexpr DWORD kDefaultReadAfter = 10;
@@ -120,35 +121,29 @@ LRESULT CItemPane::OnCreate()
 void CItemPane::LoadButtonBitmaps()
 {
     const std::u16string folder = InstallFolder + kButtonImageFolder;
-    HDC dc = GetDC(m_hWnd);
-    m_bmpUp = LoadSkinBitmap(dc, u"lf_up.bmp", folder, u"");
-    m_bmpDown = LoadSkinBitmap(dc, u"lf_down.bmp", folder, u"");
-    m_bmpProperties = LoadSkinBitmap(dc, u"lf_properties.bmp", folder, u"");
-    m_bmpList = LoadSkinBitmap(dc, u"lf_list.bmp", folder, u"");
-    m_bmpDescription = LoadSkinBitmap(dc, u"lf_description.bmp", folder, u"");
-    m_bmpWeb = LoadSkinBitmap(dc, u"lf_web.bmp", folder, u"");
-    ReleaseDC(m_hWnd, dc);
+    WindowDC dc(m_hWnd);
+    m_bmpUp.Reset(LoadSkinBitmap(dc.Get(), u"lf_up.bmp", folder, u""));
+    m_bmpDown.Reset(LoadSkinBitmap(dc.Get(), u"lf_down.bmp", folder, u""));
+    m_bmpProperties.Reset(LoadSkinBitmap(dc.Get(), u"lf_properties.bmp", folder, u""));
+    m_bmpList.Reset(LoadSkinBitmap(dc.Get(), u"lf_list.bmp", folder, u""));
+    m_bmpDescription.Reset(LoadSkinBitmap(dc.Get(), u"lf_description.bmp", folder, u""));
+    m_bmpWeb.Reset(LoadSkinBitmap(dc.Get(), u"lf_web.bmp", folder, u""));
 }
 
 // The bar deletes the bitmaps it holds, while the pane keeps its six for the life of the
 // window and swaps button 3's picture: the bar is always given copies.
-HBITMAP CItemPane::CopyOfButtonBitmap(HBITMAP bitmap) const
+HBITMAP CItemPane::CopyOfButtonBitmap(const OwnedBitmap& bitmap) const
 {
     BITMAP size {};
-    if (!bitmap || !GetObject(bitmap, sizeof(size), &size))
+    if (!bitmap || !GetObject(bitmap.Get(), sizeof(size), &size))
         return nullptr;
-    HDC screen = GetDC(0);
-    HDC source = CreateCompatibleDC(screen);
-    HDC target = CreateCompatibleDC(screen);
-    HBITMAP copy = CreateCompatibleBitmap(screen, size.bmWidth, size.bmHeight);
-    HGDIOBJ oldSource = SelectObject(source, bitmap);
-    HGDIOBJ oldTarget = SelectObject(target, copy);
-    BitBlt(target, 0, 0, size.bmWidth, size.bmHeight, source, 0, 0, SRCCOPY);
-    SelectObject(source, oldSource);
-    SelectObject(target, oldTarget);
-    DeleteDC(source);
-    DeleteDC(target);
-    ReleaseDC(0, screen);
+    WindowDC screen(0);
+    MemoryDC source(screen.Get());
+    MemoryDC target(screen.Get());
+    HBITMAP copy = CreateCompatibleBitmap(screen.Get(), size.bmWidth, size.bmHeight);
+    SelectedObject selectSource(source.Get(), bitmap.Get());
+    SelectedObject selectTarget(target.Get(), copy);
+    BitBlt(target.Get(), 0, 0, size.bmWidth, size.bmHeight, source.Get(), 0, 0, SRCCOPY);
     return copy;
 }
 
@@ -174,11 +169,8 @@ void CItemPane::OnDestroy()
 {
     KillTimer(kMarkReadTimer);
     m_currentRow = nullptr;
-    for (HBITMAP* bitmap : { &m_bmpUp, &m_bmpDown, &m_bmpList, &m_bmpDescription, &m_bmpProperties, &m_bmpWeb }) {
-        if (*bitmap)
-            DeleteObject(*bitmap);
-        *bitmap = nullptr;
-    }
+    for (OwnedBitmap* bitmap : { &m_bmpUp, &m_bmpDown, &m_bmpList, &m_bmpDescription, &m_bmpProperties, &m_bmpWeb })
+        bitmap->Reset();
     m_created = FALSE;
 }
 
@@ -384,7 +376,7 @@ void CItemPane::ShowFeedList()
 
 void CItemPane::ShowHelp()
 {
-    ShowHelpDialog(IsDetailMode() ? kDetailHelpPage : kListHelpPage);
+    ShowHelpDialog(std::u16string(IsDetailMode() ? kDetailHelpPage : kListHelpPage));
 }
 
 // --- D-pad moves -------------------------------------------------------------------------------------
@@ -583,8 +575,9 @@ std::u16string CItemPane::FittedCaptionBase(const std::u16string& counts) const
     const RECT client = m_caption.GetClientRect();
     const RECT button = m_caption.ButtonRect();
     const int available = (IsRectEmpty(&button) ? client.right : button.left) - kCaptionTextMargin;
-    HDC dc = GetDC(0);
-    HGDIOBJ oldFont = SelectObject(dc, GetBoldFont());
+    WindowDC screen(0);
+    HDC dc = screen.Get();
+    SelectedObject selectFont(dc, GetBoldFont());
     auto width = [dc](const std::u16string& text) {
         SIZE size {};
         GetTextExtentPoint32(dc, text, &size);
@@ -596,8 +589,6 @@ std::u16string CItemPane::FittedCaptionBase(const std::u16string& counts) const
             base.pop_back();
         base += u"...";
     }
-    SelectObject(dc, oldFont);
-    ReleaseDC(0, dc);
     return base;
 }
 

@@ -15,6 +15,7 @@
 #include "controls/HtmlContentView.h"
 #include "controls/PropertyTree.h"
 #include "engine/model/HeadlineModel.h"
+#include "platform/ui/GdiOwners.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/Wnd.h"
 
@@ -199,7 +200,7 @@ private:
     LRESULT ItemPaneOnNotify(UINT controlId, const NMHDR* header);
     BOOL CreateButtonBar();
     void LoadButtonBitmaps();
-    HBITMAP CopyOfButtonBitmap(HBITMAP bitmap) const;
+    HBITMAP CopyOfButtonBitmap(const OwnedBitmap& bitmap) const;
 
     // --- Notifications ----------------------------------------------------------------------
     void OnButtonClicked(int index);
@@ -230,7 +231,7 @@ private:
     // --- Commands (ItemPaneCommands.cpp) -------------------------------------------------------
     void AppendAudioEntries(HMENU menu, const HeadlineRecord& headline) const;
     void AppendStatusEntries(HMENU menu, const CPropertyItem& row) const;
-    UINT TrackMenu(HMENU menu, UINT flags, POINT screenPoint);
+    UINT TrackMenu(OwnedMenu menu, UINT flags, POINT screenPoint);
     void DeleteFocusedItem();
     void DeleteFocusedAudio();
     void SetAllRowsStatus(int fromIcon, std::int16_t status);
@@ -265,12 +266,12 @@ private:
     short m_dateFormat = 1;
     BOOL m_showButtons = TRUE;
     // Owned; the button bar gets copies of them.
-    HBITMAP m_bmpUp = nullptr;
-    HBITMAP m_bmpDown = nullptr;
-    HBITMAP m_bmpList = nullptr;
-    HBITMAP m_bmpDescription = nullptr;
-    HBITMAP m_bmpProperties = nullptr;
-    HBITMAP m_bmpWeb = nullptr;
+    OwnedBitmap m_bmpUp;
+    OwnedBitmap m_bmpDown;
+    OwnedBitmap m_bmpList;
+    OwnedBitmap m_bmpDescription;
+    OwnedBitmap m_bmpProperties;
+    OwnedBitmap m_bmpWeb;
     std::u16string m_captionBase;
     int m_unreadCount = 0;
     int m_totalCount = 0;

@@ -32,10 +32,10 @@ void AppendSeparator(HMENU menu)
     AppendMenu(menu, MF_SEPARATOR, 0);
 }
 
-HMENU NewMenu()
+OwnedMenu NewMenu()
 {
-    HMENU menu = CreatePopupMenu();
-    SetMenuFont(menu, FontSet.MenuFont);
+    OwnedMenu menu(CreatePopupMenu());
+    SetMenuFont(menu.get(), FontSet.MenuFont);
     return menu;
 }
 
@@ -62,12 +62,10 @@ bool IsHandheldPlayer(const std::u16string& player)
 
 // --- Popup menus ---------------------------------------------------------------------------------
 
-UINT CItemPane::TrackMenu(HMENU menu, UINT flags, POINT screenPoint)
+UINT CItemPane::TrackMenu(OwnedMenu menu, UINT flags, POINT screenPoint)
 {
     DPadKeysReleased released(m_host);
-    const UINT command = TrackPopupMenu(menu, flags | TPM_RETURNCMD, screenPoint.x, screenPoint.y, 0, m_hWnd, nullptr);
-    DestroyMenu(menu);
-    return command;
+    return TrackPopupMenu(menu.get(), flags | TPM_RETURNCMD, screenPoint.x, screenPoint.y, 0, m_hWnd, nullptr);
 }
 
 void CItemPane::AppendAudioEntries(HMENU menu, const HeadlineRecord& headline) const
@@ -103,16 +101,16 @@ void CItemPane::ShowItemMenu(CPropertyItem* row, BOOL atTapPoint)
     const HeadlineRecord* headline = HeadlineOf(row);
     if (!headline)
         return;
-    HMENU menu = NewMenu();
-    AppendAudioEntries(menu, *headline);
-    AppendStatusEntries(menu, *row);
+    OwnedMenu menu = NewMenu();
+    AppendAudioEntries(menu.get(), *headline);
+    AppendStatusEntries(menu.get(), *row);
     if (IsDetailMode()) {
-        AppendSeparator(menu);
-        AppendEntry(menu, kCmdSelectAllText, u"Select All Text");
-        AppendEntry(menu, kCmdCopyText, u"Copy Selected Text");
+        AppendSeparator(menu.get());
+        AppendEntry(menu.get(), kCmdSelectAllText, u"Select All Text");
+        AppendEntry(menu.get(), kCmdCopyText, u"Copy Selected Text");
     }
-    AppendSeparator(menu);
-    AppendEntry(menu, kCmdProperties, u"Properties");
+    AppendSeparator(menu.get());
+    AppendEntry(menu.get(), kCmdProperties, u"Properties");
 
     const RECT client = GetClientRect();
     UINT flags = TPM_LEFTALIGN | TPM_TOPALIGN;
@@ -127,7 +125,7 @@ void CItemPane::ShowItemMenu(CPropertyItem* row, BOOL atTapPoint)
         flags = TPM_LEFTALIGN | TPM_BOTTOMALIGN;
         point = ScreenPoint(m_hWnd, 0, client.bottom - kPaneButtonBarThickness);
     }
-    if (const UINT command = TrackMenu(menu, flags, point))
+    if (const UINT command = TrackMenu(std::move(menu), flags, point))
         ItemPaneOnCommand(command);
 }
 
@@ -146,31 +144,32 @@ void AppendUserViewEntries(HMENU menu, UINT firstId, UINT lastId, UINT extraFlag
 
 void CItemPane::ShowViewMenu()
 {
-    HMENU special = NewMenu();
-    AppendEntry(special, kCmdSearch, u"Search...");
-    AppendEntry(special, kCmdSearchResultsView, u"Search Results");
-    AppendSeparator(special);
-    AppendEntry(special, kCmdAudioView, u"Audio Data View");
-    AppendEntry(special, kCmdExtendedView, u"Extended Data View");
+    OwnedMenu special = NewMenu();
+    AppendEntry(special.get(), kCmdSearch, u"Search...");
+    AppendEntry(special.get(), kCmdSearchResultsView, u"Search Results");
+    AppendSeparator(special.get());
+    AppendEntry(special.get(), kCmdAudioView, u"Audio Data View");
+    AppendEntry(special.get(), kCmdExtendedView, u"Extended Data View");
 
-    HMENU menu = NewMenu();
-    AppendMenu(menu, MF_POPUP, reinterpret_cast<std::uintptr_t>(special), u"Special");
-    AppendEntry(menu, kCmdWhatsNewView, u"What's New");
-    AppendSeparator(menu);
+    OwnedMenu menu = NewMenu();
+    // The menu owns its submenu from here on.
+    AppendMenu(menu.get(), MF_POPUP, reinterpret_cast<std::uintptr_t>(special.release()), u"Special");
+    AppendEntry(menu.get(), kCmdWhatsNewView, u"What's New");
+    AppendSeparator(menu.get());
     if (m_currentViewId > kLastBuiltInViewId)
-        AppendEntry(menu, kCmdViewProperties, u"View Properties");
-    AppendEntry(menu, kCmdMarkAllRead, u"Mark all Read");
-    AppendEntry(menu, kCmdMarkAllUnread, u"Mark all Unread");
-    AppendSeparator(menu);
-    AppendUserViewEntries(menu, kCmdFirstView, kCmdLastView, 0);
-    AppendSeparator(menu);
-    AppendEntry(menu, kCmdCancel, u"Cancel");
+        AppendEntry(menu.get(), kCmdViewProperties, u"View Properties");
+    AppendEntry(menu.get(), kCmdMarkAllRead, u"Mark all Read");
+    AppendEntry(menu.get(), kCmdMarkAllUnread, u"Mark all Unread");
+    AppendSeparator(menu.get());
+    AppendUserViewEntries(menu.get(), kCmdFirstView, kCmdLastView, 0);
+    AppendSeparator(menu.get());
+    AppendEntry(menu.get(), kCmdCancel, u"Cancel");
     // Set again so that it reaches the Views submenu too.
-    SetMenuFont(menu, FontSet.MenuFont);
+    SetMenuFont(menu.get(), FontSet.MenuFont);
 
     const RECT client = GetClientRect();
     const int right = m_landscape ? client.right - kPaneButtonBarThickness : client.right;
-    if (const UINT command = TrackMenu(menu, TPM_RIGHTALIGN | TPM_TOPALIGN, ScreenPoint(m_hWnd, right, kPaneCaptionHeight)))
+    if (const UINT command = TrackMenu(std::move(menu), TPM_RIGHTALIGN | TPM_TOPALIGN, ScreenPoint(m_hWnd, right, kPaneCaptionHeight)))
         ItemPaneOnCommand(command);
 }
 
@@ -258,11 +257,15 @@ void CItemPane::SetAllRowsStatus(int fromIcon, std::int16_t status)
     if (!g_pHeadlineModel)
         return;
     WaitCursor wait;
-    {
-        ModelTransaction transaction;
-        for (CPropertyItem* row = m_tree.GetRootItem()->GetFirstChild(); row; row = row->GetNextSibling())
-            if (row->m_iconIndex == fromIcon)
-                SetRowStatus(row, status);
+    ModelTransaction transaction;
+    for (CPropertyItem* row = m_tree.GetRootItem()->GetFirstChild(); row; row = row->GetNextSibling())
+        if (row->m_iconIndex == fromIcon)
+            SetRowStatus(row, status);
+    if (!transaction.Commit()) {
+        // Nothing was stored: the rows and counts show the statuses the database still holds.
+        ReloadItems();
+        m_host.RefillFeedListPane();
+        return;
     }
     m_tree.GetListWindow().Invalidate(FALSE);
 }

@@ -1,6 +1,7 @@
 #include "app/wizard/SubscriptionPages.h"
 
 #include "engine/model/ModelTransaction.h"
+#include "app/AppGlobals.h"
 #include "app/wizard/WizardDownload.h"
 #include "engine/database/FeedDatabase.h"
 #include "engine/feeds/FeedDocument.h"
@@ -126,6 +127,12 @@ void CFeedWizardSubscriptionPage::SaveNewSubscription()
     m_viewId = database->InsertSubscription(*m_subscription, false);
     if (m_viewId)
         database->RebuildSubscription(m_subscription->SubscriptionID, source, m_subscription->RebuildType);
+    if (transaction.Commit())
+        return;
+    // Nothing of the subscription was stored, not even its view, which the wizard would make
+    // current.
+    m_viewId = 0;
+    Ask(SubscriptionProcessFailedText + m_subscription->Title, FailedUpdateCaption, MB_OK);
 }
 
 // --- Reload Subscription ----------------------------------------------------------------------------

@@ -322,6 +322,7 @@ bool CFeedDatabase::CommitTransaction()
 
 bool CFeedDatabase::RollbackTransaction()
 {
+    OperationLock operations(*this);
     if (!connection)
         return false;
     const bool rolledBack = connection->Exec(u"Rollback Transaction");
@@ -342,8 +343,15 @@ void CFeedDatabase::EndOpenTransaction()
     }
     if (!inTransaction)
         return;
-    std::fprintf(stderr, "Lumenfeed: commit failed, rolling back: %s\n", ToUtf8(connection->LastError()).c_str());
+    ReportFailedCommit();
     RollbackTransaction();
+}
+
+void CFeedDatabase::ReportFailedCommit() const
+{
+    OperationLock operations(*this);
+    const std::string reason = connection ? ToUtf8(connection->LastError()) : "not connected";
+    std::fprintf(stderr, "Lumenfeed: commit failed, rolling back: %s\n", reason.c_str());
 }
 
 bool CFeedDatabase::ExecuteOnConnection(std::u16string_view sql)

@@ -119,6 +119,11 @@ public:
     // False when no file is open and connected, or when the commit failed (the transaction
     // then stays open for the next try, and is ended at the latest when the lock goes).
     [[nodiscard]] bool CommitTransaction();
+    // Ends the open transaction without keeping its writes.
+    bool RollbackTransaction();
+    // Logs a commit that failed, with SQLite's reason, as a transaction the object ends itself
+    // does.
+    void ReportFailedCommit() const;
     // Writes rss1029102Temp.lfbk beside the file first, then VACUUM.
     bool CompactDatabase();
     std::u16string GetDatabaseVersion();
@@ -307,7 +312,6 @@ private:
     bool ConvertToCurrentSchema(std::u16string_view backupPath);
     // Ends a transaction that is still open: commit, else roll back.
     void EndOpenTransaction();
-    bool RollbackTransaction();
     // Runs one statement on the connection; a failure is noted as NoteFailedStatement says.
     bool ExecuteOnConnection(std::u16string_view sql);
     // After any failed statement: when SQLite has ended the open transaction by itself, the

@@ -16,6 +16,7 @@ ModelTransaction::ModelTransaction(Hold hold)
     if (m_held)
         database.holdLock = true;
     m_locked = database.AcquireDatabaseLock();
+    m_lossesAtBegin = database.TransactionsEndedBySqlite();
     m_began = m_locked && database.BeginTransaction();
 }
 
@@ -23,11 +24,51 @@ ModelTransaction::~ModelTransaction()
 {
     if (!m_database)
         return;
-    // A commit that fails leaves the transaction open; the final release below ends it.
-    if (m_began)
-        (void)m_database->CommitTransaction();
+    // Before the lock goes: its release would commit a transaction that is still open.
+    RollBack();
     if (m_held)
         m_database->holdLock = false;
     if (m_locked)
         m_database->ReleaseDatabaseLock();
+}
+
+bool ModelTransaction::Commit()
+{
+    if (!m_began)
+        return true;
+    // A transaction that SQLite ended by itself took the scope's writes with it; committing
+    // now would commit nothing and pass for success.
+    const bool lost = m_database->TransactionsEndedBySqlite() != m_lossesAtBegin;
+    if (!lost && m_database->CommitTransaction()) {
+        m_began = false;
+        return true;
+    }
+    m_database->ReportFailedCommit();
+    RollBack();
+    return false;
+}
+
+void ModelTransaction::RollBack()
+{
+    if (!m_began)
+        return;
+    m_began = false;
+    if (m_database->InTransaction())
+        (void)m_database->RollbackTransaction();
+}
+
+void RebuildChangedViews(ChangedViews& views)
+{
+    CFeedDatabase* database = ProcessDatabase();
+    if (!database || !views.Any())
+        return;
+    ModelTransaction transaction;
+    if (views.items)
+        database->RebuildWhatsNewView();
+    if (views.audio)
+        database->RebuildAudioView();
+    if (views.extended)
+        database->RebuildExtendedView();
+    if (transaction.Commit())
+        views = ChangedViews {};
 }

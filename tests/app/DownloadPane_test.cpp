@@ -161,6 +161,32 @@ TEST_F(DownloadPaneTest, ARunWithoutFailuresEndsOK)
     EXPECT_EQ(Rows().front(), (Row { u"Downloading Complete", u"- Status: OK", -1 }));
 }
 
+TEST_F(DownloadPaneTest, ARebuildWhoseCommitIsBlockedIsOwedUntilItIsStored)
+{
+    AddFeed(1, u"Alpha", "/alpha", 1);
+    Start();
+    Command(ID_TOOL_RELOAD);
+    ASSERT_TRUE(WaitForRunEnd());
+    ASSERT_TRUE(Downloads().m_itemsChanged);
+
+    // A reader of another connection keeps the file past the busy time-out.
+    SqliteDatabase reader;
+    ASSERT_TRUE(reader.Open(DatabasePath(), false, SqliteDatabase::OpenMode::ExistingOnly));
+    ASSERT_TRUE(reader.Exec(u"Begin Transaction"));
+    ASSERT_TRUE(reader.Exec(u"Select Count(*) From Feeds"));
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(Downloads().RebuildChangedViews());
+    (void)::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(reader.Exec(u"Rollback Transaction"));
+    EXPECT_TRUE(Downloads().m_itemsChanged);
+    EXPECT_EQ(QueryInt(DatabasePath(), u"Select Count(*) From ViewFeedItems Where ViewID = 1"), 0);
+
+    // The next try stores the view, and then nothing is owed.
+    EXPECT_TRUE(Downloads().RebuildChangedViews());
+    EXPECT_FALSE(Downloads().m_itemsChanged);
+    EXPECT_EQ(QueryInt(DatabasePath(), u"Select Count(*) From ViewFeedItems Where ViewID = 1"), 3);
+}
+
 TEST_F(DownloadPaneTest, ProgressShowsKilobytesWithTwoDecimals)
 {
     AddFeed(1, u"Alpha", "/alpha", 1);

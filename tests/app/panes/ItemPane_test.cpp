@@ -221,11 +221,7 @@ TEST_F(ItemPanePageTest, ThePagesImagesAreFetchedOnlyWithImagesSwitchedOn)
     pane.LoadItemPaneSettings(FALSE);
     pane.ShowItemDetail(1);
     EXPECT_EQ(GetHtmlImagesFetched(viewer), 1u);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (server.Hits("/pic.png") == 0 && std::chrono::steady_clock::now() < end) {
-        PumpMessages();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    ASSERT_TRUE(PumpMessagesUntil([&] { return server.Hits("/pic.png") != 0; }, kEventWaitMilliseconds));
     EXPECT_EQ(server.Hits("/pic.png"), 1);
 }
 
@@ -491,6 +487,29 @@ TEST_F(ItemPaneListTest, MarkAllReadAndUnreadChangeOnlyTheirRows)
     EXPECT_EQ(std::vector<int>({ StoredStatus(10), StoredStatus(11), StoredStatus(12), StoredStatus(13) }),
         std::vector<int>({ 1, 1, 3, 1 }));
     EXPECT_EQ(Caption(), u"Feed: Daily [3|4]");
+}
+
+TEST_F(ItemPaneListTest, MarkAllWhoseCommitIsBlockedStoresNothingAndShowsWhatIsStored)
+{
+    CItemPane& pane = ListFeed({ 2, 2, 3, 2 });
+    // A reader of another connection keeps the file past the busy time-out.
+    SqliteDatabase reader;
+    ASSERT_TRUE(reader.Open(m_path, false, SqliteDatabase::OpenMode::ExistingOnly));
+    ASSERT_TRUE(reader.Exec(u"Begin Transaction"));
+    ASSERT_TRUE(reader.Exec(u"Select Count(*) From FeedItems"));
+    ::testing::internal::CaptureStderr();
+    pane.ItemPaneOnCommand(kCmdMarkAllUnread);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(reader.Exec(u"Rollback Transaction"));
+
+    EXPECT_NE(log.find("commit failed"), std::string::npos) << log;
+    EXPECT_EQ(std::vector<int>({ StoredStatus(10), StoredStatus(11), StoredStatus(12), StoredStatus(13) }),
+        std::vector<int>({ 2, 2, 3, 2 }));
+    std::vector<int> icons;
+    for (const CPropertyItem* row : Rows())
+        icons.push_back(row->m_iconIndex);
+    EXPECT_EQ(icons, std::vector<int>({ 2, 2, 3, 2 }));
+    EXPECT_EQ(Caption(), u"Feed: Daily [0|4]");
 }
 
 TEST_F(ItemPaneListTest, AStatusChangeInTheAudioDataViewLeavesTheCaptionAlone)

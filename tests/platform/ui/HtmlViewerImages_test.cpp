@@ -18,17 +18,10 @@ constexpr UINT kViewerId = 2014;
 const std::u16string kBodyStart = u"<html><head></head><body bgcolor='#FFFFFF' text='#000000' link='#0000FF'>";
 const COLORREF kRed = RGB(255, 0, 0);
 
-// Pumps the window thread until done() holds; false after a time-out far beyond any normal run.
+// Pumps the window thread until done() holds, at most for the patience of every event wait.
 bool PumpUntil(const std::function<bool()>& done)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        PumpMessages();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    return PumpMessagesUntil(done, kEventWaitMilliseconds);
 }
 
 class HtmlViewerImagesTest : public WindowTest {
