@@ -128,10 +128,13 @@ bool RecoveredInstall(const std::string& targetFolder)
 
 int Install(const std::string& packageFolder, const std::string& targetArgument)
 {
-    // The files, the registry entries and the hooks all get the same absolute folder: the
-    // setup module records it for the program.
+    // The files, the registry entries and the hooks all get the same absolute folder, as the
+    // user named it (a link stays the link): the setup module records it for the program.
     std::error_code error;
-    const std::string targetFolder = std::filesystem::absolute(targetArgument, error).string();
+    std::filesystem::path absolute = std::filesystem::absolute(targetArgument, error).lexically_normal();
+    if (absolute.filename().empty())
+        absolute = absolute.parent_path();
+    const std::string targetFolder = absolute.string();
     if (error) {
         std::cerr << "CabInstall: cannot resolve " << targetArgument << ": " << error.message() << std::endl;
         return kBadArguments;

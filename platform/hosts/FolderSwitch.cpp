@@ -41,8 +41,9 @@ std::optional<ino_t> ReadyInode(const FolderSwitchPaths& paths)
     const std::optional<std::string> text = ReadFileBytes(FromUtf8(paths.ready.string()));
     if (!text)
         return std::nullopt;
+    // Written whole or not at all; anything else was not written by a switch.
     const std::optional<std::int64_t> inode = ParseLeadingInteger(FromUtf8(*text));
-    return inode ? std::optional<ino_t>(ino_t(*inode)) : std::optional<ino_t>(ino_t(0));
+    return inode ? std::optional<ino_t>(ino_t(*inode)) : std::nullopt;
 }
 
 void RemoveFolder(const fs::path& folder)
@@ -107,27 +108,27 @@ void ForgetStaging(const FolderSwitchPaths& paths)
     RemoveFolder(paths.staging);
 }
 
-// The fallback's old folder, aside, goes back in the target's place. A target made again in
-// the meantime (a program that wrote into the missing folder) gives the old folder what it
-// lacks; while both hold the same name nothing moves, for the user to choose.
-FoundSwitch PutOldFolderBack(const FolderSwitchPaths& paths)
+// The old folder goes back in the target's place. A target made again in the meantime (a
+// program that wrote into the missing folder) gives the old folder what it lacks; while both
+// hold the same name nothing moves, for the user to choose.
+FoundSwitch PutOldFolderBack(const FolderSwitchPaths& paths, const fs::path& oldFolder)
 {
     if (Exists(paths.target)) {
-        if (const std::optional<fs::path> clash = MoveMissingEntries(paths.target, paths.aside)) {
+        if (const std::optional<fs::path> clash = MoveMissingEntries(paths.target, oldFolder)) {
             std::cerr << "CabInstall: " << paths.target.string() << " was made again while the old folder was aside as "
-                      << paths.aside.string() << ", and both hold " << clash->lexically_relative(paths.target).string()
+                      << oldFolder.string() << ", and both hold " << clash->lexically_relative(paths.target).string()
                       << "; keep one of the two, then install again" << std::endl;
             return FoundSwitch::OldFolderKept;
         }
         PassInstallStep();
         if (!RemoveEmptyFolders(paths.target)) {
             std::cerr << "CabInstall: " << paths.target.string() << " is being written to; the old folder stays as "
-                      << paths.aside.string() << std::endl;
+                      << oldFolder.string() << std::endl;
             return FoundSwitch::OldFolderKept;
         }
     }
-    if (std::rename(paths.aside.c_str(), paths.target.c_str()) != 0) {
-        std::cerr << "CabInstall: cannot put the old folder " << paths.aside.string() << " back: " << std::strerror(errno)
+    if (std::rename(oldFolder.c_str(), paths.target.c_str()) != 0) {
+        std::cerr << "CabInstall: cannot put the old folder " << oldFolder.string() << " back: " << std::strerror(errno)
                   << std::endl;
         return FoundSwitch::OldFolderKept;
     }
@@ -229,16 +230,24 @@ FoundSwitch RecoverFolderSwitch(const FolderSwitchPaths& paths, const CarryOver&
     const std::optional<ino_t> ready = ReadyInode(paths);
     const bool targetThere = Exists(paths.target);
     const bool switched = ready && targetThere && InodeOf(paths.target) == ready;
-    if (Exists(paths.aside) && (!targetThere || (ready && !switched)))
-        return PutOldFolderBack(paths);
+    // Where an old folder is while its switch is unfinished: aside on the fallback, under the
+    // staging name after a swap (the staging name then holds another inode than the staged one).
+    std::optional<fs::path> oldFolder;
+    if (Exists(paths.aside))
+        oldFolder = paths.aside;
+    else if (ready && Exists(paths.staging) && InodeOf(paths.staging) != ready)
+        oldFolder = paths.staging;
+
     if (switched) {
-        if (!FinishSwitch(paths, Exists(paths.aside) ? paths.aside : paths.staging, carryOver))
+        if (!FinishSwitch(paths, oldFolder.value_or(paths.staging), carryOver))
             return FoundSwitch::OldFolderKept;
         std::cout << "recovered: the interrupted switch of " << paths.target.string() << " was finished" << std::endl;
         return FoundSwitch::Finished;
     }
-    if (Exists(paths.aside)) {
-        std::cerr << "CabInstall: the old folder " << paths.aside.string() << " is beside " << paths.target.string()
+    if (oldFolder && (ready || !targetThere))
+        return PutOldFolderBack(paths, *oldFolder);
+    if (oldFolder) {
+        std::cerr << "CabInstall: the old folder " << oldFolder->string() << " is beside " << paths.target.string()
                   << " with no record of its switch; it is kept: move what you need from it into the target and "
                      "remove it, then install again"
                   << std::endl;

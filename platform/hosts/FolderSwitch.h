@@ -8,17 +8,19 @@
 // old folder or the new one, whole, or (only on the fallback, between its two renames) missing
 // with the old one aside; RecoverFolderSwitch finishes or undoes a switch that a kill cut off:
 //
-//   ready  target                beside            what happened                     recovery
-//   -      missing               aside             fallback between its renames      old renamed back
-//   no     present               staging, trash    staging not complete, or an old   both removed
-//                                                  folder carried over, half removed
-//   no     present               aside             an old folder of unknown state    kept, refused
-//   yes    the staged inode      aside or staging  switched, old not yet dealt with  carry-over, old removed
-//   yes    present, not staged   aside             made again after the fallback's   its files join the old
-//                                                  first rename                      folder, which goes back
-//   yes    present, not staged   staging           staged, not switched              staging removed
+//   ready  target               beside                 what happened                    recovery
+//   yes    the staged inode     old (aside, staging)   switched, old not yet dealt with carry-over, old removed
+//   -      missing              aside                  fallback between its renames     old renamed back
+//   yes    missing              old (staging)          target removed after the swap    old renamed back
+//   yes    present, not staged  old (aside, staging)   target made again meanwhile      its files join the old
+//                                                                                        folder, which goes back
+//   no     present              aside                  an old folder of unknown state   kept, refused
+//   yes    present, not staged  the staged folder      staged, not switched             staging removed
+//   no     -                    staging, trash         staging not complete, or an old  both removed
+//                                                      folder carried over, half removed
 //
-// An old folder whose files could not all be carried over is never removed: it stays beside
+// The old folder under the staging name is told from the staged one by the inode in the ready
+// file. An old folder whose files could not all be carried over is never removed: it stays beside
 // the target, and the next run refuses to stage until it is dealt with. Only one process
 // switches a target at a time (FolderSwitchLock). Programs running from the old folder keep
 // their open and mapped files.

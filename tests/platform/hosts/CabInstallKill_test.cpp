@@ -441,25 +441,52 @@ INSTANTIATE_TEST_SUITE_P(Switches, CabInstallRecoveryTest, ::testing::Values(Swi
         return std::string(info.param == Switch::Exchange ? "Exchanged" : "Renamed");
     });
 
-class CabInstallMadeAgainTest : public CabInstallFolderTest {
+// Where a kill leaves the target missing with the old folder beside it: between the fallback's
+// renames, or after a swap when the new folder was then removed by hand.
+struct MissingCase {
+    const char* name;
+    Switch switchKind;
+    const char* killAt;
+    bool removeTarget;
+    const char* oldFolder;
+};
+
+void PrintTo(const MissingCase& missing, std::ostream* out)
+{
+    *out << missing.name;
+}
+
+constexpr MissingCase kBetweenTheRenames { "BetweenTheRenames", Switch::TwoRenames, "old folder aside", false,
+    ".app.cabinstall-old" };
+constexpr MissingCase kAfterTheSwap { "AfterTheSwapTheNewFolderRemoved", Switch::Exchange, "switched", true,
+    ".app.cabinstall-new" };
+
+class CabInstallMissingTargetTest : public CabInstallFolderTest {
 protected:
-    // The fallback killed between its renames: the target is missing, the old folder aside.
-    void KillBetweenTheRenames()
+    void KillLeavingTheTargetMissing(const MissingCase& missing)
     {
-        m_switch = Switch::TwoRenames;
+        m_switch = missing.switchKind;
+        m_oldFolder = m_place.File(missing.oldFolder);
         WriteFiles(Target(), Merged(PackageFiles("old"), kUserFiles));
-        ASSERT_EQ(InstallKilledAt(m_new, "old folder aside"), kKilled);
+        ASSERT_EQ(InstallKilledAt(m_new, missing.killAt), kKilled);
+        if (missing.removeTarget)
+            fs::remove_all(Target());
         ASSERT_FALSE(fs::exists(Target()));
+        ASSERT_EQ(FilesBelow(m_oldFolder), Merged(PackageFiles("old"), kUserFiles));
     }
 
     int InstallShipped() { return Run({"install", m_new.Path(), Target()}, 0, kShipped); }
+
+    std::string m_oldFolder;
 };
+
+class CabInstallMadeAgainTest : public CabInstallMissingTargetTest, public ::testing::WithParamInterface<MissingCase> {};
 
 // A program wrote into the missing folder (a download made its folder again): the next
 // installs find the old folder beside it and keep both the old files and the new one.
-TEST_F(CabInstallMadeAgainTest, TheUserFilesOfTheOldFolderSurvive)
+TEST_P(CabInstallMadeAgainTest, TheUserFilesOfTheOldFolderSurvive)
 {
-    ASSERT_NO_FATAL_FAILURE(KillBetweenTheRenames());
+    ASSERT_NO_FATAL_FAILURE(KillLeavingTheTargetMissing(GetParam()));
     fs::create_directories(Target() + "/some/dir");
     const Files written = {{"audio/Feed Three/episode 3.mp3", "ID3 audio written meanwhile"}};
     WriteFiles(Target(), written);
@@ -475,20 +502,24 @@ TEST_F(CabInstallMadeAgainTest, TheUserFilesOfTheOldFolderSurvive)
 
 // A program made a database of the same name in the missing folder: which one is the user's
 // is not the installer's to guess, so both stay until one is removed.
-TEST_F(CabInstallMadeAgainTest, TwoDatabasesOfOneNameAreLeftForTheUserToChoose)
+TEST_F(CabInstallMissingTargetTest, TwoDatabasesOfOneNameAreLeftForTheUserToChoose)
 {
-    ASSERT_NO_FATAL_FAILURE(KillBetweenTheRenames());
+    ASSERT_NO_FATAL_FAILURE(KillLeavingTheTargetMissing(kBetweenTheRenames));
     WriteFiles(Target(), {{"rss.rsdb", "a fresh empty database"}});
 
     EXPECT_EQ(InstallShipped(), 4);
     EXPECT_EQ(FilesBelow(Target()), (Files{{"rss.rsdb", "a fresh empty database"}}));
-    EXPECT_EQ(FilesBelow(m_place.File(".app.cabinstall-old")), Merged(PackageFiles("old"), kUserFiles));
+    EXPECT_EQ(FilesBelow(m_oldFolder), Merged(PackageFiles("old"), kUserFiles));
 
     fs::remove(Target() + "/rss.rsdb");
     EXPECT_EQ(InstallShipped(), 0);
     EXPECT_EQ(FilesBelow(Target()), Merged(PackageFiles("new"), kUserFiles));
     EXPECT_THAT(Beside(m_place.Path()), ::testing::ElementsAre("app"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Kills, CabInstallMadeAgainTest,
+    ::testing::Values(kBetweenTheRenames, kAfterTheSwap),
+    [](const ::testing::TestParamInfo<MissingCase>& info) { return std::string(info.param.name); });
 
 std::optional<ino_t> InodeOf(const std::string& path)
 {
