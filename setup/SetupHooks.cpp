@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -77,12 +78,6 @@ std::u16string RecordName(std::u16string_view prefix, std::u16string_view name)
     return std::u16string(prefix) + std::u16string(name);
 }
 
-void WriteRecordString(std::u16string_view name, const std::optional<std::u16string>& text)
-{
-    if (text)
-        RegistryWriteString(HKEY_LOCAL_MACHINE, kPendingInstallKey, name, *text);
-}
-
 // One registration (the Today item or the tab) as Install_Init found it, so that Install_Exit
 // can switch it on again and an abandoned installation can put it back exactly.
 struct RegistrationBefore {
@@ -102,11 +97,11 @@ struct RegistrationBefore {
     }
 
     // The record's values for this registration start with prefix.
-    void Save(std::u16string_view prefix) const
+    void Save(std::u16string_view prefix, std::vector<RegistryValue>& record) const
     {
-        RegistryWriteDword(HKEY_LOCAL_MACHINE, kPendingInstallKey, RecordName(prefix, u"KeyExisted"), keyExisted);
+        record.push_back(RegistryDwordValue(RecordName(prefix, u"KeyExisted"), keyExisted));
         if (enabled)
-            RegistryWriteDword(HKEY_LOCAL_MACHINE, kPendingInstallKey, RecordName(prefix, u"Enabled"), *enabled);
+            record.push_back(RegistryDwordValue(RecordName(prefix, u"Enabled"), *enabled));
     }
 
     void Load(HKEY registrationRoot, std::u16string_view registrationKey, std::u16string_view prefix)
@@ -180,14 +175,18 @@ struct PendingInstallation {
         }
     }
 
-    // Written before anything is switched off, so a kill at any later moment finds it.
+    // Written before anything is switched off, so a kill at any later moment finds it; and in
+    // one transaction, so a kill while it is written leaves no record or a whole one, never
+    // half of one that would put back too little.
     void Save() const
     {
-        RegistryDeleteKey(HKEY_LOCAL_MACHINE, kPendingInstallKey);
-        item.Save(u"Item");
-        tab.Save(u"Tab");
-        WriteRecordString(u"Module", originalModule);
-        WriteRecordString(u"ParkedModule", parkedModule);
+        std::vector<RegistryValue> record;
+        item.Save(u"Item", record);
+        tab.Save(u"Tab", record);
+        if (originalModule)
+            record.push_back(RegistryStringValue(u"Module", *originalModule));
+        record.push_back(RegistryStringValue(u"ParkedModule", parkedModule));
+        RegistryReplaceKey(HKEY_LOCAL_MACHINE, kPendingInstallKey, record);
     }
 
     // The record a killed installer left, if there is one.

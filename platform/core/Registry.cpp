@@ -758,19 +758,49 @@ bool RegistryWriteValue(HKEY root, std::u16string_view keyPath, std::u16string_v
     return status == ERROR_SUCCESS;
 }
 
+RegistryValue RegistryDwordValue(std::u16string_view name, DWORD value)
+{
+    RegistryValue result { std::u16string(name), REG_DWORD, std::vector<BYTE>(sizeof value) };
+    std::memcpy(result.data.data(), &value, sizeof value);
+    return result;
+}
+
+RegistryValue RegistryStringValue(std::u16string_view name, std::u16string_view text)
+{
+    // The terminator stays zero.
+    RegistryValue result { std::u16string(name), REG_SZ, std::vector<BYTE>((text.size() + 1) * 2, 0) };
+    if (!text.empty())
+        std::memcpy(result.data.data(), text.data(), text.size() * 2);
+    return result;
+}
+
 bool RegistryWriteDword(HKEY root, std::u16string_view keyPath, std::u16string_view valueName, DWORD value)
 {
-    std::vector<BYTE> data(sizeof value);
-    std::memcpy(data.data(), &value, sizeof value);
-    return RegistryWriteValue(root, keyPath, valueName, REG_DWORD, data);
+    return RegistryWriteValue(root, keyPath, valueName, REG_DWORD, RegistryDwordValue(valueName, value).data);
 }
 
 bool RegistryWriteString(HKEY root, std::u16string_view keyPath, std::u16string_view valueName, std::u16string_view text)
 {
-    std::vector<BYTE> data((text.size() + 1) * 2, 0);   // the terminator stays zero
-    if (!text.empty())
-        std::memcpy(data.data(), text.data(), text.size() * 2);
-    return RegistryWriteValue(root, keyPath, valueName, REG_SZ, data);
+    return RegistryWriteValue(root, keyPath, valueName, REG_SZ, RegistryStringValue(valueName, text).data);
+}
+
+bool RegistryReplaceKey(HKEY root, std::u16string_view keyPath, const std::vector<RegistryValue>& values)
+{
+    auto segments = SplitKeyPath(keyPath);
+    if (!segments || segments->empty())
+        return false;
+    LONG status = RunCall(root, Access::Write, [&](Store& store, std::int64_t keyId) {
+        if (auto existing = store.FindPath(keyId, *segments)) {
+            if (IsHive(*existing))
+                return ERROR_ACCESS_DENIED;
+            store.DeleteKeyTree(*existing);
+        }
+        auto target = store.CreatePath(keyId, *segments).first;
+        for (const RegistryValue& value : values)
+            store.SetValue(target, value.name, value.type, value.data.data(), value.data.size());
+        return ERROR_SUCCESS;
+    });
+    return status == ERROR_SUCCESS;
 }
 
 bool RegistryCompareAndSetDword(HKEY root, std::u16string_view keyPath, std::u16string_view valueName,

@@ -139,6 +139,16 @@ bool RegistryWriteString(HKEY root, std::u16string_view keyPath, std::u16string_
 bool RegistryWriteValue(HKEY root, std::u16string_view keyPath, std::u16string_view valueName, DWORD type,
     const std::vector<BYTE>& data);
 
+// Values to write with RegistryReplaceKey: a REG_DWORD, and a REG_SZ with its terminator.
+RegistryValue RegistryDwordValue(std::u16string_view name, DWORD value);
+RegistryValue RegistryStringValue(std::u16string_view name, std::u16string_view text);
+
+// Replaces the key at keyPath (with its subkeys and values, when it exists) by one holding
+// exactly values, in one transaction: another process, and a process killed meanwhile, leave
+// either the key as it was or the whole new one. False when the store could not be written
+// (nothing changed) or keyPath is empty.
+bool RegistryReplaceKey(HKEY root, std::u16string_view keyPath, const std::vector<RegistryValue>& values);
+
 // Sets a DWORD value to desired only while it holds expected, reading and writing in one
 // transaction, so no other process or thread can change it in between. True when it held
 // expected (and now holds desired); false when it held anything else or another type, was

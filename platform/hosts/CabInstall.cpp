@@ -3,7 +3,10 @@
 // Install_Init (stop when it cancels), put the files in place (the whole folder is staged and
 // switched in at once, see FolderSwitch.h), write the package's registry entries and its
 // launchers, Install_Exit; and removes it again with Uninstall_Init, the removal and
-// Uninstall_Exit. Both first finish or undo a switch that a killed installer left.
+// Uninstall_Exit. One installer at a time works on a target: a second one waits for the first
+// and says so. Both first finish or undo a switch that a killed installer left, and say what
+// they found; while an old folder with the user's files stays beside the target (its files
+// could not be carried over), they refuse to go on and change nothing.
 //
 //   CabInstall [--answers A,B,...] install <package folder> <target folder>
 //   CabInstall [--answers A,B,...] uninstall <target folder>
@@ -13,11 +16,13 @@
 // on standard output, for unattended installs; the boxes after the last answer get the
 // default answers. Exit codes: 0 done, 1 done with failures, 2 cancelled by the setup module,
 // 3 bad arguments or an unreadable package, 4 abandoned because a file could not be copied or
-// kept, or the folder not switched (nothing was installed).
+// kept, the folder not switched, or an old folder still beside the target (nothing was
+// installed or removed).
 
 #include "platform/hosts/CabPackage.h"
 #include "platform/hosts/FolderSwitch.h"
 #include "platform/hosts/InstallerHooks.h"
+#include "platform/hosts/InstallTestHooks.h"
 
 #include "platform/core/Messages.h"
 #include "platform/core/Module.h"
@@ -111,12 +116,25 @@ private:
     HINSTANCE m_handle = nullptr;
 };
 
+// False, having said why, while recovery keeps an old folder beside the target.
+bool RecoveredInstall(const std::string& targetFolder)
+{
+    if (CabPackage::RecoverInterruptedInstall(targetFolder) != FoundSwitch::OldFolderKept)
+        return true;
+    std::cerr << "CabInstall: nothing was changed in " << targetFolder
+              << " while the old folder beside it holds files that could not be kept" << std::endl;
+    return false;
+}
+
 int Install(const std::string& packageFolder, const std::string& targetArgument)
 {
-    // The files, the registry entries and the hooks all get the same absolute folder: the
-    // setup module records it for the program.
+    // The files, the registry entries and the hooks all get the same absolute folder, as the
+    // user named it (a link stays the link): the setup module records it for the program.
     std::error_code error;
-    const std::string targetFolder = std::filesystem::absolute(targetArgument, error).string();
+    std::filesystem::path absolute = std::filesystem::absolute(targetArgument, error).lexically_normal();
+    if (absolute.filename().empty())
+        absolute = absolute.parent_path();
+    const std::string targetFolder = absolute.string();
     if (error) {
         std::cerr << "CabInstall: cannot resolve " << targetArgument << ": " << error.message() << std::endl;
         return kBadArguments;
@@ -126,7 +144,18 @@ int Install(const std::string& packageFolder, const std::string& targetArgument)
         std::cerr << "CabInstall: " << packageFolder << " holds no readable package.ini" << std::endl;
         return kBadArguments;
     }
-    CabPackage::RecoverInterruptedInstall(targetFolder);
+    const FolderSwitchPaths paths{targetFolder};
+    if (!std::filesystem::create_directories(paths.target.parent_path(), error) && error) {
+        std::cerr << "CabInstall: cannot make " << paths.target.parent_path().string() << ": " << error.message() << std::endl;
+        return kAbandoned;
+    }
+    const FolderSwitchLock lock(paths);
+    if (!lock.Held())
+        return kAbandoned;
+    if (!RecoveredInstall(targetFolder)) {
+        std::cout << "abandoned" << std::endl;
+        return kAbandoned;
+    }
     const std::u16string target = FromUtf8(targetFolder);
     SetupModule setup(package->SetupModulePath(packageFolder));
     if (!package->setupModule.empty() && !setup.Loaded())
@@ -157,7 +186,13 @@ int Install(const std::string& packageFolder, const std::string& targetArgument)
 
 int Uninstall(const std::string& targetFolder)
 {
-    CabPackage::RecoverInterruptedInstall(targetFolder);
+    const FolderSwitchLock lock(FolderSwitchPaths{targetFolder});
+    if (!lock.Held())
+        return kBadArguments;
+    if (!RecoveredInstall(targetFolder)) {
+        std::cout << "abandoned" << std::endl;
+        return kAbandoned;
+    }
     const std::optional<CabPackage> package = CabPackage::Read(targetFolder);
     if (!package) {
         std::cerr << "CabInstall: " << targetFolder << " holds no installed package" << std::endl;
@@ -201,6 +236,7 @@ int main(int argc, char** argv)
             return Usage();
         arguments.erase(arguments.begin(), arguments.begin() + 2);
     }
+    ArmTestHooks();
     EnsureApplication();
     CommandLineResponder responder(answers.value_or(std::vector<int>{}));
     if (answers)

@@ -1,6 +1,7 @@
 #include "platform/hosts/CabPackage.h"
 
 #include "platform/hosts/FolderSwitch.h"
+#include "platform/hosts/InstallTestHooks.h"
 
 #include "platform/core/Files.h"
 #include "platform/core/Strings.h"
@@ -176,13 +177,15 @@ bool CarryOverUserFiles(const fs::path& oldFolder, const fs::path& newFolder)
 }
 
 // The new folder, complete, under the staging name: the package's files, then the user's
-// files of the folder it replaces. False (with nothing staged) when any of them is missing.
+// files of the folder it replaces. False (with nothing staged) when any of them is missing or
+// could not be kept. Whatever already has the staging name is left alone: recovery removes
+// only what is safe to remove, so anything still there may hold the user's files.
 bool StageFolder(const CabPackage& package, const fs::path& packageFolder, const FolderSwitchPaths& paths)
 {
     std::error_code error;
-    fs::remove_all(paths.staging, error);
-    if (!fs::create_directories(paths.staging, error)) {
-        std::cerr << "CabInstall: cannot make " << paths.staging.string() << ": " << error.message() << std::endl;
+    if (!fs::create_directory(paths.staging, error)) {
+        std::cerr << "CabInstall: cannot make " << paths.staging.string() << ": "
+                  << (error ? error.message() : std::string("it is in the way")) << std::endl;
         return false;
     }
     const bool replacing = fs::is_directory(paths.target, error);
@@ -340,20 +343,26 @@ std::optional<InstallFailures> CabPackage::Install(const std::string& packageFol
         std::cerr << "CabInstall: " << paths.target.string() << " is not a folder" << std::endl;
         return std::nullopt;
     }
-    if (!StageFolder(*this, fs::path(packageFolder), paths) || !SwitchFolder(paths, CarryOverUserFiles))
+    if (!StageFolder(*this, fs::path(packageFolder), paths))
+        return std::nullopt;
+    const Switched switched = SwitchFolder(paths, CarryOverUserFiles);
+    if (switched == Switched::No)
         return std::nullopt;
 
     InstallFailures failures;
+    // A user's file left in the old folder beside the target counts as a file not in place.
+    failures.files += switched == Switched::OldFolderKept;
+    // The registry and the launchers name the folder as the user gave it, a link included.
     for (const CabRegistryEntry& entry : registry)
-        WriteRegistryEntry(entry, paths.target.string(), failures);
+        WriteRegistryEntry(entry, targetFolder, failures);
     for (const CabShortcut& shortcut : shortcuts)
-        failures.shortcuts += !WriteLauncher(shortcut, paths.target);
+        failures.shortcuts += !WriteLauncher(shortcut, fs::path(targetFolder));
     return failures;
 }
 
-void CabPackage::RecoverInterruptedInstall(const std::string& targetFolder)
+FoundSwitch CabPackage::RecoverInterruptedInstall(const std::string& targetFolder)
 {
-    RecoverFolderSwitch(FolderSwitchPaths{fs::path(targetFolder)}, CarryOverUserFiles);
+    return RecoverFolderSwitch(FolderSwitchPaths{fs::path(targetFolder)}, CarryOverUserFiles);
 }
 
 bool CabPackage::Uninstall(const std::string& targetFolder) const

@@ -20,6 +20,7 @@
 // launchers in the user's applications folder ($XDG_DATA_HOME/applications).
 
 #include "platform/core/Registry.h"
+#include "platform/hosts/FolderSwitch.h"
 
 #include <optional>
 #include <string>
@@ -62,10 +63,14 @@ public:
     // files and every other file of the folder it replaces) is staged beside the target and
     // switched in at once (FolderSwitch.h). When a file cannot be staged, nothing is changed
     // and nothing is given (the installation is abandoned). Then writes the registry entries
-    // and the launchers, going on past failures and counting them.
+    // and the launchers, going on past failures and counting them; a user's file that could
+    // not be carried into the new folder counts as a failed file (it stays in the old folder,
+    // beside the target). Call with the target's FolderSwitchLock held, after recovery.
     std::optional<InstallFailures> Install(const std::string& packageFolder, const std::string& targetFolder) const;
-    // Finishes or undoes a switch of targetFolder that a killed installer left.
-    static void RecoverInterruptedInstall(const std::string& targetFolder);
+    // Finishes or undoes a switch of targetFolder that a killed installer left, and says what
+    // it found. While it gives OldFolderKept nothing may be installed into or removed from the
+    // target: the old folder beside it holds files of the user's.
+    [[nodiscard]] static FoundSwitch RecoverInterruptedInstall(const std::string& targetFolder);
     // Removes the launchers, the registry values, the files and the folders that are empty
     // afterwards. False when anything could not be removed.
     bool Uninstall(const std::string& targetFolder) const;

@@ -110,10 +110,11 @@ protected:
                   "[Shortcuts]\nlumenfeed,Lumenfeed,Lumenfeed,images/main/lf_read.bmp\n");
     }
 
-    // Runs the installer while this thread serves the Today screen's window.
-    InstallerRun RunInstaller(const std::vector<std::string>& arguments)
+    // Runs the installer (or its test build, which has the kill hooks) while this thread serves
+    // the Today screen's window.
+    InstallerRun RunInstaller(const std::vector<std::string>& arguments, const char* program = "CabInstall")
     {
-        ChildProcess installer(ChildProgramPath("CabInstall"), arguments);
+        ChildProcess installer(ChildProgramPath(program), arguments);
         installer.CloseInput();
         std::optional<int> exitCode;
         PumpMessagesUntil([&] { return (exitCode = installer.TryWait()).has_value(); }, kEventWaitMilliseconds);
@@ -123,9 +124,9 @@ protected:
         return run;
     }
 
-    InstallerRun Install(const std::string& answers)
+    InstallerRun Install(const std::string& answers, const char* program = "CabInstall")
     {
-        return RunInstaller({"--answers", answers, "install", m_package.Path(), Target()});
+        return RunInstaller({"--answers", answers, "install", m_package.Path(), Target()}, program);
     }
 
     InstallerRun Uninstall(const std::string& answers)
@@ -296,7 +297,7 @@ TEST_P(CabInstallKilledTest, WhatTheKilledInstallSwitchedOffComesBack)
     RegistryWriteDword(HKEY_CURRENT_USER, kTabKey, u"Enabled", 1);
     {
         ScopedEnvironment killAfterInit("CABINSTALL_KILL_AT_STEP", "1");
-        ASSERT_EQ(Install("yes").exitCode, 128 + SIGKILL);
+        ASSERT_EQ(Install("yes", "CabInstallTestable").exitCode, 128 + SIGKILL);
     }
     ASSERT_EQ(RegistryReadDword(HKEY_LOCAL_MACHINE, kItemKey, u"Enabled"), 0u);
     ASSERT_EQ(RegistryReadString(HKEY_LOCAL_MACHINE, kItemKey, u"DLL"), u"/old/LumenfeedToday.so2");
@@ -321,6 +322,61 @@ INSTANTIATE_TEST_SUITE_P(AfterKill, CabInstallKilledTest,
         // A removal deletes the registrations; a later install must not bring them back on.
         AfterKillCase { "ARemovalThenAnInstall", {{"no", "uninstall"}, {"yes", "install"}}, 0u, 0u, std::nullopt }),
     [](const ::testing::TestParamInfo<AfterKillCase>& info) { return std::string(info.param.what); });
+
+// The user's registrations, on, as an update finds them.
+void SwitchRegistrationsOn()
+{
+    RegistryWriteDword(HKEY_LOCAL_MACHINE, kItemKey, u"Enabled", 1);
+    RegistryWriteString(HKEY_LOCAL_MACHINE, kItemKey, u"DLL", u"/old/LumenfeedToday.so");
+    RegistryWriteDword(HKEY_CURRENT_USER, kTabKey, u"Enabled", 1);
+}
+
+// The installer killed just before each of its writes to the settings store, until one runs to
+// its end: the record of what Install_Init switched off is never half written, and the next
+// install puts the user's registrations back on.
+TEST_F(CabInstallTest, AKillAtAnyWriteOfTheSettingsLeavesTheRegistrationsToComeBack)
+{
+    const std::u16string record = std::u16string(kProductKey) + u"\\PendingInstall";
+    const std::vector<std::u16string> wholeRecord = {
+        u"ItemKeyExisted", u"ItemEnabled", u"TabKeyExisted", u"TabEnabled", u"Module", u"ParkedModule"};
+    constexpr int kMostWrites = 100;   // far beyond the writes of an install; ends a runaway loop
+    int kills = 0;
+    int records = 0;
+    int write = 1;
+    for (; write < kMostWrites; ++write) {
+        SCOPED_TRACE("killed at write " + std::to_string(write));
+        SwitchRegistrationsOn();
+        InstallerRun killed;
+        {
+            const std::string writeNumber = std::to_string(write);
+            ScopedEnvironment kill("CABINSTALL_KILL_AT_REGISTRY_WRITE", writeNumber.c_str());
+            killed = Install("yes", "CabInstallTestable");
+        }
+        if (killed.exitCode == 0)
+            break;
+        ASSERT_EQ(killed.exitCode, 128 + SIGKILL) << killed.output;
+        ++kills;
+        std::vector<std::u16string> names;
+        for (const RegistryValue& value : RegistryValues(HKEY_LOCAL_MACHINE, record))
+            names.push_back(value.name);
+        records += !names.empty();
+        if (!names.empty()) {
+            EXPECT_THAT(names, ::testing::UnorderedElementsAreArray(wholeRecord));
+        }
+
+        const InstallerRun next = Install("yes");
+        ASSERT_EQ(next.exitCode, 0) << next.output;
+        EXPECT_EQ(RegistryReadDword(HKEY_LOCAL_MACHINE, kItemKey, u"Enabled"), 1u);
+        EXPECT_EQ(RegistryReadDword(HKEY_CURRENT_USER, kTabKey, u"Enabled"), 1u);
+        EXPECT_EQ(RegistryReadString(HKEY_LOCAL_MACHINE, kItemKey, u"DLL"), FromUtf8(Target() + "/LumenfeedToday.so"));
+        EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, record));
+    }
+    ASSERT_LT(write, kMostWrites);
+    std::cout << "kills " << kills << ", of them after the record was written " << records << std::endl;
+    // The kills fell before and after the record.
+    EXPECT_GT(records, 0);
+    EXPECT_GT(kills, records);
+}
 
 // (status, seconds since the run's last mark, its process, answer) -> whether the question is
 // asked, the installation goes on, and the mark left afterwards.

@@ -409,3 +409,26 @@ TEST_F(RegistryTest, CompareAndSetWritesOnlyOverTheExpectedDword)
     EXPECT_FALSE(RegistryKeyExists(HKEY_CURRENT_USER, u"Nowhere"));
     EXPECT_EQ(RegistryValues(HKEY_CURRENT_USER, u"Marks").size(), 2u);
 }
+
+TEST_F(RegistryTest, ReplaceKeyLeavesExactlyTheGivenValues)
+{
+    ASSERT_TRUE(RegistryWriteDword(HKEY_LOCAL_MACHINE, u"Record\\Inner", u"Deep", 1));
+    ASSERT_TRUE(RegistryWriteDword(HKEY_LOCAL_MACHINE, u"Record", u"Old", 2));
+    ASSERT_TRUE(RegistryWriteDword(HKEY_LOCAL_MACHINE, u"Record", u"Kept", 3));
+
+    ASSERT_TRUE(RegistryReplaceKey(HKEY_LOCAL_MACHINE, u"record",
+        { RegistryDwordValue(u"Kept", 4), RegistryStringValue(u"Text", u"words") }));
+
+    const std::vector<RegistryValue> values = RegistryValues(HKEY_LOCAL_MACHINE, u"Record");
+    ASSERT_EQ(values.size(), 2u);
+    EXPECT_EQ(RegistryReadDword(HKEY_LOCAL_MACHINE, u"Record", u"Kept"), 4u);
+    EXPECT_EQ(RegistryReadString(HKEY_LOCAL_MACHINE, u"Record", u"Text"), u"words");
+    EXPECT_EQ(TypeAndSize(HKEY_LOCAL_MACHINE, u"Record", u"Text"), (std::pair<DWORD, DWORD> { REG_SZ, 12 }));
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, u"Record\\Inner"));
+
+    // A key that is not there yet is made with its whole path; an empty path names no key.
+    ASSERT_TRUE(RegistryReplaceKey(HKEY_CURRENT_USER, u"New\\Record", { RegistryDwordValue(u"One", 1) }));
+    EXPECT_EQ(RegistryReadDword(HKEY_CURRENT_USER, u"New\\Record", u"One"), 1u);
+    EXPECT_FALSE(RegistryReplaceKey(HKEY_LOCAL_MACHINE, u"", {}));
+    EXPECT_TRUE(RegistryKeyExists(HKEY_LOCAL_MACHINE, u"Record"));
+}
