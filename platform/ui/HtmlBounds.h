@@ -22,8 +22,11 @@ struct HtmlPageShape {
     std::size_t styleText = 0;      // characters of style sheets
 };
 
-// What a page may hold. The deepest real item nests 14 elements and the largest has about 1,700
-// elements and 50 table cells; a megabyte laid out at this budget shows in about 0.1 s.
+// What a page may hold. Of the real feeds' items (html and body included), the deepest nests 28
+// elements, the largest has 257 elements, 17 items in a list, 99 table cells, 8 images and no
+// table inside a table: each limit leaves them room several times over, yet a page of a
+// megabyte built to fill every limit lays out in a few tenths of a second, most of it the
+// page's text. Elements cost about their depth each, so depth and elements bound the page.
 inline constexpr HtmlPageShape kHtmlPageBudget {
     .depth = 48,
     .elements = 8000,
