@@ -310,6 +310,7 @@ struct Open {
     std::uint8_t flags = 0;
     bool kept = true;
     bool silent = false;            // left out and hidden: nothing inside it is written
+    bool styleText = false;         // what is written inside it lands in a style sheet
     std::uint32_t depth = 0;
     std::uint32_t tables = 0;       // tables on the way from the root, this one included
     std::uint32_t items = 0;        // a list's items (the root's: items outside any list)
@@ -359,25 +360,28 @@ public:
 private:
     const Open& Top() const { return m_open.back(); }
 
-    // A style sheet counts against the budget (each rule is matched against every element);
-    // what does not fit is left out.
+    // A style sheet counts against the budget (each rule is matched against every element),
+    // the text of elements left out inside it included; what does not fit is left out.
     void WriteText(std::u16string_view text)
     {
         if (Top().silent)
             return;
-        if (Top().id == Id::Style && Top().kept) {
+        if (Top().styleText) {
             if (m_shape.styleText + text.size() > m_budget.styleText)
                 return;
             m_shape.styleText += text.size();
         }
+        if (m_markupBeforeBlank && !text.empty() && IsSpace(text.front()))
+            m_out += u"<!---->";
+        m_markupBeforeBlank = false;
         m_out += text;
     }
 
-    // Only an empty comment is written, where the reader would skip the blanks after it.
+    // Only an empty comment is written, where the reader would skip the blanks after it: before
+    // the text that follows, if that is written and starts with them.
     void WriteMarkup(bool blankFollows)
     {
-        if (blankFollows && !Top().silent)
-            m_out += u"<!---->";
+        m_markupBeforeBlank = blankFollows && !Top().silent;
     }
 
     // An end tag ends the innermost open element of its name with all inside it, and nothing
@@ -499,14 +503,15 @@ private:
             element.nearest[kind] = IsOfKind(Nearest(kind), element.id, element.flags) ? std::uint32_t(parentIndex + 1) : Top().nearest[kind];
         element.kept = Top().kept && Admit(element, tag);
         element.silent = Top().silent || (!element.kept && (element.flags & kHidden) != 0);
+        element.styleText = element.kept ? element.id == Id::Style : Top().styleText;
         if (element.id == Id::Table && element.kept) {
             element.grid = std::uint32_t(m_grids.size());
             m_grids.emplace_back();
         }
         if (element.kept)
             WriteStartTag(tag);
-        else if ((element.flags & kPartsWords) != 0 && !element.silent)
-            m_out += u' ';
+        else if ((element.flags & kPartsWords) != 0)
+            WriteText(u" ");
         ++m_openNames[element.name];
         m_open.push_back(std::move(element));
         if (closesAtOnce)
@@ -589,19 +594,25 @@ private:
         return GridCells() + grid.rows * (columns - grid.columns) <= std::int64_t(m_budget.tableCells);
     }
 
+    // The blank that stands for an element left out is text of the element around it.
     void Close()
     {
-        Open& element = m_open.back();
-        if (element.kept && (element.flags & kVoid) == 0)
+        const Open& element = m_open.back();
+        const bool closeTag = element.kept && (element.flags & kVoid) == 0;
+        const bool blank = !element.kept && (element.flags & (kPartsWords | kVoid)) == kPartsWords;
+        if (closeTag) {
+            m_markupBeforeBlank = false;
             m_out += u"</" + m_names[element.name] + u">";
-        else if (!element.kept && (element.flags & (kPartsWords | kVoid)) == kPartsWords && !element.silent)
-            m_out += u' ';
+        }
         --m_openNames[element.name];
         m_open.pop_back();
+        if (blank)
+            WriteText(u" ");
     }
 
     void WriteStartTag(const StartTag& tag)
     {
+        m_markupBeforeBlank = false;
         m_out += u'<';
         m_out += tag.name;
         for (const Attribute& attribute : tag.attributes)
@@ -682,6 +693,7 @@ private:
     std::vector<std::uint32_t> m_openNames;                      // open elements by name
     std::vector<Grid> m_grids;                                   // the kept tables'
     std::int64_t m_gridCells = 0;
+    bool m_markupBeforeBlank = false;
     std::u16string m_out;
 };
 
