@@ -15,6 +15,9 @@
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextCursor>
+#include <QTextFrame>
+#include <QTextList>
+#include <QTextTable>
 
 #include <map>
 
@@ -96,7 +99,7 @@ QColor ColorAttribute(const QString& tag, const QString& name, const QColor& fal
 
 void ReadBodyColors(ViewerData& data)
 {
-    static const QRegularExpression body(QStringLiteral("<body\\b[^>]*>"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression body(QStringLiteral("<body(?:\\s[^>]*)?>"), QRegularExpression::CaseInsensitiveOption);
     QString tag = body.match(data.source).captured(0);
     data.background = ColorAttribute(tag, QStringLiteral("bgcolor"), Qt::white);
     data.text = ColorAttribute(tag, QStringLiteral("text"), Qt::black);
@@ -106,7 +109,7 @@ void ReadBodyColors(ViewerData& data)
 // Gives every image a cookie and a source that only the viewer can resolve.
 void NumberImages(ViewerData& data)
 {
-    static const QRegularExpression image(QStringLiteral("<img\\b[^>]*>"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression image(QStringLiteral("<img(?:\\s[^>]*)?>"), QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression source(QStringLiteral("(\\bsrc\\s*=\\s*)(?:'[^']*'|\"[^\"]*\"|[^\\s>]+)"),
         QRegularExpression::CaseInsensitiveOption);
     data.imageSources.clear();
@@ -490,6 +493,42 @@ std::u16string GetHtmlLaidOutPage(HWND viewer)
 {
     ViewerData* data = ViewerOf(viewer);
     return data ? FromQString(data->source) : std::u16string();
+}
+
+namespace ui {
+namespace {
+
+void AddFrameShape(QTextFrame* frame, std::size_t depth, std::size_t tables, HtmlPageShape& shape)
+{
+    shape.depth = std::max(shape.depth, depth);
+    auto* table = qobject_cast<QTextTable*>(frame);
+    tables += table != nullptr;
+    shape.tableNesting = std::max(shape.tableNesting, tables);
+    if (table)
+        shape.tableCells += std::size_t(table->rows()) * std::size_t(table->columns());
+    for (QTextFrame* child : frame->childFrames())
+        AddFrameShape(child, depth + 1, tables, shape);
+}
+
+} // namespace
+} // namespace ui
+
+HtmlPageShape GetHtmlDocumentShape(HWND viewer)
+{
+    ViewerData* data = ViewerOf(viewer);
+    if (!data)
+        return {};
+    HtmlPageShape shape;
+    QTextDocument* document = data->browser->document();
+    AddFrameShape(document->rootFrame(), 0, 0, shape);
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        ++shape.elements;
+        if (QTextList* list = block.textList())
+            shape.listItems = std::max(shape.listItems, std::size_t(list->count()));
+        for (auto piece = block.begin(); !piece.atEnd(); ++piece)
+            shape.images += piece.fragment().charFormat().isImageFormat() ? std::size_t(piece.fragment().length()) : 0;
+    }
+    return shape;
 }
 
 std::u16string GetHtmlPlainText(HWND viewer)

@@ -9,6 +9,7 @@
 // colours apply.
 
 #include "platform/ui/Controls.h"
+#include "platform/ui/HtmlBounds.h"
 #include "platform/ui/Windows.h"
 
 #include <string>
@@ -70,9 +71,12 @@ std::size_t GetHtmlImagesFetched(HWND viewer);
 
 // Where a link of the shown page is, in the viewer's client coordinates (tests tap it there).
 BOOL GetHtmlLinkRect(HWND viewer, const std::u16string& href, RECT* rect);
-// The page as the viewer lays it out: every page is first cut to the bounds of HtmlBounds.h,
-// which keep the window's thread from laying out a hostile page for minutes (tests).
+// The page as the viewer lays it out: every page is first cut to the budget of HtmlBounds.h,
+// which keeps the window's thread from laying out a hostile page for minutes (tests).
 std::u16string GetHtmlLaidOutPage(HWND viewer);
+// What the viewer's document holds (tests): its tables' nesting and grids, its longest list,
+// its images, and its blocks as elements; depth is the nesting of its frames.
+HtmlPageShape GetHtmlDocumentShape(HWND viewer);
 // The page's text as shown (tests).
 std::u16string GetHtmlPlainText(HWND viewer);
 // The colours the page is shown in (tests).

@@ -44,6 +44,11 @@ TEST(FuzzCorpusTest, FeedCorpusReadsCleanlyAlongTheWholeReadingPath)
     ReplayCorpus("fuzz/feeds", fuzz::FuzzFeedReading);
 }
 
+TEST(FuzzCorpusTest, HtmlCorpusIsBoundCleanly)
+{
+    ReplayCorpus("fuzz/html", fuzz::FuzzHtmlBound);
+}
+
 TEST(FuzzCorpusTest, EntityCorpusDecodesCleanly)
 {
     ReplayCorpus("fuzz/entities", fuzz::FuzzEntityDecoding);

@@ -9,6 +9,7 @@
 #include "engine/xml/XmlDocument.h"
 #include "platform/core/Files.h"
 #include "platform/core/Strings.h"
+#include "platform/ui/HtmlBounds.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -202,6 +203,39 @@ inline std::string FuzzFeedReading(const std::uint8_t* data, std::size_t size)
     const BOOL listParsed = list.ParseSubscriptionFile(path);
     if (std::string problem = CheckFeedDocument(list, listParsed, size); !problem.empty())
         return "subscription list: " + problem;
+    return {};
+}
+
+// A budget small enough for short inputs to reach every one of its limits.
+inline constexpr HtmlPageShape kFuzzHtmlBudget { .depth = 4, .elements = 12, .listItems = 3, .tableCells = 6,
+    .tableNesting = 2, .images = 2, .styleText = 20 };
+
+inline std::string CheckHtmlBound(std::u16string_view page, const HtmlPageShape& budget)
+{
+    const std::u16string bounded = BoundHtmlPage(page, budget);
+    if (!FitsHtmlPageBudget(MeasureHtmlPage(bounded), budget))
+        return "the page written out, read again, exceeds the budget";
+    if (BoundHtmlPage(bounded, budget) != bounded)
+        return "bounding the written page again changes it";
+    if (bounded.size() > 16 * page.size() + 64)
+        return "the page written out grew out of proportion";
+    return {};
+}
+
+// The input's bytes are the page's characters (Latin-1, so that the non-ASCII blanks occur).
+// What the bound writes out, read again by its own reader, keeps within the budget, and
+// bounding it again changes nothing: under the viewer's budget and under a tiny one.
+inline std::string FuzzHtmlBound(const std::uint8_t* data, std::size_t size)
+{
+    const std::u16string page(data, data + size);
+    if (std::string problem = CheckHtmlBound(page, kHtmlPageBudget); !problem.empty())
+        return problem;
+    if (std::string problem = CheckHtmlBound(page, kFuzzHtmlBudget); !problem.empty())
+        return "tiny budget: " + problem;
+    const HtmlPageShape read = MeasureHtmlPage(page);
+    const HtmlPageShape readAgain = MeasureHtmlPage(BoundHtmlPage(page, kHtmlPageUnbounded));
+    if (!FitsHtmlPageBudget(read, readAgain) || !FitsHtmlPageBudget(readAgain, read))
+        return "the page written out with no budget reads as another tree";
     return {};
 }
 

@@ -89,8 +89,9 @@ TEST(ItemPage, FriendlyDatesForEveryFormatButZero)
     EXPECT_NE(body.find(u"<br><i>" + FriendlyDate(SecondsToSystemTime(700'000'000, false)) + u"</i>"), std::u16string::npos);
 }
 
-// The viewer bounds every page it is given; real items must reach it unchanged.
-TEST(ItemPage, EveryItemOfTheRealFeedsIsWithinTheViewersBounds)
+// The viewer bounds every page it is given; real items must reach it whole: every element
+// within the budget, so that the page written out again leaves nothing out.
+TEST(ItemPage, EveryItemOfTheRealFeedsIsWithinTheViewersBudget)
 {
     std::size_t items = 0;
     for (const auto& file : std::filesystem::directory_iterator(FixturePath("feeds/real"))) {
@@ -106,7 +107,8 @@ TEST(ItemPage, EveryItemOfTheRealFeedsIsWithinTheViewersBounds)
             headline.ShortText = entry->Content;
             headline.TextLoaded = 1;
             const std::u16string body = ItemPageBody(headline, 1);
-            EXPECT_EQ(BoundHtmlPage(body), body) << name << ": " << ToUtf8(entry->Title);
+            EXPECT_TRUE(FitsHtmlPageBudget(MeasureHtmlPage(body))) << name << ": " << ToUtf8(entry->Title);
+            EXPECT_EQ(BoundHtmlPage(body), BoundHtmlPage(body, kHtmlPageUnbounded)) << name << ": " << ToUtf8(entry->Title);
             ++items;
         }
     }
