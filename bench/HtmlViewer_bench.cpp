@@ -87,11 +87,11 @@ BENCHMARK(OneLineOfImages)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond
 
 #include "platform/ui/Images.h"
 #include "tests/support/HttpTestServer.h"
+#include "tests/support/ProcessMemory.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -111,17 +111,6 @@ std::string RedPng(int side)
     std::string png((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     std::filesystem::remove(path);
     return png;
-}
-
-long StatusKilobytes(const std::string& field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.starts_with(field + ":"))
-            return std::stol(line.substr(field.size() + 1));
-    }
-    return -1;
 }
 
 // A viewer inside a parent that leaves every image to it, and a server of one large PNG.
@@ -167,14 +156,13 @@ void PageOfLargeImages(benchmark::State& state)
     long growthKilobytes = 0;
     int page = 0;
     for (auto _ : state) {
-        std::ofstream("/proc/self/clear_refs") << "5";   // the peak starts afresh from here
-        const long before = StatusKilobytes("VmRSS");
+        const ResidentGrowth growth;
         pages.Show(++page);
         PumpMessagesUntil([&] {
             const HtmlImageProgress progress = GetHtmlImageProgress(pages.Viewer());
             return progress.settled == progress.fetched && progress.shown == progress.decoded;
         }, 600000);
-        growthKilobytes = std::max(growthKilobytes, StatusKilobytes("VmHWM") - before);
+        growthKilobytes = std::max(growthKilobytes, growth.Kilobytes());
     }
     state.counters["grown_MB"] = double(growthKilobytes) / 1024.0;
     state.counters["decoded"] = double(GetHtmlImageProgress(pages.Viewer()).decoded);

@@ -3,15 +3,15 @@
 //   page URL COUNT -> "grew KB decoded D shown S": the page shows COUNT images of URL (each a
 //                     distinct address), and the answer comes once every one has been fetched
 //                     and decoded or given up, and the page shows the decoded ones. KB is the
-//                     peak resident size while the page came less the resident size before
+//                     peak resident size while the page came above the size before it
 // The program ends at the end of its input.
 
 #include "platform/ui/HtmlViewer.h"
 #include "platform/ui/Windows.h"
 #include "platform/core/Strings.h"
+#include "tests/support/ProcessMemory.h"
 #include "tests/support/TestSupport.h"
 
-#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -19,27 +19,6 @@
 namespace {
 
 const std::u16string kParentClass = u"HtmlImagesChildParent";
-
-// A field of /proc/self/status in kilobytes: the peak (VmHWM) and the present (VmRSS)
-// resident size of this process's own memory. (getrusage's peak would also count the memory
-// of the process that started this one: a spawned process inherits its peak.)
-long StatusKilobytes(const std::string& field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.starts_with(field + ":"))
-            return std::stol(line.substr(field.size() + 1));
-    }
-    return -1;
-}
-
-// Starts the peak afresh from the present size; where the system refuses, the peak stays,
-// which can only make a growth larger.
-void ResetPeak()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
 
 std::u16string PageOf(const std::string& url, int count)
 {
@@ -51,8 +30,7 @@ std::u16string PageOf(const std::string& url, int count)
 
 std::string ShowPage(HWND viewer, const std::string& url, int count)
 {
-    ResetPeak();
-    const long before = StatusKilobytes("VmRSS");
+    const ResidentGrowth growth;
     const std::u16string page = PageOf(url, count);
     SetWindowText(viewer, u"");
     SendMessage(viewer, DTM_ADDTEXTW, 0, reinterpret_cast<LPARAM>(page.c_str()));
@@ -64,7 +42,7 @@ std::string ShowPage(HWND viewer, const std::string& url, int count)
     if (!done)
         return "unsettled";
     const HtmlImageProgress progress = GetHtmlImageProgress(viewer);
-    return "grew " + std::to_string(StatusKilobytes("VmHWM") - before) + " decoded " + std::to_string(progress.decoded)
+    return "grew " + std::to_string(growth.Kilobytes()) + " decoded " + std::to_string(progress.decoded)
         + " shown " + std::to_string(progress.shown);
 }
 
