@@ -195,6 +195,14 @@ void Render(ViewerData& data)
     data.imagesShown = data.imagesTaken;
 }
 
+// The width images are decoded at when wider: the page's, less the vertical scroll bar that the
+// images are likely to bring.
+int WidestImage(const QTextBrowser& browser)
+{
+    const QScrollBar* scrollBar = browser.verticalScrollBar();
+    return browser.viewport()->width() - (scrollBar->isVisible() ? 0 : scrollBar->sizeHint().width());
+}
+
 void AskForImages(HWND window, ViewerData& data)
 {
     HWND parent = GetParent(window);
@@ -216,7 +224,7 @@ void AskForImages(HWND window, ViewerData& data)
             leftToViewer.push_back(HtmlImageRequest { notify.dwCookie, target });
     }
     ViewerData* still = ControlOf<ViewerData>(window);
-    still->imagesFetched = still->imageLoader->Load(leftToViewer, still->imageConnection, still->browser->viewport()->width());
+    still->imagesFetched = still->imageLoader->Load(leftToViewer, still->imageConnection, WidestImage(*still->browser));
 }
 
 void NotifyHotSpot(HWND window, const QString& link)
