@@ -138,3 +138,120 @@ BENCHMARK(NestedClosedBold)->Arg(16000)->Unit(benchmark::kMillisecond)->Iteratio
 BENCHMARK(NestedLinks)->Arg(8000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(OneLongList)->Arg(20000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(MegabytePage)->DenseRange(0, 6)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// --- Pages of large images ---------------------------------------------------------------
+// A page of 32 large PNGs fetched by the viewer itself from a loopback server: how much the
+// process's resident memory peaks above where it stood, and the longest that leaving a page
+// takes the window's thread while one of its images is being decoded (over 20 page changes).
+//
+// Run: QT_QPA_PLATFORM=offscreen build/bin/HtmlViewer_bench --benchmark_filter='LargeImages|WhileAnImage'
+
+#include "platform/ui/Images.h"
+#include "tests/support/HttpTestServer.h"
+#include "tests/support/ProcessMemory.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+constexpr int kLargeImagesPerPage = 32;
+
+std::string RedPng(int side)
+{
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection32(side, side, &bits);
+    std::fill_n(static_cast<std::uint32_t*>(bits), std::size_t(side) * std::size_t(side), 0x00FF0000u);
+    const std::filesystem::path path = std::filesystem::temp_directory_path() / ("HtmlViewer_bench_" + std::to_string(side) + ".png");
+    SaveBitmapToFile(bitmap, path.u16string());
+    DeleteObject(bitmap);
+    std::ifstream file(path, std::ios::binary);
+    std::string png((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::filesystem::remove(path);
+    return png;
+}
+
+// A viewer inside a parent that leaves every image to it, and a server of one large PNG.
+class ImagePages final {
+public:
+    explicit ImagePages(int side)
+    {
+        InitHTMLControl();
+        WNDCLASS parentClass;
+        parentClass.lpfnWndProc = DefWindowProc;
+        parentClass.lpszClassName = u"HtmlViewerBenchParent";
+        RegisterClass(parentClass);
+        m_parent = CreateWindowEx(0, parentClass.lpszClassName, u"Images", WS_VISIBLE, 0, 0, 240, 320, 0, 0);
+        m_viewer = CreateWindowEx(0, WC_HTML, u"VC_DETAILS", WS_CHILD | WS_VISIBLE, 0, 0, 240, 320, m_parent, 1);
+        m_server.Serve("/large.png", RedPng(side), 200, "image/png");
+        m_server.Start();
+    }
+    ~ImagePages() { DestroyWindow(m_parent); }
+
+    HWND Viewer() const { return m_viewer; }
+
+    // The page numbered page: its images are at addresses of their own.
+    void Show(int page)
+    {
+        std::u16string body = u"<html><body>";
+        for (int image = 0; image < kLargeImagesPerPage; ++image)
+            body += u"<img src='" + m_server.Url16("/large.png?page=" + std::to_string(page) + "&n=" + std::to_string(image)) + u"'>";
+        body += u"</body></html>";
+        SetWindowText(m_viewer, u"");
+        SendMessage(m_viewer, DTM_ADDTEXTW, 0, reinterpret_cast<LPARAM>(body.c_str()));
+        SendMessage(m_viewer, DTM_ENDOFSOURCE, 0, 0);
+    }
+
+private:
+    HttpTestServer m_server;
+    HWND m_parent = 0;
+    HWND m_viewer = 0;
+};
+
+void PageOfLargeImages(benchmark::State& state)
+{
+    ImagePages pages(int(state.range(0)));
+    long growthKilobytes = 0;
+    int page = 0;
+    for (auto _ : state) {
+        const ResidentGrowth growth;
+        pages.Show(++page);
+        PumpMessagesUntil([&] {
+            const HtmlImageProgress progress = GetHtmlImageProgress(pages.Viewer());
+            return progress.settled == progress.fetched && progress.shown == progress.decoded;
+        }, 600000);
+        growthKilobytes = std::max(growthKilobytes, growth.Kilobytes());
+    }
+    state.counters["grown_MB"] = double(growthKilobytes) / 1024.0;
+    state.counters["decoded"] = double(GetHtmlImageProgress(pages.Viewer()).decoded);
+}
+
+void PageChangeWhileAnImageDecodes(benchmark::State& state)
+{
+    constexpr int kPageChanges = 20;
+    ImagePages pages(int(state.range(0)));
+    std::atomic<int> decodes { 0 };
+    SetHtmlImageDecodeHook([&](SIZE, SIZE) { ++decodes; });
+    double worstMilliseconds = 0;
+    for (auto _ : state) {
+        for (int change = 0; change < kPageChanges; ++change) {
+            const int before = decodes;
+            pages.Show(change);
+            PumpMessagesUntil([&] { return decodes > before; }, 600000);
+            const auto start = std::chrono::steady_clock::now();
+            SetWindowText(pages.Viewer(), u"");
+            const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+            worstMilliseconds = std::max(worstMilliseconds, took.count());
+        }
+    }
+    SetHtmlImageDecodeHook(nullptr);
+    state.counters["worst_change_ms"] = worstMilliseconds;
+}
+
+} // namespace
+
+BENCHMARK(PageOfLargeImages)->Arg(5000)->Arg(4096)->Arg(2048)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(PageChangeWhileAnImageDecodes)->Arg(4096)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -6,8 +6,10 @@
 
 #include <QColor>
 #include <QFont>
+#include <QIODevice>
 #include <QImage>
 
+#include <functional>
 #include <string_view>
 
 // The one place where COLORREF (0x00BBGGRR) meets Qt colours; the byte above blue is ignored.
@@ -31,6 +33,11 @@ inline COLORREF ColorRefFromColor(const QColor& color)
 // The decoder of DecodeImage in Qt terms: a null image for what DecodeImage refuses. Safe on
 // any thread once the application exists.
 QImage DecodeImageData(std::string_view bytes);
+// Decodes an image of one of the formats DecodeImage reads, measured before it is decoded:
+// decodeSize gets the size the header gives and answers the size to decode it to (scaled
+// while it is read), or an empty size to leave it undecoded. A null image when the header
+// gives no size, or the image read is larger than the size asked for.
+QImage DecodeMeasuredImage(QIODevice& device, const std::function<QSize(QSize)>& decodeSize);
 
 // The pixels of a live bitmap (Format_RGB32), or nullptr. Valid while the bitmap lives.
 QImage* GdiBitmapImage(HBITMAP bitmap);

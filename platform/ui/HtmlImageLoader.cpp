@@ -6,9 +6,16 @@
 #include "platform/ui/GdiQt.h"
 #include "platform/ui/HtmlViewer.h"
 
+#include <QBuffer>
+#include <QImageReader>
+
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
 
 namespace ui {
@@ -46,7 +53,7 @@ InternetHandle OpenSession(const HtmlImageConnection& connection, const std::ato
 }
 
 // The body of a successful answer of at most kMaximumHtmlImageBytes, or nothing.
-std::optional<std::string> FetchBody(HINTERNET session, const std::u16string& address)
+std::optional<std::string> FetchBody(HINTERNET session, const std::u16string& address, const std::atomic<BOOL>& cancel)
 {
     InternetHandle request(InternetOpenUrl(session, Trim(address), u"", INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE, 0));
     if (!request || HttpQueryNumber(request.get(), HTTP_QUERY_STATUS_CODE).value_or(0) >= kFirstFailingStatus)
@@ -57,7 +64,7 @@ std::optional<std::string> FetchBody(HINTERNET session, const std::u16string& ad
     std::string chunk(kReadChunkBytes, '\0');
     for (;;) {
         DWORD read = 0;
-        if (!InternetReadFile(request.get(), chunk.data(), kReadChunkBytes, &read))
+        if (cancel || !InternetReadFile(request.get(), chunk.data(), kReadChunkBytes, &read))
             return std::nullopt;
         if (read == 0)
             return body;
@@ -67,74 +74,254 @@ std::optional<std::string> FetchBody(HINTERNET session, const std::u16string& ad
     }
 }
 
+// The bytes of a fetched image as the decoder reads them: once the page is left, the next read
+// fails, which ends the decode in progress.
+class CancellableBody final : public QBuffer {
+public:
+    CancellableBody(QByteArray* bytes, const std::atomic<BOOL>& cancel) : QBuffer(bytes), m_cancel(cancel) {}
+
+protected:
+    qint64 readData(char* data, qint64 size) override { return m_cancel ? -1 : QBuffer::readData(data, size); }
+
+private:
+    const std::atomic<BOOL>& m_cancel;
+};
+
+std::uint64_t PixelsOf(QSize size)
+{
+    return std::uint64_t(std::max(size.width(), 0)) * std::uint64_t(std::max(size.height(), 0));
+}
+
+// The size to decode an image of this header size to, within the budgets; empty to refuse it.
+QSize DecodeSizeWithin(QSize header, int widest, std::uint64_t pixelsLeft)
+{
+    if (header.isEmpty() || PixelsOf(header) > kMaximumHtmlImagePixels)
+        return {};
+    QSize decoded = header;
+    if (widest > 0 && header.width() > widest)
+        decoded = QSize(widest, std::max(1, int(std::int64_t(header.height()) * widest / header.width())));
+    if (PixelsOf(decoded) > pixelsLeft)
+        return {};
+    return decoded;
+}
+
+std::mutex g_decodeHookMutex;
+std::function<void(SIZE, SIZE)> g_decodeHook;
+
+// Under the lock, so that a hook being replaced is not in use any more.
+void CallDecodeHook(QSize header, QSize decoded)
+{
+    std::lock_guard lock(g_decodeHookMutex);
+    if (g_decodeHook)
+        g_decodeHook(SIZE { header.width(), header.height() }, SIZE { decoded.width(), decoded.height() });
+}
+
 } // namespace
+
+struct HtmlImageFetch {
+    struct Job {
+        std::u16string address;
+        std::vector<DWORD> cookies;
+    };
+
+    HWND viewer = 0;
+    std::vector<Job> jobs;
+    HtmlImageConnection connection;
+    int widest = 0;
+    std::atomic<BOOL> cancel { FALSE };
+    std::atomic<bool> ended { false };
+    std::atomic<std::size_t> settled { 0 };
+    std::atomic<std::size_t> decoded { 0 };
+    std::mutex mutex;
+    std::vector<HtmlArrivedImage> arrived;
+
+    void Run();
+    QImage Decode(const std::string& body, std::uint64_t pixelsLeft);
+};
+
+namespace {
+
+// The workers of the loaders, each kept until it has ended: the window's thread joins only
+// workers that are over, and the process's exit joins the ones still stopping. Made after
+// everything a worker uses (Qt makes its image readers on first use), so at exit it goes, and
+// joins, before any of that does.
+class WorkerReaper final {
+public:
+    WorkerReaper() { PrepareImageReaders(); }
+    ~WorkerReaper()
+    {
+        std::lock_guard lock(m_mutex);
+        for (Worker& worker : m_workers)
+            worker.fetch->cancel = TRUE;
+        for (Worker& worker : m_workers)
+            worker.thread.join();
+    }
+    WorkerReaper(const WorkerReaper&) = delete;
+    WorkerReaper& operator=(const WorkerReaper&) = delete;
+
+    void Start(const std::shared_ptr<HtmlImageFetch>& fetch)
+    {
+        std::lock_guard lock(m_mutex);
+        JoinEnded();
+        m_workers.push_back(Worker { std::thread([fetch] { fetch->Run(); }), fetch });
+    }
+    void JoinEndedWorkers()
+    {
+        std::lock_guard lock(m_mutex);
+        JoinEnded();
+    }
+
+private:
+    struct Worker {
+        std::thread thread;
+        std::shared_ptr<HtmlImageFetch> fetch;
+    };
+
+    // A worker that has said it ended has only its return left, so joining it does not wait.
+    void JoinEnded()
+    {
+        std::erase_if(m_workers, [](Worker& worker) {
+            if (!worker.fetch->ended)
+                return false;
+            worker.thread.join();
+            return true;
+        });
+    }
+
+    // Decodes a small image of each format Qt writes, so the readers and their plug-ins exist.
+    static void PrepareImageReaders()
+    {
+        QImage sample(2, 2, QImage::Format_RGB32);
+        sample.fill(Qt::white);
+        for (const char* format : { "png", "jpeg", "bmp" }) {
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            if (buffer.open(QIODevice::WriteOnly) && sample.save(&buffer, format))
+                DecodeImageData(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+        }
+        QImageReader::supportedImageFormats();
+    }
+
+    std::mutex m_mutex;
+    std::vector<Worker> m_workers;
+};
+
+WorkerReaper& Reaper()
+{
+    static WorkerReaper reaper;
+    return reaper;
+}
+
+std::vector<HtmlImageFetch::Job> JobsOf(const std::vector<HtmlImageRequest>& requests)
+{
+    std::vector<HtmlImageFetch::Job> jobs;
+    for (const HtmlImageRequest& request : requests) {
+        if (!IsWebAddress(request.address))
+            continue;
+        auto same = std::find_if(jobs.begin(), jobs.end(), [&](const auto& job) { return job.address == request.address; });
+        if (same != jobs.end()) {
+            same->cookies.push_back(request.cookie);
+        } else if (jobs.size() < kMaximumHtmlImagesPerPage) {
+            jobs.push_back(HtmlImageFetch::Job { request.address, { request.cookie } });
+        }
+    }
+    return jobs;
+}
+
+} // namespace
+
+void HtmlImageFetch::Run()
+{
+    std::uint64_t pixelsLeft = kMaximumHtmlPagePixels;
+    if (InternetHandle session = OpenSession(connection, cancel)) {
+        for (const Job& job : jobs) {
+            if (cancel)
+                break;
+            std::optional<std::string> body = FetchBody(session.get(), job.address, cancel);
+            QImage image = body ? Decode(*body, pixelsLeft) : QImage();
+            if (!image.isNull() && !cancel) {
+                pixelsLeft -= std::min(pixelsLeft, PixelsOf(image.size()));
+                {
+                    std::lock_guard lock(mutex);
+                    arrived.push_back(HtmlArrivedImage { job.cookies, std::move(image) });
+                }
+                ++decoded;
+                PostMessage(viewer, kHtmlImagesArrived, 0, 0);
+            }
+            ++settled;
+        }
+    }
+    ended = true;
+}
+
+QImage HtmlImageFetch::Decode(const std::string& body, std::uint64_t pixelsLeft)
+{
+    QByteArray bytes = QByteArray::fromRawData(body.data(), qsizetype(body.size()));
+    CancellableBody device(&bytes, cancel);
+    if (!device.open(QIODevice::ReadOnly))
+        return {};
+    QImage image = DecodeMeasuredImage(device, [&](QSize header) {
+        const QSize size = DecodeSizeWithin(header, widest, pixelsLeft);
+        if (size.isEmpty())
+            return QSize();
+        CallDecodeHook(header, size);
+        return cancel ? QSize() : size;
+    });
+    return cancel ? QImage() : image;
+}
 
 HtmlImageLoader::~HtmlImageLoader()
 {
     Cancel();
 }
 
-std::vector<HtmlImageLoader::Job> HtmlImageLoader::JobsOf(const std::vector<HtmlImageRequest>& requests)
-{
-    std::vector<Job> jobs;
-    for (const HtmlImageRequest& request : requests) {
-        if (!IsWebAddress(request.address))
-            continue;
-        auto same = std::find_if(jobs.begin(), jobs.end(), [&](const Job& job) { return job.address == request.address; });
-        if (same != jobs.end()) {
-            same->cookies.push_back(request.cookie);
-        } else if (jobs.size() < kMaximumHtmlImagesPerPage) {
-            jobs.push_back(Job { request.address, { request.cookie } });
-        }
-    }
-    return jobs;
-}
-
-std::size_t HtmlImageLoader::Load(const std::vector<HtmlImageRequest>& requests, const HtmlImageConnection& connection)
+std::size_t HtmlImageLoader::Load(const std::vector<HtmlImageRequest>& requests, const HtmlImageConnection& connection, int widest)
 {
     Cancel();
-    std::vector<Job> jobs = JobsOf(requests);
+    std::vector<HtmlImageFetch::Job> jobs = JobsOf(requests);
     if (jobs.empty())
         return 0;
-    const std::size_t count = jobs.size();
-    m_worker = std::thread([this, jobs = std::move(jobs), connection] { Run(jobs, connection); });
-    return count;
+    auto fetch = std::make_shared<HtmlImageFetch>();
+    fetch->viewer = m_viewer;
+    fetch->jobs = std::move(jobs);
+    fetch->connection = connection;
+    fetch->widest = widest;
+    m_fetch = fetch;
+    Reaper().Start(fetch);
+    return m_fetch->jobs.size();
 }
 
 void HtmlImageLoader::Cancel()
 {
-    m_cancel = TRUE;
-    if (m_worker.joinable())
-        m_worker.join();
-    m_cancel = FALSE;
-    std::lock_guard lock(m_mutex);
-    m_arrived.clear();
+    if (!m_fetch)
+        return;
+    m_fetch->cancel = TRUE;
+    m_fetch.reset();
+    Reaper().JoinEndedWorkers();
 }
 
 std::vector<HtmlArrivedImage> HtmlImageLoader::TakeArrived()
 {
-    std::lock_guard lock(m_mutex);
-    return std::exchange(m_arrived, {});
+    if (!m_fetch)
+        return {};
+    std::lock_guard lock(m_fetch->mutex);
+    return std::exchange(m_fetch->arrived, {});
 }
 
-void HtmlImageLoader::Run(const std::vector<Job>& jobs, const HtmlImageConnection& connection)
+std::size_t HtmlImageLoader::Settled() const
 {
-    InternetHandle session = OpenSession(connection, m_cancel);
-    if (!session)
-        return;
-    for (const Job& job : jobs) {
-        if (m_cancel)
-            return;
-        std::optional<std::string> body = FetchBody(session.get(), job.address);
-        QImage image = body ? DecodeImageData(*body) : QImage();
-        if (image.isNull())
-            continue;
-        {
-            std::lock_guard lock(m_mutex);
-            m_arrived.push_back(HtmlArrivedImage { job.cookies, std::move(image) });
-        }
-        PostMessage(m_viewer, kHtmlImagesArrived, 0, 0);
-    }
+    return m_fetch ? m_fetch->settled.load() : 0;
+}
+
+std::size_t HtmlImageLoader::Decoded() const
+{
+    return m_fetch ? m_fetch->decoded.load() : 0;
 }
 
 } // namespace ui
+
+void SetHtmlImageDecodeHook(std::function<void(SIZE header, SIZE decoded)> hook)
+{
+    std::lock_guard lock(ui::g_decodeHookMutex);
+    ui::g_decodeHook = std::move(hook);
+}

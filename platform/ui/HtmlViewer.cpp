@@ -1,5 +1,6 @@
 #include "platform/ui/HtmlViewer.h"
 
+#include "platform/core/Clock.h"
 #include "platform/ui/GdiQt.h"
 #include "platform/ui/HtmlBounds.h"
 #include "platform/ui/HtmlImageLoader.h"
@@ -25,6 +26,7 @@ namespace ui {
 namespace {
 
 const QString kImageScheme = QStringLiteral("lumenfeed-image");
+constexpr UINT kImageLayoutTimer = 0x2A1;
 
 class ViewerBrowser final : public QTextBrowser {
 public:
@@ -67,7 +69,12 @@ struct ViewerData final : ControlData {
     QString pressedAnchor;
     HtmlImageConnection imageConnection;
     std::size_t imagesFetched = 0;
-    // Last, so its worker is joined before anything else of the viewer goes.
+    std::size_t imagesTaken = 0;     // images of the page that arrived
+    std::size_t imagesShown = 0;     // of those, the ones the page was last laid out with
+    std::size_t layouts = 0;
+    bool imagesLaidOut = false;      // the page was laid out for an image since it was set
+    bool imageLayoutPending = false;
+    DWORD lastImageLayout = 0;
     std::unique_ptr<HtmlImageLoader> imageLoader;
 };
 
@@ -187,6 +194,16 @@ void Render(ViewerData& data)
     browser->setHtml(data.shown);
     KeepBlanksAfterSlantedText(*browser->document());
     browser->verticalScrollBar()->setValue(scroll);
+    ++data.layouts;
+    data.imagesShown = data.imagesTaken;
+}
+
+// The width images are decoded at when wider: the page's, less the vertical scroll bar that the
+// images are likely to bring.
+int WidestImage(const QTextBrowser& browser)
+{
+    const QScrollBar* scrollBar = browser.verticalScrollBar();
+    return browser.viewport()->width() - (scrollBar->isVisible() ? 0 : scrollBar->sizeHint().width());
 }
 
 void AskForImages(HWND window, ViewerData& data)
@@ -210,7 +227,7 @@ void AskForImages(HWND window, ViewerData& data)
             leftToViewer.push_back(HtmlImageRequest { notify.dwCookie, target });
     }
     ViewerData* still = ControlOf<ViewerData>(window);
-    still->imagesFetched = still->imageLoader->Load(leftToViewer, still->imageConnection);
+    still->imagesFetched = still->imageLoader->Load(leftToViewer, still->imageConnection, WidestImage(*still->browser));
 }
 
 void NotifyHotSpot(HWND window, const QString& link)
@@ -239,10 +256,17 @@ void SetImage(ViewerData& data, const INLINEIMAGEINFO* info)
         DeleteObject(info->hbm);
 }
 
-void Clear(ViewerData& data)
+// Leaving a page never waits for its image worker: it stops on its own.
+void Clear(HWND window, ViewerData& data)
 {
     data.imageLoader->Cancel();
+    KillTimer(window, kImageLayoutTimer);
     data.imagesFetched = 0;
+    data.imagesTaken = 0;
+    data.imagesShown = 0;
+    data.layouts = 0;
+    data.imagesLaidOut = false;
+    data.imageLayoutPending = false;
     data.source.clear();
     data.shown.clear();
     data.imageSources.clear();
@@ -250,9 +274,9 @@ void Clear(ViewerData& data)
     data.browser->clear();
 }
 
-LRESULT OnViewerSetText(ViewerData& data, LPARAM text)
+LRESULT OnViewerSetText(HWND window, ViewerData& data, LPARAM text)
 {
-    Clear(data);
+    Clear(window, data);
     data.source = TextParameter(text);
     return TRUE;
 }
@@ -280,8 +304,32 @@ LRESULT OnViewerSetImage(ViewerData& data, LPARAM info)
     return TRUE;
 }
 
-// Each image takes its place in the page; the page is laid out again once for all of them.
-LRESULT OnViewerImagesArrived(ViewerData& data)
+void LayOutImagesNow(HWND window, ViewerData& data)
+{
+    KillTimer(window, kImageLayoutTimer);
+    data.imageLayoutPending = false;
+    data.imagesLaidOut = true;
+    data.lastImageLayout = GetTickCount();
+    Render(data);
+}
+
+// Laying the page out costs the window's thread more than anything else, so images that
+// arrive one after the other share layouts: the first of a page is laid out at once, later
+// ones at most once in kHtmlImageLayoutIntervalMs, the last of them by the timer.
+void LayOutArrivedImages(HWND window, ViewerData& data)
+{
+    if (data.imageLayoutPending)
+        return;
+    const DWORD since = GetTickCount() - data.lastImageLayout;
+    if (!data.imagesLaidOut || since >= kHtmlImageLayoutIntervalMs) {
+        LayOutImagesNow(window, data);
+        return;
+    }
+    data.imageLayoutPending = SetTimer(window, kImageLayoutTimer, kHtmlImageLayoutIntervalMs - since, nullptr) != 0;
+}
+
+// Each image takes its place in the page at once; the page shows it at its next layout.
+LRESULT OnViewerImagesArrived(HWND window, ViewerData& data)
 {
     std::vector<HtmlArrivedImage> arrived = data.imageLoader->TakeArrived();
     if (arrived.empty())
@@ -292,7 +340,16 @@ LRESULT OnViewerImagesArrived(ViewerData& data)
                 data.browser->images[cookie] = image.image;
         }
     }
-    Render(data);
+    data.imagesTaken += arrived.size();
+    LayOutArrivedImages(window, data);
+    return 0;
+}
+
+LRESULT OnViewerTimer(HWND window, ViewerData& data, WPARAM id, LPARAM lParam)
+{
+    if (id != kImageLayoutTimer)
+        return ControlDefault(window, WM_TIMER, id, lParam);
+    LayOutImagesNow(window, data);
     return 0;
 }
 
@@ -397,12 +454,13 @@ LRESULT ViewerProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     if (!data)
         return DefWindowProc(window, message, wParam, lParam);
     switch (message) {
-    case WM_SETTEXT: return OnViewerSetText(*data, lParam);
+    case WM_SETTEXT: return OnViewerSetText(window, *data, lParam);
     case DTM_ADDTEXTW: return OnViewerAddText(*data, lParam);
     case DTM_ENDOFSOURCE: return OnViewerEndOfSource(window, *data);
     case DTM_SETIMAGE: return OnViewerSetImage(*data, lParam);
     case DTM_IMAGEFAIL: return TRUE;   // the image keeps its empty frame
-    case kHtmlImagesArrived: return OnViewerImagesArrived(*data);
+    case kHtmlImagesArrived: return OnViewerImagesArrived(window, *data);
+    case WM_TIMER: return OnViewerTimer(window, *data, wParam, lParam);
     case DTM_ANCHORW: return OnViewerAnchor(*data, lParam);
     case DTM_ENABLESHRINK: return OnViewerEnableShrink(*data, lParam);
     case DTM_ENABLECONTEXTMENU: return OnViewerEnableContextMenu(*data, lParam);
@@ -462,6 +520,15 @@ std::size_t GetHtmlImagesFetched(HWND viewer)
 {
     ViewerData* data = ViewerOf(viewer);
     return data ? data->imagesFetched : 0;
+}
+
+HtmlImageProgress GetHtmlImageProgress(HWND viewer)
+{
+    ViewerData* data = ViewerOf(viewer);
+    if (!data)
+        return {};
+    return HtmlImageProgress { data->imagesFetched, data->imageLoader->Settled(), data->imageLoader->Decoded(),
+        data->imagesShown, data->layouts };
 }
 
 BOOL GetHtmlLinkRect(HWND viewer, const std::u16string& href, RECT* rect)

@@ -12,6 +12,8 @@
 #include "platform/ui/HtmlBounds.h"
 #include "platform/ui/Windows.h"
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 inline const std::u16string WC_HTML = u"DISPLAYCLASS";
@@ -59,6 +61,13 @@ inline constexpr std::size_t kMaximumHtmlImagesPerPage = 32;
 inline constexpr std::size_t kMaximumHtmlImageBytes = 2 * 1024 * 1024;
 inline constexpr DWORD kHtmlImageConnectTimeoutMs = 10000;
 inline constexpr DWORD kHtmlImageSilenceTimeoutMs = 15000;
+// Every image is measured from its header before it is decoded: one of more pixels than this
+// is never decoded, one wider than the viewer is decoded at the viewer's width, and the images
+// of a page together keep at most this many pixels (an image that would pass it is dropped).
+inline constexpr std::uint64_t kMaximumHtmlImagePixels = 4096 * 4096;
+inline constexpr std::uint64_t kMaximumHtmlPagePixels = 16 * 1024 * 1024;
+// While images arrive, the page is laid out again at most once in this long.
+inline constexpr UINT kHtmlImageLayoutIntervalMs = 250;
 
 // Registers the viewer's window class; TRUE when it can be used.
 BOOL InitHTMLControl();
@@ -68,6 +77,19 @@ BOOL InitHTMLControl();
 BOOL SetHtmlImageConnection(HWND viewer, const std::u16string& userAgent, const std::u16string& proxy);
 // How many addresses the viewer set out to fetch for the shown page (tests).
 std::size_t GetHtmlImagesFetched(HWND viewer);
+// What became of the images of the shown page (tests).
+struct HtmlImageProgress {
+    std::size_t fetched = 0;    // addresses the viewer set out to fetch
+    std::size_t settled = 0;    // of those, the ones that ended, decoded or given up
+    std::size_t decoded = 0;    // of those, the ones decoded
+    std::size_t shown = 0;      // decoded images the page was last laid out with
+    std::size_t layouts = 0;    // times the page was laid out since it was set
+};
+HtmlImageProgress GetHtmlImageProgress(HWND viewer);
+// Called on the image worker just before it decodes an image, with the size its header gives
+// and the size it is decoded to; nullptr for none (tests: a hook may count decodes or hold one).
+// A call in progress ends before the hook is replaced.
+void SetHtmlImageDecodeHook(std::function<void(SIZE header, SIZE decoded)> hook);
 
 // Where a link of the shown page is, in the viewer's client coordinates (tests tap it there).
 BOOL GetHtmlLinkRect(HWND viewer, const std::u16string& href, RECT* rect);

@@ -38,24 +38,36 @@ const char* WriterFormatFor(std::u16string_view path)
 
 }  // namespace
 
+QImage DecodeMeasuredImage(QIODevice& device, const std::function<QSize(QSize)>& decodeSize)
+{
+    QImageReader reader(&device);
+    if (!IsDecodedFormat(reader.format()))
+        return {};
+    const QSize header = reader.size();
+    if (!header.isValid())
+        return {};
+    const QSize wanted = decodeSize(header);
+    if (wanted.isEmpty())
+        return {};
+    if (wanted != header)
+        reader.setScaledSize(wanted);
+    QImage image;
+    if (!reader.read(&image) || image.isNull())
+        return {};
+    if (image.width() > wanted.width() || image.height() > wanted.height())
+        return {};
+    return image;
+}
+
 QImage DecodeImageData(std::string_view bytes)
 {
     QByteArray data = QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size()));
     QBuffer buffer(&data);
     if (!buffer.open(QIODevice::ReadOnly))
         return {};
-    QImageReader reader(&buffer);
-    if (!IsDecodedFormat(reader.format()))
-        return {};
-    const QSize size = reader.size();
-    if (size.isValid() && (size.width() > kMaximumImageSide || size.height() > kMaximumImageSide))
-        return {};
-    QImage image;
-    if (!reader.read(&image) || image.isNull())
-        return {};
-    if (image.width() > kMaximumImageSide || image.height() > kMaximumImageSide)
-        return {};
-    return image;
+    return DecodeMeasuredImage(buffer, [](QSize size) {
+        return size.width() > kMaximumImageSide || size.height() > kMaximumImageSide ? QSize() : size;
+    });
 }
 
 HBITMAP DecodeImage(std::string_view bytes)

@@ -1,7 +1,10 @@
 // The HTML viewer fetching the page's images itself when its parent leaves them to it: from a
 // real server on 127.0.0.1, each address once, in the background while the page is already
-// shown, with oversize images dropped, and a viewer that can go away while a fetch hangs.
+// shown, with oversize images dropped, images measured before they are decoded and kept within
+// the pixel budgets, arrivals sharing layouts, and a viewer that never waits for its worker,
+// whether a fetch hangs or a decode is in progress.
 
+#include "tests/platform/core/ChildProcess.h"
 #include "tests/platform/ui/UiTestSupport.h"
 #include "tests/support/HttpTestServer.h"
 
@@ -9,8 +12,12 @@
 #include "platform/ui/Images.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <sstream>
 
 namespace {
 
@@ -23,6 +30,93 @@ bool PumpUntil(const std::function<bool()>& done)
 {
     return PumpMessagesUntil(done, kEventWaitMilliseconds);
 }
+
+// A red PNG, made once per size for the whole program: the large ones take a while to write.
+const std::string& RedPngOfSize(int width, int height)
+{
+    static std::map<std::pair<int, int>, std::string> made;
+    std::string& png = made[{ width, height }];
+    if (png.empty()) {
+        TemporaryFolder folder;
+        void* bits = nullptr;
+        HBITMAP red = CreateDIBSection32(width, height, &bits);
+        std::fill_n(static_cast<std::uint32_t*>(bits), std::size_t(width) * std::size_t(height), 0x00FF0000u);
+        EXPECT_TRUE(SaveBitmapToFile(red, folder.File16("red.png")));
+        DeleteObject(red);
+        png = ReadWholeFile(folder.File("red.png"));
+    }
+    return png;
+}
+
+// Stands in the image worker's way just before each decode: records the sizes, and when it
+// holds, keeps each decode waiting until the test lets it through. A decode held for longer
+// than kEventWait goes on by itself, and the gate remembers that it had to.
+class DecodeGate final {
+public:
+    enum class Hold { No, Yes };
+    explicit DecodeGate(Hold hold) : m_hold(hold == Hold::Yes)
+    {
+        SetHtmlImageDecodeHook([this](SIZE header, SIZE decoded) { Pass(header, decoded); });
+    }
+    ~DecodeGate()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_hold = false;
+        }
+        m_changed.notify_all();
+        SetHtmlImageDecodeHook(nullptr);   // waits for a decode still inside the gate
+    }
+    DecodeGate(const DecodeGate&) = delete;
+    DecodeGate& operator=(const DecodeGate&) = delete;
+
+    // Lets the held decodes through up to the count-th one that came to the gate.
+    void Release(std::size_t count)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_released = count;
+        }
+        m_changed.notify_all();
+    }
+    bool WaitUntilCame(std::size_t count)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, kEventWait, [&] { return m_came.size() >= count; });
+    }
+    // Whether a decode is waiting at the gate now, and none had to go on by itself.
+    bool Holding()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_waiting > 0 && !m_waitedOut;
+    }
+    std::vector<std::pair<SIZE, SIZE>> Came()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_came;
+    }
+
+private:
+    void Pass(SIZE header, SIZE decoded)
+    {
+        std::unique_lock lock(m_mutex);
+        m_came.emplace_back(header, decoded);
+        const std::size_t ticket = m_came.size();
+        ++m_waiting;
+        m_changed.notify_all();
+        if (!m_changed.wait_for(lock, kEventWait, [&] { return !m_hold || m_released >= ticket; }))
+            m_waitedOut = true;
+        --m_waiting;
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_hold = false;
+    std::size_t m_released = 0;
+    std::size_t m_waiting = 0;
+    bool m_waitedOut = false;
+    std::vector<std::pair<SIZE, SIZE>> m_came;
+};
 
 class HtmlViewerImagesTest : public WindowTest {
 protected:
@@ -52,24 +146,24 @@ protected:
     }
 
     // A 20 x 10 red PNG.
-    std::string RedPng()
-    {
-        void* bits = nullptr;
-        HBITMAP red = CreateDIBSection32(20, 10, &bits);
-        std::fill_n(static_cast<std::uint32_t*>(bits), 20 * 10, 0x00FF0000u);
-        EXPECT_TRUE(SaveBitmapToFile(red, m_folder.File16("red.png")));
-        DeleteObject(red);
-        return ReadWholeFile(m_folder.File("red.png"));
-    }
+    static std::string RedPng() { return RedPngOfSize(20, 10); }
 
     std::u16string Image(const std::string& path) const
     {
         return u"<img src='" + m_server.Url16(path) + u"' width='20' height='10'>";
     }
+    // count images of the one path, each at an address of its own.
+    std::u16string Images(const std::string& path, std::size_t count) const
+    {
+        std::u16string images;
+        for (std::size_t n = 0; n < count; ++n)
+            images += Image(path + "?n=" + std::to_string(n));
+        return images;
+    }
+    HtmlImageProgress Progress() const { return GetHtmlImageProgress(m_viewer); }
 
     bool RedAt(int x) { return GetWindowPixel(m_viewer, x, 8) == kRed; }
 
-    TemporaryFolder m_folder;
     HttpTestServer m_server;
     RecordingWindows m_windows { u"HtmlImagesParentClass" };
     HWND m_parent = 0;
@@ -161,6 +255,152 @@ TEST_F(HtmlViewerImagesTest, OnlyWebAddressesAreFetchedAndOnlySoManyPerPage)
     EXPECT_EQ(GetHtmlImagesFetched(m_viewer), kMaximumHtmlImagesPerPage);
     ASSERT_TRUE(PumpUntil([&] { return m_server.Hits("/n" + std::to_string(kMaximumHtmlImagesPerPage - 1) + ".png") == 1; }));
     EXPECT_EQ(m_server.Hits("/n" + std::to_string(kMaximumHtmlImagesPerPage) + ".png"), 0);
+}
+
+struct BudgetCase {
+    const char* name;
+    int width;
+    int height;
+    std::size_t copies;
+    std::size_t decoded;
+};
+
+std::string PathOf(const BudgetCase& c)
+{
+    return "/" + std::to_string(c.width) + "x" + std::to_string(c.height) + ".png";
+}
+
+// An image is measured from its header: one over the budget is never decoded (the gate sees
+// every decode), a wide one is decoded at the viewer's width, and a page stops decoding before
+// its images together pass the page's budget.
+TEST_F(HtmlViewerImagesTest, ImagesAreDecodedOnlyWithinTheBudgets)
+{
+    const BudgetCase cases[] = {
+        { "over the budget of an image", 5000, 5000, 1, 0 },
+        { "wider than the viewer", 1200, 600, 1, 1 },
+        { "past the budget of the page", 200, 30000, 3, 2 },
+    };
+    const std::size_t pagePixels = 200 * 30000;
+    static_assert(2 * pagePixels <= kMaximumHtmlPagePixels && 3 * pagePixels > kMaximumHtmlPagePixels);
+    for (const BudgetCase& c : cases)
+        m_server.Serve(PathOf(c), RedPngOfSize(c.width, c.height), 200, "image/png");
+    m_server.Start();
+    ASSERT_GT(m_server.Port(), 0);
+    const RECT client = [&] { RECT r; GetClientRect(m_viewer, &r); return r; }();
+
+    for (const BudgetCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        DecodeGate gate(DecodeGate::Hold::No);
+        Show(Images(PathOf(c), c.copies));
+        ASSERT_TRUE(PumpUntil([&] { return Progress().settled == c.copies; }));
+        EXPECT_EQ(Progress().decoded, c.decoded);
+        ASSERT_EQ(gate.Came().size(), c.decoded);
+        std::uint64_t pixels = 0;
+        for (const auto& [header, decoded] : gate.Came()) {
+            EXPECT_EQ(header.cx, c.width);
+            EXPECT_LE(std::uint64_t(header.cx) * std::uint64_t(header.cy), kMaximumHtmlImagePixels);
+            EXPECT_LE(decoded.cx, client.right - client.left);
+            EXPECT_EQ(decoded.cy, std::max<LONG>(1, c.height * decoded.cx / c.width)) << "the shape is kept";
+            pixels += std::uint64_t(decoded.cx) * std::uint64_t(decoded.cy);
+        }
+        EXPECT_LE(pixels, kMaximumHtmlPagePixels);
+    }
+}
+
+// With a standing clock, images that arrive one after the other after the first wait for the
+// next layout, which the clock's move brings: the page is laid out once for all of them.
+TEST_F(HtmlViewerImagesTest, ImagesArrivingOneAfterAnotherShareALayoutAndTheLastIsShown)
+{
+    constexpr std::size_t kImages = 4;
+    m_server.Serve("/red.png", RedPng(), 200, "image/png");
+    m_server.Start();
+    ASSERT_GT(m_server.Port(), 0);
+    DecodeGate gate(DecodeGate::Hold::Yes);
+
+    Show(Images("/red.png", kImages));
+    ASSERT_EQ(Progress().layouts, 1u);
+    gate.Release(1);
+    ASSERT_TRUE(PumpUntil([&] { return Progress().shown == 1; })) << "the first image shows at once";
+    EXPECT_EQ(Progress().layouts, 2u);
+    for (std::size_t n = 2; n <= kImages; ++n) {
+        gate.Release(n);
+        ASSERT_TRUE(PumpUntil([&] { return Progress().settled == n; }));
+        PumpMessages();
+    }
+    EXPECT_EQ(Progress().decoded, kImages);
+    EXPECT_EQ(Progress().shown, 1u);
+    EXPECT_EQ(Progress().layouts, 2u);
+
+    m_clock.Advance(kHtmlImageLayoutIntervalMs);
+    ASSERT_TRUE(PumpUntil([&] { return Progress().shown == kImages; })) << "the last images show too";
+    EXPECT_EQ(Progress().layouts, 3u);
+    EXPECT_TRUE(RedAt(20 * int(kImages) - 10));
+}
+
+// The worker is held inside its decode while the viewer leaves the page, in each way it can:
+// the window's thread must come back while the decode is still held (a viewer that waited
+// for its worker would only come back once the gate gave up holding).
+TEST_F(HtmlViewerImagesTest, LeavingAPageNeverWaitsForAnImageBeingDecoded)
+{
+    m_server.Serve("/red.png", RedPng(), 200, "image/png");
+    m_server.Start();
+    ASSERT_GT(m_server.Port(), 0);
+    const struct {
+        const char* name;
+        std::function<void()> leave;
+    } ways[] = {
+        { "another page", [this] { Show(u"Another page"); } },
+        { "the viewer goes", [this] { EXPECT_TRUE(DestroyWindow(m_viewer)); } },
+    };
+
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        DecodeGate gate(DecodeGate::Hold::Yes);
+        Show(u"First page " + Image("/red.png"));
+        ASSERT_TRUE(gate.WaitUntilCame(1));
+
+        way.leave();
+
+        EXPECT_TRUE(gate.Holding()) << "the page was left while the decode was held";
+        gate.Release(1);
+    }
+    EXPECT_FALSE(IsWindow(m_viewer));
+}
+
+struct MemoryCase {
+    const char* name;
+    int side;
+    std::size_t decoded;
+};
+
+// A page of 32 large images, shown by a second process that measures its own peak memory:
+// it grows by little, whether the images are over the budget (and never decoded) or decoded
+// at the viewer's width.
+TEST_F(HtmlViewerImagesTest, APageOfLargeImagesGrowsTheProcessByLittle)
+{
+    constexpr long kMostGrowthKilobytes = 200 * 1024;
+    constexpr std::size_t kImages = 32;
+    const MemoryCase cases[] = { { "over the budget", 5000, 0 }, { "within the budget", 2048, kImages } };
+    for (const MemoryCase& c : cases)
+        m_server.Serve("/" + std::to_string(c.side) + ".png", RedPngOfSize(c.side, c.side), 200, "image/png");
+    m_server.Start();
+    ASSERT_GT(m_server.Port(), 0);
+    ChildProcess child(ChildProgramPath("HtmlViewerImages_child"), {});
+
+    for (const MemoryCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string said = child.Ask("page " + m_server.Url("/" + std::to_string(c.side) + ".png") + " " + std::to_string(kImages));
+        std::istringstream answer(said);
+        std::string grew, decoded, shown;
+        long growthKilobytes = -1;
+        std::size_t decodedCount = 0, shownCount = 0;
+        answer >> grew >> growthKilobytes >> decoded >> decodedCount >> shown >> shownCount;
+        ASSERT_EQ(grew, "grew");
+        EXPECT_GE(growthKilobytes, 0);
+        EXPECT_LT(growthKilobytes, kMostGrowthKilobytes);
+        EXPECT_EQ(decodedCount, c.decoded);
+        EXPECT_EQ(shownCount, c.decoded);
+    }
 }
 
 } // namespace
