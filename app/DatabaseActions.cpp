@@ -130,7 +130,7 @@ void CDatabaseActions::ChoseOpenedDatabase(const std::u16string& path)
     theSettings.SetInt(Setting::ItemViewCurrentViewID, 0);
     theSettings.SetInt(Setting::ItemViewCurrentFeedID, 0);
     theSettings.SetInt(Setting::FeedViewCurrentViewID, 0);
-    theSettings.SetInt(Setting::TodayTodayHasChanged, 1);
+    MarkTodayChanged(theSettings);
     m_host.LoadPaneSettings();
 }
 
@@ -218,7 +218,7 @@ void CDatabaseActions::ImportBackupPath(const std::u16string& path)
         Ask(m_host.ActionOwner(), kCannotImport + path, kProgram, MB_OK | MB_ICONERROR);
         return;
     }
-    theSettings.SetInt(Setting::TodayTodayHasChanged, 1);
+    MarkTodayChanged(theSettings);
     m_host.LoadPaneSettings();
     ReloadLists();
 }
@@ -244,7 +244,7 @@ void CDatabaseActions::CompactDatabaseCmd(BOOL ask)
     WaitCursor wait;
     database->CompactDatabase();
     ReloadLists();
-    theSettings.SetInt(Setting::TodayTodayHasChanged, 1);
+    MarkTodayChanged(theSettings);
 }
 
 void CDatabaseActions::PurgeDatabase()
@@ -258,7 +258,7 @@ void CDatabaseActions::PurgeDatabase()
     (void)database->ExportBackup(InstallFolder + u"/rssAutoBAK.lfbk", u"");
     database->PurgeAllItems();
     ReloadLists();
-    theSettings.SetInt(Setting::TodayTodayHasChanged, 1);
+    MarkTodayChanged(theSettings);
 }
 
 void CDatabaseActions::SaveBackupFile()

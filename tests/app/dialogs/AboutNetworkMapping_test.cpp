@@ -111,14 +111,14 @@ TEST_F(AboutDialogTest, EveryLineOfAFreshLogShowsTheDefaultTheProgramsUse)
         const std::u16string value = line.substr(equals + 1);
         SCOPED_TRACE(ToUtf8(section + u"\\" + name));
         const auto entry = std::find_if(table.begin(), table.end(),
-            [&](const SettingEntry& e) { return e.section == section && e.name == name; });
+            [&](const SettingEntry& e) { return SettingSection(e) == section && SettingName(e) == name; });
         ASSERT_NE(entry, table.end()) << "a logged setting outside the shared table";
-        if (*entry == Setting::AudioFolder)
+        if (*entry == SettingEntry(Setting::AudioFolder))
             EXPECT_EQ(value, u"/cards/audio") << "a missing folder is the folder in use";
-        else if (entry->type == SettingType::Text)
-            EXPECT_EQ(value, entry->defaultText);
+        else if (const TextSetting* text = std::get_if<TextSetting>(&*entry))
+            EXPECT_EQ(value, text->defaultText);
         else
-            EXPECT_EQ(value, IntegerToText(entry->defaultNumber));
+            EXPECT_EQ(value, IntegerToText(std::get<NumberSetting>(*entry).defaultNumber));
         ++checked;
     }
     EXPECT_EQ(checked, 104);
