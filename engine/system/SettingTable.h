@@ -162,8 +162,8 @@ constexpr std::u16string_view SettingName(const SettingEntry& entry)
     NUMBER_SETTING(WarningMaxDatabase, u"Warning", u"MaxDatabase", 5) \
     NUMBER_SETTING(WarningAudioCache, u"Warning", u"AudioCache", 1) \
     NUMBER_SETTING(WarningShowDPadMSG, u"Warning", u"ShowDPadMSG", 1) \
-    /* Ask with a notification before a scheduled run starts. */ \
-    NUMBER_SETTING(WarningAutoReload, u"Warning", u"AutoReload", 1) \
+    /* 1: ask with a notification before a scheduled run starts; 0: start it unattended. */ \
+    NUMBER_SETTING(WarningAutoReload, u"Warning", u"AutoReload", 0) \
     /* --- Special --- */ \
     NUMBER_SETTING(SpecialConnectionTimeout, u"Special", u"ConnectionTimeout", 5) \
     NUMBER_SETTING(SpecialDownloadBuffer, u"Special", u"DownloadBuffer", 4) \

@@ -74,7 +74,7 @@ TEST_F(AboutDialogTest, TheLogOfAFreshStoreListsEveryDefault)
         "[Audio]\nFolder=/cards/audio\nMaxItemSize=5\nMaxTotalSize=20\nAutoTime=0\n"
         "[Today]\nEnable=0\nUsePB=0\nDelay=3\nVSize=75\nHeadline=0\nShadowMode=0\nWebLinkMode=1\nShowDescription=1\n"
         "AutoRead=0\nWhiteBackground=0\nSESelection=0\nFontSize=normal\nListMode=0\nFeedList=0\nCurrentViewID=1\n"
-        "[Warning]\nLowDisk=1\nLowRAM=1\nMaxDatabase=5\nAudioCache=1\nShowDPadMSG=1\nAutoReload=1\n"
+        "[Warning]\nLowDisk=1\nLowRAM=1\nMaxDatabase=5\nAudioCache=1\nShowDPadMSG=1\nAutoReload=0\n"
         "[Special]\nConnectionTimeout=5\nDownloadBuffer=4\nDownloadSkipHeaders=1\nCachedHandle=1\nDownloadRetries=0\n"
         "VerifyDatabase=1\nLockDatabase=1";
     for (int n = 0; n <= 6; ++n)

@@ -13,7 +13,6 @@
 
 #include <cctype>
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <string>
 #include <utility>
@@ -227,14 +226,20 @@ TEST(SettingTableTest, EverySettingTheCodeNamesIsALineOfTheTable)
     EXPECT_GT(known.size(), 90u);
     EXPECT_TRUE(known.contains("TodayDelay") && known.contains("MapXmlChildren"));
     known.insert("AutoReloadTimes");
-    const std::regex named("\\bSetting::([A-Z]\\w*)");
+    auto isNamePart = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    const std::string prefix = "Setting::";
     int uses = 0;
     for (const std::filesystem::path& file : SystemSources()) {
         const std::string text = ReadWholeFile(file.string());
-        for (auto match = std::sregex_iterator(text.begin(), text.end(), named); match != std::sregex_iterator(); ++match) {
+        for (std::size_t found = text.find(prefix); found != std::string::npos; found = text.find(prefix, found + 1)) {
+            std::size_t end = found + prefix.size();
+            while (end < text.size() && isNamePart(text[end]))
+                ++end;
+            const std::string name = text.substr(found + prefix.size(), end - found - prefix.size());
+            if ((found > 0 && isNamePart(text[found - 1])) || name.empty() || !std::isupper(static_cast<unsigned char>(name[0])))
+                continue;
             ++uses;
-            EXPECT_TRUE(known.contains((*match)[1].str())) << file.string() << " uses Setting::" << (*match)[1].str()
-                                                           << ", which is not a line of the table";
+            EXPECT_TRUE(known.contains(name)) << file.string() << " uses Setting::" << name << ", which is not a line of the table";
         }
     }
     EXPECT_GT(uses, 200);
