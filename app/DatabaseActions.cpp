@@ -131,7 +131,7 @@ void CDatabaseActions::ChoseOpenedDatabase(const std::u16string& path)
     theSettings.SetInt(Setting::ItemViewCurrentViewID, 0);
     theSettings.SetInt(Setting::ItemViewCurrentFeedID, 0);
     theSettings.SetInt(Setting::FeedViewCurrentViewID, 0);
-    theSettings.SetInt(Setting::TodayTodayHasChanged, 1);
+    MarkTodayChanged(theSettings);
     m_host.LoadPaneSettings();
 }
 
@@ -220,7 +220,7 @@ void CDatabaseActions::ImportBackupPath(const std::u16string& path)
         Ask(m_host.ActionOwner(), kCannotImport + path, kProgram, MB_OK | MB_ICONERROR);
         return;
     }
-    theSettings.SetInt(Setting::TodayTodayHasChanged, 1);
+    MarkTodayChanged(theSettings);
     m_host.LoadPaneSettings();
     ReloadLists();
 }
@@ -246,7 +246,7 @@ void CDatabaseActions::CompactDatabaseCmd(BOOL ask)
     WaitCursor wait;
     database->CompactDatabase();
     ReloadLists();
-    theSettings.SetInt(Setting::TodayTodayHasChanged, 1);
+    MarkTodayChanged(theSettings);
 }
 
 void CDatabaseActions::PurgeDatabase()
@@ -260,7 +260,7 @@ void CDatabaseActions::PurgeDatabase()
     (void)database->ExportBackup(InstallFolder + u"/rssAutoBAK.lfbk", u"");
     database->PurgeAllItems();
     ReloadLists();
-    theSettings.SetInt(Setting::TodayTodayHasChanged, 1);
+    MarkTodayChanged(theSettings);
 }
 
 void CDatabaseActions::SaveBackupFile()

@@ -103,7 +103,7 @@ void CLumenfeedView::RunFirstUse()
             theSettings.SetInt(Setting::ItemViewCurrentFeedID, 0);
             theSettings.SetInt(Setting::FeedViewCurrentViewID, 0);
             theSettings.SetInt(Setting::TodayCurrentViewID, 1);
-            theSettings.SetInt(Setting::TodayTodayHasChanged, 1);
+            MarkTodayChanged(theSettings);
         }
     }
     theSettings.SetInt(Setting::SettingsFirstTime, 0);

@@ -269,7 +269,7 @@ void WriteScreenType(const CSettingsStore& settings)
         return;
     settings.SetInt(Setting::SettingsIsVGADevice, 1);
     // Read with a marker of its own: only a value never written is set, never one the user chose.
-    const SettingEntry& screen = Setting::GeneralIsVGA;
+    const NumberSetting& screen = Setting::GeneralIsVGA;
     if (DWORD(settings.GetInt(screen.section, screen.name, int(kUnsetMarker))) == kUnsetMarker)
         settings.SetInt(Setting::GeneralIsVGA, 1);
 }

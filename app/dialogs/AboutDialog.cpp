@@ -53,7 +53,7 @@ LogLine Line(std::u16string name, const SettingEntry& setting)
 
 LogLine Line(const SettingEntry& setting)
 {
-    return {std::u16string(setting.name), setting};
+    return {std::u16string(SettingName(setting)), setting};
 }
 
 std::vector<LogSection> LogSections()
@@ -71,7 +71,7 @@ std::vector<LogSection> LogSections()
         Line(Setting::SettingsIsVGADevice)}});
     LogSection reload { u"AutoReload", {Line(Setting::AutoReloadOnStart), Line(Setting::AutoReloadOnAS),
         Line(Setting::AutoReloadFrequency)} };
-    for (const SettingEntry& time : Setting::AutoReloadTimes)
+    for (const NumberSetting& time : Setting::AutoReloadTimes)
         reload.lines.push_back(Line(time));
     sections.push_back(std::move(reload));
     sections.push_back({u"HtmlView", {Line(Setting::HtmlViewBgColor), Line(Setting::HtmlViewTxColor),
@@ -105,13 +105,13 @@ std::vector<LogSection> LogSections()
 
 std::u16string LogValue(const LogLine& line)
 {
-    const SettingEntry& setting = line.setting;
-    // A missing audio folder is logged as the folder in use, which the empty value stands for.
-    if (setting == Setting::AudioFolder)
-        return theSettings.GetString(setting.section, setting.name, AudioFolder);
-    if (setting.type == SettingType::Text)
-        return theSettings.GetString(setting);
-    return IntegerToText(theSettings.GetInt(setting));
+    if (const TextSetting* setting = std::get_if<TextSetting>(&line.setting)) {
+        // A missing audio folder is logged as the folder in use, which the empty value stands for.
+        if (*setting == Setting::AudioFolder)
+            return theSettings.GetString(setting->section, setting->name, AudioFolder);
+        return theSettings.GetString(*setting);
+    }
+    return IntegerToText(theSettings.GetInt(std::get<NumberSetting>(line.setting)));
 }
 
 }   // namespace

@@ -143,5 +143,5 @@ void CNetworkDlg::WriteBack()
     theSettings.SetString(Setting::SettingsProxyPort, ControlText(NetworkProxyPortId));
     theSettings.SetInt(Setting::SettingsUseCM, IsControlChecked(NetworkConnectionManagerId) ? 1 : 0);
     theSettings.SetInt(Setting::SettingsUseAutoConnect, IsControlChecked(NetworkAutoConnectId) ? 1 : 0);
-    theSettings.SetInt(Setting::TodayTodayHasChanged, 1);
+    MarkTodayChanged(theSettings);
 }

@@ -67,23 +67,23 @@ std::vector<PropertyChoice> TodayHeights()
     return choices;
 }
 
-SettingRow Check(std::u16string label, const SettingEntry& setting, std::u16string description)
+SettingRow Check(std::u16string label, const NumberSetting& setting, std::u16string description)
 {
     return {SettingKind::Check, std::move(label), setting, {}, std::move(description)};
 }
 
-SettingRow Combo(std::u16string label, const SettingEntry& setting, std::vector<PropertyChoice> choices,
+SettingRow Combo(std::u16string label, const NumberSetting& setting, std::vector<PropertyChoice> choices,
     std::u16string description)
 {
     return {SettingKind::Combo, std::move(label), setting, std::move(choices), std::move(description)};
 }
 
-SettingRow Number(SettingKind kind, std::u16string label, const SettingEntry& setting, std::u16string description)
+SettingRow Number(SettingKind kind, std::u16string label, const NumberSetting& setting, std::u16string description)
 {
     return {kind, std::move(label), setting, {}, std::move(description)};
 }
 
-SettingRow Text(SettingKind kind, std::u16string label, const SettingEntry& setting, std::u16string description)
+SettingRow Text(SettingKind kind, std::u16string label, const TextSetting& setting, std::u16string description)
 {
     return {kind, std::move(label), setting, {}, std::move(description)};
 }
@@ -345,12 +345,13 @@ void CSettingsDialog::BuildRows()
 
 CPropertyItem* CSettingsDialog::AddRow(CPropertyItem* group, const SettingRow& row)
 {
-    const SettingEntry& setting = row.setting;
-    const int number = setting.type == SettingType::Number ? theSettings.GetInt(setting) : 0;
+    const NumberSetting* numberSetting = std::get_if<NumberSetting>(&row.setting);
+    const TextSetting* textSetting = std::get_if<TextSetting>(&row.setting);
+    const int number = numberSetting ? theSettings.GetInt(*numberSetting) : 0;
     // A missing audio folder shows the folder in use, which the empty value stands for.
-    const std::u16string text = row.kind == SettingKind::FolderPath
-        ? theSettings.GetString(setting.section, setting.name, AudioFolder)
-        : setting.type == SettingType::Text ? theSettings.GetString(setting) : std::u16string();
+    const std::u16string text = !textSetting ? std::u16string()
+        : row.kind == SettingKind::FolderPath ? theSettings.GetString(textSetting->section, textSetting->name, AudioFolder)
+        : theSettings.GetString(*textSetting);
     switch (row.kind) {
     case SettingKind::Static: {
         const std::u16string shown = BreakLongWords(text, kPathWordBreak);
@@ -389,7 +390,7 @@ void CSettingsDialog::WriteBack()
     ReloadProcessSettings();
     if (UpdateRegistrations(before, ReadTodayChoice()))
         ::PostMessage(::GetDesktopWindow(), WM_WININICHANGE, kTodayReloadCode, 0);
-    theSettings.SetInt(Setting::TodayTodayHasChanged, 1);
+    MarkTodayChanged(theSettings);
 }
 
 void CSettingsDialog::WriteRows()
@@ -399,17 +400,18 @@ void CSettingsDialog::WriteRows()
         if (row.kind == SettingKind::Static)
             continue;
         const PropertyValue value = shown.item->GetValue();
-        if (row.IsText()) {
+        if (const TextSetting* textSetting = std::get_if<TextSetting>(&row.setting)) {
             const std::u16string text = ValueText(value) ? ValueText(value) : u"";
-            theSettings.SetString(row.setting, text);
+            theSettings.SetString(*textSetting, text);
             if (row.kind == SettingKind::FolderPath)
                 AudioFolder = text;
             continue;
         }
-        theSettings.SetInt(row.setting, int(value));
-        if (row.setting == Setting::GeneralIsVGA)
+        const NumberSetting& numberSetting = std::get<NumberSetting>(row.setting);
+        theSettings.SetInt(numberSetting, int(value));
+        if (numberSetting == Setting::GeneralIsVGA)
             IsVgaSetting = value != 0;
-        if (row.setting == Setting::GeneralAutoPurgeFD)
+        if (numberSetting == Setting::GeneralAutoPurgeFD)
             AutoPurgeFeedData = value != 0;
     }
     SetAudioFolder(AudioFolder);

@@ -20,11 +20,10 @@ enum class SettingKind { Static, Combo, FilePath, FolderPath, Check, Time, Colou
 struct SettingRow {
     SettingKind kind = SettingKind::Check;
     std::u16string label;
+    // A text entry for the Static and path rows, a number entry for the others.
     SettingEntry setting;
     std::vector<PropertyChoice> choices;
     std::u16string description;
-
-    bool IsText() const { return kind == SettingKind::Static || kind == SettingKind::FilePath || kind == SettingKind::FolderPath; }
 };
 
 struct SettingGroup {

@@ -287,7 +287,7 @@ void CDownloadPane::OnRunFinished(LPARAM reason)
     m_currentRow = AddRow(kCompleteRow, status);
     SetCaption(kCompleteTitle);
     m_running = FALSE;
-    theSettings.SetInt(Setting::TodayTodayHasChanged, 1);
+    MarkTodayChanged(theSettings);
     m_host.ShowDownloadEndedToolbar();
     // Added to what an earlier run left to rebuild.
     m_audioChanged |= m_downloader.audioChanged.load();

@@ -17,7 +17,7 @@ bool IsUnreserved(unsigned char byte)
         || byte == '_' || byte == '.' || byte == '~';
 }
 
-std::u16string AddressSetting(const SettingEntry& address)
+std::u16string AddressSetting(const TextSetting& address)
 {
     std::u16string base = Trim(theSettings.GetString(address));
     while (!base.empty() && base.back() == u'/')

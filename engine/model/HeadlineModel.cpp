@@ -19,7 +19,7 @@ CFeedDatabase* ProcessDatabase()
 
 namespace {
 
-int ReadSetting(const SettingEntry& entry)
+int ReadSetting(const NumberSetting& entry)
 {
     CSettingsStore settings;
     OpenProductSettings(settings);

@@ -1,100 +1,22 @@
 #include "engine/system/SettingTable.h"
 
-// Every named entry of the header belongs here.
+namespace Setting {
+namespace {
+
+#define LUMENFEED_LIST_SETTING(entry, section, name, defaultValue) entry,
+constexpr SettingEntry kTable[] {LUMENFEED_SETTING_TABLE(LUMENFEED_LIST_SETTING, LUMENFEED_LIST_SETTING)};
+constexpr SettingEntry kMapValues[] {LUMENFEED_MAP_SETTING_TABLE(LUMENFEED_LIST_SETTING, LUMENFEED_LIST_SETTING)};
+#undef LUMENFEED_LIST_SETTING
+
+} // namespace
+} // namespace Setting
+
 std::vector<SettingEntry> SharedSettings()
 {
-    std::vector<SettingEntry> entries {
-        Setting::GeneralDatabase,
-        Setting::GeneralFontSize,
-        Setting::GeneralBrowser,
-        Setting::GeneralAudioPlayer,
-        Setting::GeneralIsVGA,
-        Setting::GeneralDateFormat,
-        Setting::GeneralAutoPurgeFD,
-        Setting::GeneralHideHeadlines,
-        Setting::GeneralShowFVDates,
-        Setting::GeneralShowIVDates,
-        Setting::GeneralShowUnread,
-        Setting::GeneralShowFVButtons,
-        Setting::GeneralShowIVButtons,
-        Setting::GeneralStartMode,
-        Setting::SettingsInstallPath,
-        Setting::SettingsUseProxy,
-        Setting::SettingsProxyAddress,
-        Setting::SettingsProxyPort,
-        Setting::SettingsUseCM,
-        Setting::SettingsUseAutoConnect,
-        Setting::SettingsIsVGADevice,
-        Setting::SettingsFirstTime,
-        Setting::SettingsActiveView,
-        Setting::SettingsWebCheckUrl,
-        Setting::SettingsWebCheckVersion,
-        Setting::SettingsFeedListingUrl,
-        Setting::SettingsFeedSearchUrl,
-        Setting::SettingsCriticalError,
-        Setting::AutoReloadOnStart,
-        Setting::AutoReloadOnAS,
-        Setting::AutoReloadFrequency,
-        Setting::AutoReloadNextReload,
-        Setting::AutoReloadBackgroundStatus,
-        Setting::AutoReloadBackgroundStarted,
-        Setting::AutoReloadBackgroundProcess,
-        Setting::AutoReloadBackgroundLastRefresh,
-        Setting::AutoReloadLastRefreshDate,
-        Setting::AutoReloadResetNextReload,
-        Setting::HtmlViewBgColor,
-        Setting::HtmlViewTxColor,
-        Setting::HtmlViewLkColor,
-        Setting::HtmlViewShowImages,
-        Setting::HtmlViewShowExtended,
-        Setting::HtmlViewIFontSize,
-        Setting::AudioFolder,
-        Setting::AudioMaxItemSize,
-        Setting::AudioMaxTotalSize,
-        Setting::AudioAutoTime,
-        Setting::TodayEnable,
-        Setting::TodayUsePB,
-        Setting::TodayDelay,
-        Setting::TodayVSize,
-        Setting::TodayHdColor,
-        Setting::TodayShadowMode,
-        Setting::TodayWebLinkMode,
-        Setting::TodayShowDescription,
-        Setting::TodayAutoRead,
-        Setting::TodayWhiteBackground,
-        Setting::TodaySESelection,
-        Setting::TodayFontSize,
-        Setting::TodayListMode,
-        Setting::TodayFeedList,
-        Setting::TodayCurrentViewID,
-        Setting::TodayTodayHasChanged,
-        Setting::TodayHWND,
-        Setting::TodayHeadlineMode,
-        Setting::TodayStartupDelay,
-        Setting::TodayTopLevelClassName,
-        Setting::TodayTopLevelWindowName,
-        Setting::WarningLowDisk,
-        Setting::WarningLowRAM,
-        Setting::WarningMaxDatabase,
-        Setting::WarningAudioCache,
-        Setting::WarningShowDPadMSG,
-        Setting::WarningAutoReload,
-        Setting::SpecialConnectionTimeout,
-        Setting::SpecialDownloadBuffer,
-        Setting::SpecialDownloadSkipHeaders,
-        Setting::SpecialCachedHandle,
-        Setting::SpecialDownloadRetries,
-        Setting::SpecialVerifyDatabase,
-        Setting::SpecialLockDatabase,
-        Setting::ItemViewCurrentFeedID,
-        Setting::ItemViewCurrentViewID,
-        Setting::FeedViewCurrentViewID,
-    };
-    entries.insert(entries.end(), Setting::AutoReloadTimes.begin(), Setting::AutoReloadTimes.end());
+    std::vector<SettingEntry> entries(std::begin(Setting::kTable), std::end(Setting::kTable));
     for (std::size_t n = 0; n < Setting::kMapCount; ++n) {
-        for (const SettingEntry& value : {Setting::MapTitle, Setting::MapLink, Setting::MapDate, Setting::MapContent,
-                 Setting::MapXmlChildren})
-            entries.push_back(MapSetting(value, n));
+        for (const SettingEntry& value : Setting::kMapValues)
+            entries.push_back(std::visit([n](const auto& setting) -> SettingEntry { return MapSetting(setting, n); }, value));
     }
     return entries;
 }

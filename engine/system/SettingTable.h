@@ -8,32 +8,182 @@
 //
 // Entries are named after their section and value (Setting::TodayDelay is Today\Delay).
 // CSettingsStore reads and writes an entry directly: settings.GetInt(Setting::TodayDelay).
+// An entry is a number or a text, and the store reads and writes each only as what it is:
+// settings.GetString(Setting::TodayDelay) does not compile.
 
 #include <array>
+#include <cstddef>
 #include <string_view>
+#include <variant>
 #include <vector>
 
-enum class SettingType { Number, Text };
-
-struct SettingEntry {
+// A setting stored as 32 bits.
+struct NumberSetting {
     std::u16string_view section;
     std::u16string_view name;
-    SettingType type = SettingType::Number;
     int defaultNumber = 0;
-    std::u16string_view defaultText;
 
-    friend constexpr bool operator==(const SettingEntry&, const SettingEntry&) = default;
+    friend constexpr bool operator==(const NumberSetting&, const NumberSetting&) = default;
 };
 
-constexpr SettingEntry NumberSetting(std::u16string_view section, std::u16string_view name, int defaultNumber)
+// A setting stored as text.
+struct TextSetting {
+    std::u16string_view section;
+    std::u16string_view name;
+    std::u16string_view defaultText;
+
+    friend constexpr bool operator==(const TextSetting&, const TextSetting&) = default;
+};
+
+// Any entry, for what goes over entries of both kinds (the Settings grid, the settings log).
+using SettingEntry = std::variant<NumberSetting, TextSetting>;
+
+constexpr std::u16string_view SettingSection(const SettingEntry& entry)
 {
-    return {section, name, SettingType::Number, defaultNumber, {}};
+    return std::visit([](const auto& setting) { return setting.section; }, entry);
 }
 
-constexpr SettingEntry TextSetting(std::u16string_view section, std::u16string_view name, std::u16string_view defaultText)
+constexpr std::u16string_view SettingName(const SettingEntry& entry)
 {
-    return {section, name, SettingType::Text, 0, defaultText};
+    return std::visit([](const auto& setting) { return setting.name; }, entry);
 }
+
+// The table, one line per entry: NUMBER_SETTING or TEXT_SETTING (its name in code, section,
+// value name, default). The named entries below and the list of SharedSettings are both made
+// from it, so no entry can be named without being listed. Notes in it are /* */ comments, as
+// a // comment would swallow the rest of the table.
+#define LUMENFEED_SETTING_TABLE(NUMBER_SETTING, TEXT_SETTING) \
+    /* --- General --- */ \
+    TEXT_SETTING(GeneralDatabase, u"General", u"Database", u"") \
+    NUMBER_SETTING(GeneralFontSize, u"General", u"FontSize", 8) \
+    TEXT_SETTING(GeneralBrowser, u"General", u"Browser", u"\\Windows\\iexplore.exe") \
+    TEXT_SETTING(GeneralAudioPlayer, u"General", u"AudioPlayer", u"\\Windows\\wmplayer.exe") \
+    NUMBER_SETTING(GeneralIsVGA, u"General", u"IsVGA", 0) \
+    NUMBER_SETTING(GeneralDateFormat, u"General", u"DateFormat", 1) \
+    NUMBER_SETTING(GeneralAutoPurgeFD, u"General", u"AutoPurgeFD", 0) \
+    /* Items with nothing but a title are left out of the lists. */ \
+    NUMBER_SETTING(GeneralHideHeadlines, u"General", u"HideHeadlines", 1) \
+    NUMBER_SETTING(GeneralShowFVDates, u"General", u"ShowFVDates", 0) \
+    NUMBER_SETTING(GeneralShowIVDates, u"General", u"ShowIVDates", 1) \
+    NUMBER_SETTING(GeneralShowUnread, u"General", u"ShowUnread", 1) \
+    NUMBER_SETTING(GeneralShowFVButtons, u"General", u"ShowFVButtons", 1) \
+    NUMBER_SETTING(GeneralShowIVButtons, u"General", u"ShowIVButtons", 1) \
+    /* 1: the Today item asked the reader to open on the item list. */ \
+    NUMBER_SETTING(GeneralStartMode, u"General", u"StartMode", 0) \
+    /* --- Settings --- */ \
+    TEXT_SETTING(SettingsInstallPath, u"Settings", u"InstallPath", u"") \
+    NUMBER_SETTING(SettingsUseProxy, u"Settings", u"UseProxy", 0) \
+    TEXT_SETTING(SettingsProxyAddress, u"Settings", u"ProxyAddress", u"") \
+    TEXT_SETTING(SettingsProxyPort, u"Settings", u"ProxyPort", u"") \
+    NUMBER_SETTING(SettingsUseCM, u"Settings", u"UseCM", 1) \
+    NUMBER_SETTING(SettingsUseAutoConnect, u"Settings", u"UseAutoConnect", 0) \
+    NUMBER_SETTING(SettingsIsVGADevice, u"Settings", u"IsVGADevice", 0) \
+    /* 0 once the reader has started; until then the first start offers the starter database. */ \
+    NUMBER_SETTING(SettingsFirstTime, u"Settings", u"FirstTime", 1) \
+    /* The pane that had the focus (the feed list pane's id, 2020, until one is written). */ \
+    NUMBER_SETTING(SettingsActiveView, u"Settings", u"ActiveView", 2020) \
+    TEXT_SETTING(SettingsWebCheckUrl, u"Settings", u"WebCheckUrl", u"http://www.orrinvale.example/webTest.xml") \
+    NUMBER_SETTING(SettingsWebCheckVersion, u"Settings", u"WebCheckVersion", 1) \
+    /* The addresses of the online listing and of the feed search service; empty until set. */ \
+    TEXT_SETTING(SettingsFeedListingUrl, u"Settings", u"FeedListingUrl", u"") \
+    TEXT_SETTING(SettingsFeedSearchUrl, u"Settings", u"FeedSearchUrl", u"") \
+    /* 1 while the Today item starts; still 1 at the next start means that start failed. */ \
+    NUMBER_SETTING(SettingsCriticalError, u"Settings", u"CriticalError", 0) \
+    /* --- AutoReload --- */ \
+    NUMBER_SETTING(AutoReloadOnStart, u"AutoReload", u"OnStart", 0) \
+    /* Reload when a desktop connection comes up. */ \
+    NUMBER_SETTING(AutoReloadOnAS, u"AutoReload", u"OnAS", 0) \
+    NUMBER_SETTING(AutoReloadFrequency, u"AutoReload", u"Frequency", 0) \
+    /* Minutes since midnight; below 1 the time is unset. */ \
+    NUMBER_SETTING(AutoReloadTime1, u"AutoReload", u"Time1", 0) \
+    NUMBER_SETTING(AutoReloadTime2, u"AutoReload", u"Time2", 0) \
+    NUMBER_SETTING(AutoReloadTime3, u"AutoReload", u"Time3", 0) \
+    NUMBER_SETTING(AutoReloadTime4, u"AutoReload", u"Time4", 0) \
+    NUMBER_SETTING(AutoReloadTime5, u"AutoReload", u"Time5", 0) \
+    NUMBER_SETTING(AutoReloadTime6, u"AutoReload", u"Time6", 0) \
+    /* -1: no reload by frequency is planned. */ \
+    NUMBER_SETTING(AutoReloadNextReload, u"AutoReload", u"NextReload", -1) \
+    /* 0: no background run is marked running. */ \
+    NUMBER_SETTING(AutoReloadBackgroundStatus, u"AutoReload", u"BackgroundStatus", 0) \
+    /* NowSeconds of the marked run, as text; "0" when none. */ \
+    TEXT_SETTING(AutoReloadBackgroundStarted, u"AutoReload", u"BackgroundStarted", u"0") \
+    /* The id of the process that runs it; 0 when not known. */ \
+    NUMBER_SETTING(AutoReloadBackgroundProcess, u"AutoReload", u"BackgroundProcess", 0) \
+    /* NowSeconds of the last finished run, as text. */ \
+    TEXT_SETTING(AutoReloadBackgroundLastRefresh, u"AutoReload", u"BackgroundLastRefresh", u"0") \
+    TEXT_SETTING(AutoReloadLastRefreshDate, u"AutoReload", u"LastRefreshDate", u"n/a") \
+    /* 1: the Today item asks the next schedule check to plan NextReload afresh. */ \
+    NUMBER_SETTING(AutoReloadResetNextReload, u"AutoReload", u"ResetNextReload", 0) \
+    /* --- HtmlView --- */ \
+    NUMBER_SETTING(HtmlViewBgColor, u"HtmlView", u"bgColor", 0xFFFFFF) \
+    NUMBER_SETTING(HtmlViewTxColor, u"HtmlView", u"txColor", 0xC07B7B) \
+    NUMBER_SETTING(HtmlViewLkColor, u"HtmlView", u"lkColor", 0xFF0000) \
+    NUMBER_SETTING(HtmlViewShowImages, u"HtmlView", u"ShowImages", 0) \
+    NUMBER_SETTING(HtmlViewShowExtended, u"HtmlView", u"ShowExtended", 0) \
+    NUMBER_SETTING(HtmlViewIFontSize, u"HtmlView", u"iFontSize", 8) \
+    /* --- Audio --- */ \
+    /* Empty: the folder rssAudio of the install folder. */ \
+    TEXT_SETTING(AudioFolder, u"Audio", u"Folder", u"") \
+    NUMBER_SETTING(AudioMaxItemSize, u"Audio", u"MaxItemSize", 5) \
+    NUMBER_SETTING(AudioMaxTotalSize, u"Audio", u"MaxTotalSize", 20) \
+    /* Minutes since midnight; below 1 the time is unset. */ \
+    NUMBER_SETTING(AudioAutoTime, u"Audio", u"AutoTime", 0) \
+    /* --- Today --- */ \
+    NUMBER_SETTING(TodayEnable, u"Today", u"Enable", 0) \
+    NUMBER_SETTING(TodayUsePB, u"Today", u"UsePB", 0) \
+    /* Ticks each headline stays before the next one turns up. */ \
+    NUMBER_SETTING(TodayDelay, u"Today", u"Delay", 3) \
+    /* The Today item's full height, before scaling. */ \
+    NUMBER_SETTING(TodayVSize, u"Today", u"VSize", 75) \
+    NUMBER_SETTING(TodayHdColor, u"Today", u"hdColor", 0) \
+    NUMBER_SETTING(TodayShadowMode, u"Today", u"ShadowMode", 0) \
+    NUMBER_SETTING(TodayWebLinkMode, u"Today", u"WebLinkMode", 1) \
+    NUMBER_SETTING(TodayShowDescription, u"Today", u"ShowDescription", 1) \
+    NUMBER_SETTING(TodayAutoRead, u"Today", u"AutoRead", 0) \
+    NUMBER_SETTING(TodayWhiteBackground, u"Today", u"WhiteBackground", 0) \
+    NUMBER_SETTING(TodaySESelection, u"Today", u"SESelection", 0) \
+    TEXT_SETTING(TodayFontSize, u"Today", u"FontSize", u"normal") \
+    NUMBER_SETTING(TodayListMode, u"Today", u"ListMode", 0) \
+    NUMBER_SETTING(TodayFeedList, u"Today", u"FeedList", 0) \
+    NUMBER_SETTING(TodayCurrentViewID, u"Today", u"CurrentViewID", 1) \
+    /* 1: the reader changed what the Today item shows; the item reloads and writes 0. */ \
+    NUMBER_SETTING(TodayTodayHasChanged, u"Today", u"TodayHasChanged", 0) \
+    /* The Today item's window while it lives, else 0. */ \
+    NUMBER_SETTING(TodayHWND, u"Today", u"HWND", 0) \
+    NUMBER_SETTING(TodayHeadlineMode, u"Today", u"HeadlineMode", 0) \
+    /* Milliseconds from the item's creation to its first load. */ \
+    NUMBER_SETTING(TodayStartupDelay, u"Today", u"StartupDelay", 2000) \
+    /* The window the item brings forward instead of starting the reader; empty: the reader's. */ \
+    TEXT_SETTING(TodayTopLevelClassName, u"Today", u"TopLevelClassName", u"") \
+    TEXT_SETTING(TodayTopLevelWindowName, u"Today", u"TopLevelWindowName", u"") \
+    /* --- Warning --- */ \
+    NUMBER_SETTING(WarningLowDisk, u"Warning", u"LowDisk", 1) \
+    NUMBER_SETTING(WarningLowRAM, u"Warning", u"LowRAM", 1) \
+    NUMBER_SETTING(WarningMaxDatabase, u"Warning", u"MaxDatabase", 5) \
+    NUMBER_SETTING(WarningAudioCache, u"Warning", u"AudioCache", 1) \
+    NUMBER_SETTING(WarningShowDPadMSG, u"Warning", u"ShowDPadMSG", 1) \
+    /* 1: ask with a notification before a scheduled run starts; 0: start it unattended. */ \
+    NUMBER_SETTING(WarningAutoReload, u"Warning", u"AutoReload", 0) \
+    /* --- Special --- */ \
+    NUMBER_SETTING(SpecialConnectionTimeout, u"Special", u"ConnectionTimeout", 5) \
+    NUMBER_SETTING(SpecialDownloadBuffer, u"Special", u"DownloadBuffer", 4) \
+    NUMBER_SETTING(SpecialDownloadSkipHeaders, u"Special", u"DownloadSkipHeaders", 1) \
+    NUMBER_SETTING(SpecialCachedHandle, u"Special", u"CachedHandle", 1) \
+    NUMBER_SETTING(SpecialDownloadRetries, u"Special", u"DownloadRetries", 0) \
+    NUMBER_SETTING(SpecialVerifyDatabase, u"Special", u"VerifyDatabase", 1) \
+    NUMBER_SETTING(SpecialLockDatabase, u"Special", u"LockDatabase", 1) \
+    /* --- ItemView, FeedView --- */ \
+    NUMBER_SETTING(ItemViewCurrentFeedID, u"ItemView", u"CurrentFeedID", 0) \
+    NUMBER_SETTING(ItemViewCurrentViewID, u"ItemView", u"CurrentViewID", 0) \
+    NUMBER_SETTING(FeedViewCurrentViewID, u"FeedView", u"CurrentViewID", 0)
+
+// The values each map's section (RSSMap\Map0 to RSSMap\Map7) holds; MapSetting places one in a map.
+#define LUMENFEED_MAP_SETTING_TABLE(NUMBER_SETTING, TEXT_SETTING) \
+    TEXT_SETTING(MapTitle, {}, u"Title", u"") \
+    TEXT_SETTING(MapLink, {}, u"Link", u"") \
+    TEXT_SETTING(MapDate, {}, u"Date", u"") \
+    TEXT_SETTING(MapContent, {}, u"Content", u"") \
+    NUMBER_SETTING(MapXmlChildren, {}, u"XmlChildren", 0)
 
 namespace Setting {
 
@@ -41,158 +191,35 @@ namespace Setting {
 inline constexpr char16_t kProductCompany[] = u"Orrinvale";
 inline constexpr char16_t kProductName[] = u"Lumenfeed";
 
-// --- General -----------------------------------------------------------------------------------
-inline constexpr SettingEntry GeneralDatabase = TextSetting(u"General", u"Database", u"");
-inline constexpr SettingEntry GeneralFontSize = NumberSetting(u"General", u"FontSize", 8);
-inline constexpr SettingEntry GeneralBrowser = TextSetting(u"General", u"Browser", u"\\Windows\\iexplore.exe");
-inline constexpr SettingEntry GeneralAudioPlayer = TextSetting(u"General", u"AudioPlayer", u"\\Windows\\wmplayer.exe");
-inline constexpr SettingEntry GeneralIsVGA = NumberSetting(u"General", u"IsVGA", 0);
-inline constexpr SettingEntry GeneralDateFormat = NumberSetting(u"General", u"DateFormat", 1);
-inline constexpr SettingEntry GeneralAutoPurgeFD = NumberSetting(u"General", u"AutoPurgeFD", 0);
-// Items with nothing but a title are left out of the lists.
-inline constexpr SettingEntry GeneralHideHeadlines = NumberSetting(u"General", u"HideHeadlines", 1);
-inline constexpr SettingEntry GeneralShowFVDates = NumberSetting(u"General", u"ShowFVDates", 0);
-inline constexpr SettingEntry GeneralShowIVDates = NumberSetting(u"General", u"ShowIVDates", 1);
-inline constexpr SettingEntry GeneralShowUnread = NumberSetting(u"General", u"ShowUnread", 1);
-inline constexpr SettingEntry GeneralShowFVButtons = NumberSetting(u"General", u"ShowFVButtons", 1);
-inline constexpr SettingEntry GeneralShowIVButtons = NumberSetting(u"General", u"ShowIVButtons", 1);
-// 1: the Today item asked the reader to open on the item list.
-inline constexpr SettingEntry GeneralStartMode = NumberSetting(u"General", u"StartMode", 0);
+#define LUMENFEED_NUMBER_SETTING(entry, section, name, defaultNumber) \
+    inline constexpr NumberSetting entry {section, name, defaultNumber};
+#define LUMENFEED_TEXT_SETTING(entry, section, name, defaultText) \
+    inline constexpr TextSetting entry {section, name, defaultText};
+LUMENFEED_SETTING_TABLE(LUMENFEED_NUMBER_SETTING, LUMENFEED_TEXT_SETTING)
+LUMENFEED_MAP_SETTING_TABLE(LUMENFEED_NUMBER_SETTING, LUMENFEED_TEXT_SETTING)
+#undef LUMENFEED_NUMBER_SETTING
+#undef LUMENFEED_TEXT_SETTING
 
-// --- Settings ----------------------------------------------------------------------------------
-inline constexpr SettingEntry SettingsInstallPath = TextSetting(u"Settings", u"InstallPath", u"");
-inline constexpr SettingEntry SettingsUseProxy = NumberSetting(u"Settings", u"UseProxy", 0);
-inline constexpr SettingEntry SettingsProxyAddress = TextSetting(u"Settings", u"ProxyAddress", u"");
-inline constexpr SettingEntry SettingsProxyPort = TextSetting(u"Settings", u"ProxyPort", u"");
-inline constexpr SettingEntry SettingsUseCM = NumberSetting(u"Settings", u"UseCM", 1);
-inline constexpr SettingEntry SettingsUseAutoConnect = NumberSetting(u"Settings", u"UseAutoConnect", 0);
-inline constexpr SettingEntry SettingsIsVGADevice = NumberSetting(u"Settings", u"IsVGADevice", 0);
-// 0 once the reader has started; until then the first start offers the starter database.
-inline constexpr SettingEntry SettingsFirstTime = NumberSetting(u"Settings", u"FirstTime", 1);
-// The pane that had the focus (the feed list pane's id, 2020, until one is written).
-inline constexpr SettingEntry SettingsActiveView = NumberSetting(u"Settings", u"ActiveView", 2020);
-inline constexpr SettingEntry SettingsWebCheckUrl =
-    TextSetting(u"Settings", u"WebCheckUrl", u"http://www.orrinvale.example/webTest.xml");
-inline constexpr SettingEntry SettingsWebCheckVersion = NumberSetting(u"Settings", u"WebCheckVersion", 1);
-// The addresses of the online listing and of the feed search service; empty until set.
-inline constexpr SettingEntry SettingsFeedListingUrl = TextSetting(u"Settings", u"FeedListingUrl", u"");
-inline constexpr SettingEntry SettingsFeedSearchUrl = TextSetting(u"Settings", u"FeedSearchUrl", u"");
-// 1 while the Today item starts; still 1 at the next start means that start failed.
-inline constexpr SettingEntry SettingsCriticalError = NumberSetting(u"Settings", u"CriticalError", 0);
-
-// --- AutoReload --------------------------------------------------------------------------------
-inline constexpr SettingEntry AutoReloadOnStart = NumberSetting(u"AutoReload", u"OnStart", 0);
-// Reload when a desktop connection comes up.
-inline constexpr SettingEntry AutoReloadOnAS = NumberSetting(u"AutoReload", u"OnAS", 0);
-inline constexpr SettingEntry AutoReloadFrequency = NumberSetting(u"AutoReload", u"Frequency", 0);
-// Minutes since midnight; below 1 the time is unset.
-inline constexpr std::array<SettingEntry, 6> AutoReloadTimes {
-    NumberSetting(u"AutoReload", u"Time1", 0), NumberSetting(u"AutoReload", u"Time2", 0),
-    NumberSetting(u"AutoReload", u"Time3", 0), NumberSetting(u"AutoReload", u"Time4", 0),
-    NumberSetting(u"AutoReload", u"Time5", 0), NumberSetting(u"AutoReload", u"Time6", 0),
+// The reload times in order, for what goes over all six.
+inline constexpr std::array<NumberSetting, 6> AutoReloadTimes {
+    AutoReloadTime1, AutoReloadTime2, AutoReloadTime3, AutoReloadTime4, AutoReloadTime5, AutoReloadTime6,
 };
-// -1: no reload by frequency is planned.
-inline constexpr SettingEntry AutoReloadNextReload = NumberSetting(u"AutoReload", u"NextReload", -1);
-// 0: no background run is marked running.
-inline constexpr SettingEntry AutoReloadBackgroundStatus = NumberSetting(u"AutoReload", u"BackgroundStatus", 0);
-// NowSeconds of the marked run, as text; "0" when none.
-inline constexpr SettingEntry AutoReloadBackgroundStarted = TextSetting(u"AutoReload", u"BackgroundStarted", u"0");
-// The id of the process that runs it; 0 when not known.
-inline constexpr SettingEntry AutoReloadBackgroundProcess = NumberSetting(u"AutoReload", u"BackgroundProcess", 0);
-// NowSeconds of the last finished run, as text.
-inline constexpr SettingEntry AutoReloadBackgroundLastRefresh = TextSetting(u"AutoReload", u"BackgroundLastRefresh", u"0");
-inline constexpr SettingEntry AutoReloadLastRefreshDate = TextSetting(u"AutoReload", u"LastRefreshDate", u"n/a");
-// 1: the Today item asks the next schedule check to plan NextReload afresh.
-inline constexpr SettingEntry AutoReloadResetNextReload = NumberSetting(u"AutoReload", u"ResetNextReload", 0);
 
-// --- HtmlView ----------------------------------------------------------------------------------
-inline constexpr SettingEntry HtmlViewBgColor = NumberSetting(u"HtmlView", u"bgColor", 0xFFFFFF);
-inline constexpr SettingEntry HtmlViewTxColor = NumberSetting(u"HtmlView", u"txColor", 0xC07B7B);
-inline constexpr SettingEntry HtmlViewLkColor = NumberSetting(u"HtmlView", u"lkColor", 0xFF0000);
-inline constexpr SettingEntry HtmlViewShowImages = NumberSetting(u"HtmlView", u"ShowImages", 0);
-inline constexpr SettingEntry HtmlViewShowExtended = NumberSetting(u"HtmlView", u"ShowExtended", 0);
-inline constexpr SettingEntry HtmlViewIFontSize = NumberSetting(u"HtmlView", u"iFontSize", 8);
-
-// --- Audio -------------------------------------------------------------------------------------
-// Empty: the folder rssAudio of the install folder.
-inline constexpr SettingEntry AudioFolder = TextSetting(u"Audio", u"Folder", u"");
-inline constexpr SettingEntry AudioMaxItemSize = NumberSetting(u"Audio", u"MaxItemSize", 5);
-inline constexpr SettingEntry AudioMaxTotalSize = NumberSetting(u"Audio", u"MaxTotalSize", 20);
-// Minutes since midnight; below 1 the time is unset.
-inline constexpr SettingEntry AudioAutoTime = NumberSetting(u"Audio", u"AutoTime", 0);
-
-// --- Today -------------------------------------------------------------------------------------
-inline constexpr SettingEntry TodayEnable = NumberSetting(u"Today", u"Enable", 0);
-inline constexpr SettingEntry TodayUsePB = NumberSetting(u"Today", u"UsePB", 0);
-// Ticks each headline stays before the next one turns up.
-inline constexpr SettingEntry TodayDelay = NumberSetting(u"Today", u"Delay", 3);
-// The Today item's full height, before scaling.
-inline constexpr SettingEntry TodayVSize = NumberSetting(u"Today", u"VSize", 75);
-inline constexpr SettingEntry TodayHdColor = NumberSetting(u"Today", u"hdColor", 0);
-inline constexpr SettingEntry TodayShadowMode = NumberSetting(u"Today", u"ShadowMode", 0);
-inline constexpr SettingEntry TodayWebLinkMode = NumberSetting(u"Today", u"WebLinkMode", 1);
-inline constexpr SettingEntry TodayShowDescription = NumberSetting(u"Today", u"ShowDescription", 1);
-inline constexpr SettingEntry TodayAutoRead = NumberSetting(u"Today", u"AutoRead", 0);
-inline constexpr SettingEntry TodayWhiteBackground = NumberSetting(u"Today", u"WhiteBackground", 0);
-inline constexpr SettingEntry TodaySESelection = NumberSetting(u"Today", u"SESelection", 0);
-inline constexpr SettingEntry TodayFontSize = TextSetting(u"Today", u"FontSize", u"normal");
-inline constexpr SettingEntry TodayListMode = NumberSetting(u"Today", u"ListMode", 0);
-inline constexpr SettingEntry TodayFeedList = NumberSetting(u"Today", u"FeedList", 0);
-inline constexpr SettingEntry TodayCurrentViewID = NumberSetting(u"Today", u"CurrentViewID", 1);
-// 1: the reader changed what the Today item shows; the item reloads and writes 0.
-inline constexpr SettingEntry TodayTodayHasChanged = NumberSetting(u"Today", u"TodayHasChanged", 0);
-// The Today item's window while it lives, else 0.
-inline constexpr SettingEntry TodayHWND = NumberSetting(u"Today", u"HWND", 0);
-inline constexpr SettingEntry TodayHeadlineMode = NumberSetting(u"Today", u"HeadlineMode", 0);
-// Milliseconds from the item's creation to its first load.
-inline constexpr SettingEntry TodayStartupDelay = NumberSetting(u"Today", u"StartupDelay", 2000);
-// The window the item brings forward instead of starting the reader; empty: the reader's.
-inline constexpr SettingEntry TodayTopLevelClassName = TextSetting(u"Today", u"TopLevelClassName", u"");
-inline constexpr SettingEntry TodayTopLevelWindowName = TextSetting(u"Today", u"TopLevelWindowName", u"");
-
-// --- Warning -----------------------------------------------------------------------------------
-inline constexpr SettingEntry WarningLowDisk = NumberSetting(u"Warning", u"LowDisk", 1);
-inline constexpr SettingEntry WarningLowRAM = NumberSetting(u"Warning", u"LowRAM", 1);
-inline constexpr SettingEntry WarningMaxDatabase = NumberSetting(u"Warning", u"MaxDatabase", 5);
-inline constexpr SettingEntry WarningAudioCache = NumberSetting(u"Warning", u"AudioCache", 1);
-inline constexpr SettingEntry WarningShowDPadMSG = NumberSetting(u"Warning", u"ShowDPadMSG", 1);
-// Ask with a notification before a scheduled run starts.
-inline constexpr SettingEntry WarningAutoReload = NumberSetting(u"Warning", u"AutoReload", 1);
-
-// --- Special -----------------------------------------------------------------------------------
-inline constexpr SettingEntry SpecialConnectionTimeout = NumberSetting(u"Special", u"ConnectionTimeout", 5);
-inline constexpr SettingEntry SpecialDownloadBuffer = NumberSetting(u"Special", u"DownloadBuffer", 4);
-inline constexpr SettingEntry SpecialDownloadSkipHeaders = NumberSetting(u"Special", u"DownloadSkipHeaders", 1);
-inline constexpr SettingEntry SpecialCachedHandle = NumberSetting(u"Special", u"CachedHandle", 1);
-inline constexpr SettingEntry SpecialDownloadRetries = NumberSetting(u"Special", u"DownloadRetries", 0);
-inline constexpr SettingEntry SpecialVerifyDatabase = NumberSetting(u"Special", u"VerifyDatabase", 1);
-inline constexpr SettingEntry SpecialLockDatabase = NumberSetting(u"Special", u"LockDatabase", 1);
-
-// --- ItemView, FeedView --------------------------------------------------------------------------
-inline constexpr SettingEntry ItemViewCurrentFeedID = NumberSetting(u"ItemView", u"CurrentFeedID", 0);
-inline constexpr SettingEntry ItemViewCurrentViewID = NumberSetting(u"ItemView", u"CurrentViewID", 0);
-inline constexpr SettingEntry FeedViewCurrentViewID = NumberSetting(u"FeedView", u"CurrentViewID", 0);
-
-// --- RSSMap\Map0 to RSSMap\Map7: the same values in each map's section (MapSetting) ----------------
 inline constexpr std::size_t kMapCount = 8;
 inline constexpr std::array<std::u16string_view, kMapCount> kMapSections {
     u"RSSMap\\Map0", u"RSSMap\\Map1", u"RSSMap\\Map2", u"RSSMap\\Map3",
     u"RSSMap\\Map4", u"RSSMap\\Map5", u"RSSMap\\Map6", u"RSSMap\\Map7",
 };
-inline constexpr SettingEntry MapTitle = TextSetting({}, u"Title", u"");
-inline constexpr SettingEntry MapLink = TextSetting({}, u"Link", u"");
-inline constexpr SettingEntry MapDate = TextSetting({}, u"Date", u"");
-inline constexpr SettingEntry MapContent = TextSetting({}, u"Content", u"");
-inline constexpr SettingEntry MapXmlChildren = NumberSetting({}, u"XmlChildren", 0);
 
 }   // namespace Setting
 
 // A map value (Setting::MapTitle ...) in the section of map n (0 to kMapCount - 1).
-constexpr SettingEntry MapSetting(SettingEntry mapValue, std::size_t n)
+template <typename Entry>
+constexpr Entry MapSetting(Entry mapValue, std::size_t n)
 {
     mapValue.section = Setting::kMapSections[n];
     return mapValue;
 }
 
-// Every entry of the table, the map values once for each map, in the order above.
+// Every entry of the table in its order, then the map values once for each map.
 std::vector<SettingEntry> SharedSettings();

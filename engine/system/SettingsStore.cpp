@@ -1,7 +1,5 @@
 #include "engine/system/SettingsStore.h"
 
-#include <cassert>
-
 namespace {
 
 std::u16string ProductKeyOf(std::u16string_view company, std::u16string_view product)
@@ -110,33 +108,28 @@ bool CSettingsStore::CompareAndSetInt(std::u16string_view section, std::u16strin
             static_cast<DWORD>(desired));
 }
 
-int CSettingsStore::GetInt(const SettingEntry& entry) const
+int CSettingsStore::GetInt(const NumberSetting& entry) const
 {
-    assert(entry.type == SettingType::Number);
     return GetInt(entry.section, entry.name, entry.defaultNumber);
 }
 
-std::u16string CSettingsStore::GetString(const SettingEntry& entry) const
+std::u16string CSettingsStore::GetString(const TextSetting& entry) const
 {
-    assert(entry.type == SettingType::Text);
     return GetString(entry.section, entry.name, std::u16string(entry.defaultText));
 }
 
-void CSettingsStore::SetInt(const SettingEntry& entry, int value) const
+void CSettingsStore::SetInt(const NumberSetting& entry, int value) const
 {
-    assert(entry.type == SettingType::Number);
     SetInt(entry.section, entry.name, value);
 }
 
-void CSettingsStore::SetString(const SettingEntry& entry, std::u16string_view text) const
+void CSettingsStore::SetString(const TextSetting& entry, std::u16string_view text) const
 {
-    assert(entry.type == SettingType::Text);
     SetString(entry.section, entry.name, text);
 }
 
-bool CSettingsStore::CompareAndSetInt(const SettingEntry& entry, int expected, int desired) const
+bool CSettingsStore::CompareAndSetInt(const NumberSetting& entry, int expected, int desired) const
 {
-    assert(entry.type == SettingType::Number);
     return CompareAndSetInt(entry.section, entry.name, expected, desired);
 }
 
@@ -148,4 +141,9 @@ void OpenProductSettings(CSettingsStore& settings)
 std::u16string ProductSettingsKey()
 {
     return ProductKeyOf(Setting::kProductCompany, Setting::kProductName);
+}
+
+void MarkTodayChanged(const CSettingsStore& settings)
+{
+    settings.SetInt(Setting::TodayTodayHasChanged, 1);
 }

@@ -39,16 +39,17 @@ public:
     // silent, as every reader has its default.
     void SetString(std::u16string_view section, std::u16string_view valueName, std::u16string_view text) const;
     void SetInt(std::u16string_view section, std::u16string_view valueName, int value) const;
-    // An entry of the shared table, read with the table's default.
-    int GetInt(const SettingEntry& entry) const;
-    std::u16string GetString(const SettingEntry& entry) const;
-    void SetInt(const SettingEntry& entry, int value) const;
-    void SetString(const SettingEntry& entry, std::u16string_view text) const;
+    // An entry of the shared table, read with the table's default; a number entry is read
+    // and written only as a number and a text entry only as text.
+    int GetInt(const NumberSetting& entry) const;
+    std::u16string GetString(const TextSetting& entry) const;
+    void SetInt(const NumberSetting& entry, int value) const;
+    void SetString(const TextSetting& entry, std::u16string_view text) const;
     // Writes desired only while the stored value is expected, in one step that no other
     // process can come between; true when it did. A missing value is not expected.
     bool CompareAndSetInt(std::u16string_view section, std::u16string_view valueName, int expected,
         int desired) const;
-    bool CompareAndSetInt(const SettingEntry& entry, int expected, int desired) const;
+    bool CompareAndSetInt(const NumberSetting& entry, int expected, int desired) const;
 
     // The longest key path the store reads or writes; longer paths read the default and are
     // not written.
@@ -73,3 +74,6 @@ private:
 void OpenProductSettings(CSettingsStore& settings);
 // That key's path under HKEY_LOCAL_MACHINE, for what works on whole sections.
 std::u16string ProductSettingsKey();
+// Tells the Today item that what it shows changed (Today\TodayHasChanged = 1): the item loads
+// again at its next tick on an idle Today screen and clears the mark.
+void MarkTodayChanged(const CSettingsStore& settings);

@@ -619,6 +619,21 @@ protected:
         return drawn;
     }
 
+    // A scheduled run that is due: the first tick finds it, the tenth starts it, and no bubble asks.
+    void ExpectScheduledRunStartsAtTheTenthTickWithoutTheBubble()
+    {
+        m_settings.SetInt(u"AutoReload", u"Time1", 12 * 60 + 1);
+        StartWithServerFeeds();
+        Tick(9);
+        EXPECT_TRUE(ListNotifications().empty());
+        EXPECT_EQ(m_server.Hits("/dock.rss"), 0);
+        m_texts.clear();
+        Tick(1);
+        EXPECT_TRUE(ListNotifications().empty());
+        ASSERT_TRUE(WaitForPainted(u"Downloading Complete"));
+        EXPECT_EQ(m_server.Hits("/dock.rss"), 1);
+    }
+
     HttpTestServer m_server;
 };
 
@@ -682,16 +697,15 @@ TEST_F(TodayRunTest, StartResults)
 TEST_F(TodayRunTest, ScheduledRunWithoutTheBubbleStartsAtTheTenthTick)
 {
     m_settings.SetInt(u"Warning", u"AutoReload", 0);
-    m_settings.SetInt(u"AutoReload", u"Time1", 12 * 60 + 1);
-    StartWithServerFeeds();
-    // The first tick finds the run due; the tenth starts it.
-    Tick(9);
-    EXPECT_TRUE(ListNotifications().empty());
-    EXPECT_EQ(m_server.Hits("/dock.rss"), 0);
-    m_texts.clear();
-    Tick(1);
-    ASSERT_TRUE(WaitForPainted(u"Downloading Complete"));
-    EXPECT_EQ(m_server.Hits("/dock.rss"), 1);
+    ExpectScheduledRunStartsAtTheTenthTickWithoutTheBubble();
+}
+
+// Unattended scheduled runs are what a fresh install does: with nobody to answer a bubble, a
+// run that asked first would never start.
+TEST_F(TodayRunTest, OnAFreshStoreAScheduledRunStartsAtTheTenthTickWithoutTheBubble)
+{
+    ASSERT_EQ(Setting(u"Warning", u"AutoReload"), -99) << "never written";
+    ExpectScheduledRunStartsAtTheTenthTickWithoutTheBubble();
 }
 
 TEST_F(TodayRunTest, ScheduledRunAsksFirstWithTheBubble)

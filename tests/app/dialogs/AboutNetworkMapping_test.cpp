@@ -74,7 +74,7 @@ TEST_F(AboutDialogTest, TheLogOfAFreshStoreListsEveryDefault)
         "[Audio]\nFolder=/cards/audio\nMaxItemSize=5\nMaxTotalSize=20\nAutoTime=0\n"
         "[Today]\nEnable=0\nUsePB=0\nDelay=3\nVSize=75\nHeadline=0\nShadowMode=0\nWebLinkMode=1\nShowDescription=1\n"
         "AutoRead=0\nWhiteBackground=0\nSESelection=0\nFontSize=normal\nListMode=0\nFeedList=0\nCurrentViewID=1\n"
-        "[Warning]\nLowDisk=1\nLowRAM=1\nMaxDatabase=5\nAudioCache=1\nShowDPadMSG=1\nAutoReload=1\n"
+        "[Warning]\nLowDisk=1\nLowRAM=1\nMaxDatabase=5\nAudioCache=1\nShowDPadMSG=1\nAutoReload=0\n"
         "[Special]\nConnectionTimeout=5\nDownloadBuffer=4\nDownloadSkipHeaders=1\nCachedHandle=1\nDownloadRetries=0\n"
         "VerifyDatabase=1\nLockDatabase=1";
     for (int n = 0; n <= 6; ++n)
@@ -111,14 +111,14 @@ TEST_F(AboutDialogTest, EveryLineOfAFreshLogShowsTheDefaultTheProgramsUse)
         const std::u16string value = line.substr(equals + 1);
         SCOPED_TRACE(ToUtf8(section + u"\\" + name));
         const auto entry = std::find_if(table.begin(), table.end(),
-            [&](const SettingEntry& e) { return e.section == section && e.name == name; });
+            [&](const SettingEntry& e) { return SettingSection(e) == section && SettingName(e) == name; });
         ASSERT_NE(entry, table.end()) << "a logged setting outside the shared table";
-        if (*entry == Setting::AudioFolder)
+        if (*entry == SettingEntry(Setting::AudioFolder))
             EXPECT_EQ(value, u"/cards/audio") << "a missing folder is the folder in use";
-        else if (entry->type == SettingType::Text)
-            EXPECT_EQ(value, entry->defaultText);
+        else if (const TextSetting* text = std::get_if<TextSetting>(&*entry))
+            EXPECT_EQ(value, text->defaultText);
         else
-            EXPECT_EQ(value, IntegerToText(entry->defaultNumber));
+            EXPECT_EQ(value, IntegerToText(std::get<NumberSetting>(*entry).defaultNumber));
         ++checked;
     }
     EXPECT_EQ(checked, 104);

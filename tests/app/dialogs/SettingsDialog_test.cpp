@@ -170,23 +170,26 @@ TEST_F(SettingsDialogTest, DoneOnAFreshStoreWritesTheDefaultsTheProgramsActOn)
     int written = 0;
     for (const SettingGroup& group : SettingGroups()) {
         for (const SettingRow& row : group.rows) {
-            const SettingEntry& setting = row.setting;
-            SCOPED_TRACE(ToUtf8(std::u16string(setting.section) + u"\\" + std::u16string(setting.name)));
-            EXPECT_NE(std::find(table.begin(), table.end(), setting), table.end()) << "a row outside the shared table";
-            const std::u16string key = u"SOFTWARE\\Orrinvale\\Lumenfeed\\" + std::u16string(setting.section);
+            const std::u16string_view name = SettingName(row.setting);
+            SCOPED_TRACE(ToUtf8(std::u16string(SettingSection(row.setting)) + u"\\" + std::u16string(name)));
+            EXPECT_NE(std::find(table.begin(), table.end(), row.setting), table.end()) << "a row outside the shared table";
+            const std::u16string key = u"SOFTWARE\\Orrinvale\\Lumenfeed\\" + std::u16string(SettingSection(row.setting));
+            const TextSetting* text = std::get_if<TextSetting>(&row.setting);
+            const NumberSetting* number = std::get_if<NumberSetting>(&row.setting);
             if (row.kind == SettingKind::Static) {
-                EXPECT_EQ(RegistryReadString(HKEY_LOCAL_MACHINE, key, setting.name), std::nullopt) << "read only";
-            } else if (setting == Setting::AudioFolder) {
-                EXPECT_EQ(RegistryReadString(HKEY_LOCAL_MACHINE, key, setting.name), AudioFolder)
+                EXPECT_EQ(RegistryReadString(HKEY_LOCAL_MACHINE, key, name), std::nullopt) << "read only";
+            } else if (row.setting == SettingEntry(Setting::AudioFolder)) {
+                EXPECT_EQ(RegistryReadString(HKEY_LOCAL_MACHINE, key, name), AudioFolder)
                     << "the folder the empty value stands for";
-            } else if (setting.type == SettingType::Text) {
-                EXPECT_EQ(RegistryReadString(HKEY_LOCAL_MACHINE, key, setting.name), setting.defaultText);
+            } else if (text) {
+                EXPECT_EQ(RegistryReadString(HKEY_LOCAL_MACHINE, key, name), text->defaultText);
             } else {
-                EXPECT_EQ(RegistryReadDword(HKEY_LOCAL_MACHINE, key, setting.name), DWORD(setting.defaultNumber));
+                EXPECT_EQ(RegistryReadDword(HKEY_LOCAL_MACHINE, key, name), DWORD(number->defaultNumber));
             }
             if (row.kind == SettingKind::Combo) {
+                ASSERT_TRUE(number) << "a list of numbers";
                 EXPECT_TRUE(std::any_of(row.choices.begin(), row.choices.end(),
-                    [&](const PropertyChoice& choice) { return choice.value == setting.defaultNumber; }))
+                    [&](const PropertyChoice& choice) { return choice.value == number->defaultNumber; }))
                     << "the value in use on a fresh store is one of the choices, not an empty cell";
             }
             ++written;

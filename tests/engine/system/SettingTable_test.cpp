@@ -1,9 +1,11 @@
 // The table of the product's settings: each setting in it once, no code that reads one of
 // them spelling its section, name and a default of its own (which is how the readers, the
 // Settings dialog and the settings log came to disagree), no code spelling a setting's name
-// at the call at all, and the product's key written once.
+// at the call at all, the product's key written once, and each entry read and written only as
+// the number or the text it is.
 
 #include "engine/system/SettingTable.h"
+#include "engine/system/SettingsStore.h"
 #include "platform/core/Strings.h"
 #include "tests/support/TestSupport.h"
 
@@ -176,18 +178,78 @@ TEST(SettingTableTest, EachSettingIsInTheTableOnce)
 {
     std::set<SettingKey> seen;
     for (const SettingEntry& entry : SharedSettings()) {
-        EXPECT_FALSE(entry.section.empty());
-        EXPECT_TRUE(seen.insert(KeyOf(entry.section, entry.name)).second)
-            << ToUtf8(std::u16string(entry.section)) << "\\" << ToUtf8(std::u16string(entry.name));
+        EXPECT_FALSE(SettingSection(entry).empty());
+        EXPECT_TRUE(seen.insert(KeyOf(SettingSection(entry), SettingName(entry))).second)
+            << ToUtf8(std::u16string(SettingSection(entry))) << "\\" << ToUtf8(std::u16string(SettingName(entry)));
     }
     EXPECT_GT(seen.size(), 100u);
+}
+
+// Reading or writing a number entry as text, or a text entry as a number, does not compile,
+// in every build, the ones without assertions included.
+template <typename Entry>
+concept ReadAsNumber = requires(const CSettingsStore& settings, const Entry& entry) { settings.GetInt(entry); };
+template <typename Entry>
+concept WrittenAsNumber = requires(const CSettingsStore& settings, const Entry& entry) {
+    settings.SetInt(entry, 1);
+    settings.CompareAndSetInt(entry, 0, 1);
+};
+template <typename Entry>
+concept ReadAsText = requires(const CSettingsStore& settings, const Entry& entry) { settings.GetString(entry); };
+template <typename Entry>
+concept WrittenAsText = requires(const CSettingsStore& settings, const Entry& entry) { settings.SetString(entry, u"1"); };
+
+static_assert(ReadAsNumber<NumberSetting> && WrittenAsNumber<NumberSetting>);
+static_assert(!ReadAsText<NumberSetting> && !WrittenAsText<NumberSetting>);
+static_assert(ReadAsText<TextSetting> && WrittenAsText<TextSetting>);
+static_assert(!ReadAsNumber<TextSetting> && !WrittenAsNumber<TextSetting>);
+// An entry of either kind is read only once its kind is known.
+static_assert(!ReadAsNumber<SettingEntry> && !ReadAsText<SettingEntry>);
+static_assert(!WrittenAsNumber<SettingEntry> && !WrittenAsText<SettingEntry>);
+
+// The names of the code's entries, made from the table the entries are made from.
+std::set<std::string> TableNames()
+{
+#define LUMENFEED_NAME_SETTING(entry, section, name, defaultValue) #entry,
+    return {LUMENFEED_SETTING_TABLE(LUMENFEED_NAME_SETTING, LUMENFEED_NAME_SETTING)
+            LUMENFEED_MAP_SETTING_TABLE(LUMENFEED_NAME_SETTING, LUMENFEED_NAME_SETTING)};
+#undef LUMENFEED_NAME_SETTING
+}
+
+// An entry defined beside the table instead of in it would be read and written, but neither
+// listed (so no test of the table sees it) nor shown nor logged: every Setting:: name the code
+// uses is a line of the table (or the six reload times, made from its lines). The constants
+// beside the table (kMapCount ...) are named with a k and are not settings.
+TEST(SettingTableTest, EverySettingTheCodeNamesIsALineOfTheTable)
+{
+    std::set<std::string> known = TableNames();
+    EXPECT_GT(known.size(), 90u);
+    EXPECT_TRUE(known.contains("TodayDelay") && known.contains("MapXmlChildren"));
+    known.insert("AutoReloadTimes");
+    auto isNamePart = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    const std::string prefix = "Setting::";
+    int uses = 0;
+    for (const std::filesystem::path& file : SystemSources()) {
+        const std::string text = ReadWholeFile(file.string());
+        for (std::size_t found = text.find(prefix); found != std::string::npos; found = text.find(prefix, found + 1)) {
+            std::size_t end = found + prefix.size();
+            while (end < text.size() && isNamePart(text[end]))
+                ++end;
+            const std::string name = text.substr(found + prefix.size(), end - found - prefix.size());
+            if ((found > 0 && isNamePart(text[found - 1])) || name.empty() || !std::isupper(static_cast<unsigned char>(name[0])))
+                continue;
+            ++uses;
+            EXPECT_TRUE(known.contains(name)) << file.string() << " uses Setting::" << name << ", which is not a line of the table";
+        }
+    }
+    EXPECT_GT(uses, 200);
 }
 
 TEST(SettingTableTest, NoCodeReadsASettingOfTheTableWithADefaultOfItsOwn)
 {
     std::set<SettingKey> table;
     for (const SettingEntry& entry : SharedSettings())
-        table.insert(KeyOf(entry.section, entry.name));
+        table.insert(KeyOf(SettingSection(entry), SettingName(entry)));
     const std::filesystem::path root = std::filesystem::path(LUMENFEED_FIXTURES_DIR).parent_path().parent_path();
 
     int files = 0;
