@@ -175,6 +175,8 @@ std::u16string FromQString(const QString& text)
     return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size()));
 }
 
+namespace {
+
 // The window the user works in over a top-level window: the last shown, enabled window that
 // it owns, followed down (a help page over Settings over the reader), else the window itself.
 HWND InnermostOwnedWindow(HWND top)
@@ -190,6 +192,17 @@ HWND InnermostOwnedWindow(HWND top)
     }
     return top;
 }
+
+// Where the activation of a window goes: to its top-level window, unless a modal dialog keeps
+// that disabled; then to the dialog, where the user works.
+HWND ActivationTarget(HWND window)
+{
+    const HWND top = GetTopLevelWindow(window);
+    WindowRecord* record = FindRecord(top);
+    return record && record->widget && !record->widget->isEnabled() ? InnermostOwnedWindow(top) : top;
+}
+
+} // namespace
 
 // A second start, or the Today item, asks for the program's window: it comes back from the
 // taskbar if the user minimised it, goes on top, and the focus goes where the user works in
@@ -208,7 +221,7 @@ void ActivateLocalWindow(HWND window)
         record->widget->raise();
         record->widget->activateWindow();
     }
-    HWND working = InnermostOwnedWindow(top);
+    HWND working = ActivationTarget(top);
     if (WindowRecord* workingRecord = FindRecord(working); working != top && workingRecord && workingRecord->widget) {
         workingRecord->widget->raise();
         workingRecord->widget->activateWindow();
@@ -872,7 +885,7 @@ namespace {
 HWND ChangeActiveWindow(HWND window, bool askQt)
 {
     HWND previous = GetActiveWindow();
-    HWND top = window ? GetTopLevelWindow(window) : 0;
+    HWND top = window ? ActivationTarget(window) : 0;
     if (top == previous)
         return previous;
     g_active = top;
@@ -888,8 +901,18 @@ HWND ChangeActiveWindow(HWND window, bool askQt)
 
 } // namespace
 
+// The desktop gave the focus to a window that a modal dialog keeps disabled (the user clicked
+// it, or it came back from the taskbar before its dialog did): the dialog takes the focus on.
 void ui::NoteWindowActivated(HWND window)
 {
+    const HWND top = GetTopLevelWindow(window);
+    const HWND working = ActivationTarget(top);
+    WindowRecord* workingRecord = FindRecord(working);
+    if (working != top && workingRecord && workingRecord->widget) {
+        workingRecord->widget->raise();
+        workingRecord->widget->activateWindow();
+        window = working;
+    }
     ChangeActiveWindow(window, false);
 }
 
