@@ -202,6 +202,16 @@ HWND ActivationTarget(HWND window)
     return record && record->widget && !record->widget->isEnabled() ? InnermostOwnedWindow(top) : top;
 }
 
+// Asks the desktop to put a top-level window on top with the focus in it.
+void RaiseAndActivate(HWND window)
+{
+    WindowRecord* record = FindRecord(window);
+    if (!record || !record->widget)
+        return;
+    record->widget->raise();
+    record->widget->activateWindow();
+}
+
 } // namespace
 
 // A second start, or the Today item, asks for the program's window: it comes back from the
@@ -213,19 +223,14 @@ void ActivateLocalWindow(HWND window)
     WindowRecord* record = FindRecord(top);
     if (!record)
         return;
-    if (record->widget) {
-        if (record->widget->isMinimized()) {
-            record->widget->setWindowState(record->widget->windowState() & ~Qt::WindowMinimized);
-            record->widget->show();
-        }
-        record->widget->raise();
-        record->widget->activateWindow();
+    if (record->widget && record->widget->isMinimized()) {
+        record->widget->setWindowState(record->widget->windowState() & ~Qt::WindowMinimized);
+        record->widget->show();
     }
-    HWND working = ActivationTarget(top);
-    if (WindowRecord* workingRecord = FindRecord(working); working != top && workingRecord && workingRecord->widget) {
-        workingRecord->widget->raise();
-        workingRecord->widget->activateWindow();
-    }
+    RaiseAndActivate(top);
+    const HWND working = ActivationTarget(top);
+    if (working != top)
+        RaiseAndActivate(working);
     SetActiveWindow(working);
 }
 
@@ -907,13 +912,9 @@ void ui::NoteWindowActivated(HWND window)
 {
     const HWND top = GetTopLevelWindow(window);
     const HWND working = ActivationTarget(top);
-    WindowRecord* workingRecord = FindRecord(working);
-    if (working != top && workingRecord && workingRecord->widget) {
-        workingRecord->widget->raise();
-        workingRecord->widget->activateWindow();
-        window = working;
-    }
-    ChangeActiveWindow(window, false);
+    if (working != top)
+        RaiseAndActivate(working);
+    ChangeActiveWindow(working, false);
 }
 
 HWND SetActiveWindow(HWND window)
