@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(build-essential cmake pkg-config libsqlite3-dev libcurl4-openssl-dev qt6-base-dev
   libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev fonts-wine fonts-wqy-microhei xdg-utils
-  xvfb xauth openbox libxcb1-dev)
+  xvfb xauth openbox libxcb1-dev libxcb-xtest0-dev)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")

@@ -185,6 +185,8 @@ BOOL CFramedDialog::OnInitDialog()
     captionRect.bottom = captionRect.top + DialogCaptionHeight;
     m_caption.Create(WS_CHILD | WS_VISIBLE, captionRect, m_hWnd, DialogCaptionId);
     m_caption.SetTitle(m_style.caption);
+    // The desktop's title bar says what the caption bar says.
+    ::SetWindowText(m_hWnd, m_style.caption);
     m_caption.m_baseColor = m_style.captionColor;
     m_caption.SetHasButton(FALSE);
     HWND bar = CommandBar_Of(m_hWnd);
@@ -199,6 +201,7 @@ void CFramedDialog::SetCaption(const std::u16string& caption)
     m_style.caption = caption;
     if (!m_caption.m_hWnd)
         return;
+    ::SetWindowText(m_hWnd, caption);
     m_caption.SetTitle(caption);
     m_caption.Invalidate(FALSE);
 }

@@ -288,15 +288,18 @@ int CDialog::DoModal()
     const RECT rect = Placement(screenWindow);
     m_ended = false;
     m_result = kDialogCancelled;
+    // A dialog given no parent belongs to the program's active window, as on the handheld.
+    const HWND parent = m_parent ? m_parent : OwnerWindowOf(0);
     if (!CreateEx(0, kDialogClass, m_template.caption, (m_template.style & ~(WS_CHILD | WS_VISIBLE)) | WS_POPUP, rect,
-            m_parent, 0))
+            parent, 0))
         return -1;
     HWND self = m_hWnd;
     if (!CreateControls()) {
         DestroyWindow();
         return -1;
     }
-    HWND owner = m_parent ? GetTopLevelWindow(m_parent) : 0;
+    ui::MarkModal(self);
+    HWND owner = parent ? GetTopLevelWindow(parent) : 0;
     BOOL ownerWasEnabled = owner && ::IsWindowEnabled(owner);
     if (owner)
         ::EnableWindow(owner, FALSE);

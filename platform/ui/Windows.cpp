@@ -6,6 +6,7 @@
 #include "platform/ui/GdiQt.h"
 
 #include <QApplication>
+#include <QWindow>
 
 #include <algorithm>
 #include <cassert>
@@ -68,6 +69,12 @@ void SendSize(WindowRecord& record)
     if (record.widget)
         record.sentSize = record.widget->size();
     DispatchMessage(record.handle, WM_SIZE, SIZE_RESTORED, MAKELPARAM(WORD(client.right), WORD(client.bottom)));
+}
+
+// A top-level window with an owner (a dialog, a box, a pop-up of a control).
+bool IsOwnedTopLevel(const WindowRecord& record)
+{
+    return !(record.style & WS_CHILD) && FindRecord(record.parent);
 }
 
 void DestroyTree(HWND window, std::vector<HWND>& order)
@@ -168,21 +175,70 @@ std::u16string FromQString(const QString& text)
     return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size()));
 }
 
+namespace {
+
+// The window the user works in over a top-level window: the last shown, enabled window that
+// it owns, followed down (a help page over Settings over the reader), else the window itself.
+HWND InnermostOwnedWindow(HWND top)
+{
+    WindowRecord* record = FindRecord(top);
+    if (!record)
+        return 0;
+    for (auto owned = record->owned.rbegin(); owned != record->owned.rend(); ++owned) {
+        WindowRecord* ownedRecord = FindRecord(*owned);
+        if (ownedRecord && !ownedRecord->destroying && ownedRecord->widget && ownedRecord->widget->isVisible()
+            && (ownedRecord->widget->isEnabled() || !ownedRecord->owned.empty()))
+            return InnermostOwnedWindow(*owned);
+    }
+    return top;
+}
+
+// Where the activation of a window goes: to its top-level window, unless a modal dialog keeps
+// that disabled; then to the dialog, where the user works.
+HWND ActivationTarget(HWND window)
+{
+    const HWND top = GetTopLevelWindow(window);
+    WindowRecord* record = FindRecord(top);
+    return record && record->widget && !record->widget->isEnabled() ? InnermostOwnedWindow(top) : top;
+}
+
+// Asks the desktop to put a top-level window on top with the focus in it.
+void RaiseAndActivate(HWND window)
+{
+    WindowRecord* record = FindRecord(window);
+    if (!record || !record->widget)
+        return;
+    record->widget->raise();
+    record->widget->activateWindow();
+}
+
+} // namespace
+
+// A second start, or the Today item, asks for the program's window: it comes back from the
+// taskbar if the user minimised it, goes on top, and the focus goes where the user works in
+// it, which is the modal dialog the window may have open.
 void ActivateLocalWindow(HWND window)
 {
     HWND top = GetTopLevelWindow(window);
     WindowRecord* record = FindRecord(top);
     if (!record)
         return;
-    if (record->widget) {
-        if (record->minimized) {
-            record->minimized = false;
-            record->widget->showNormal();
-        }
-        record->widget->raise();
-        record->widget->activateWindow();
+    if (record->widget && record->widget->isMinimized()) {
+        record->widget->setWindowState(record->widget->windowState() & ~Qt::WindowMinimized);
+        record->widget->show();
     }
-    SetActiveWindow(top);
+    RaiseAndActivate(top);
+    const HWND working = ActivationTarget(top);
+    if (working != top)
+        RaiseAndActivate(working);
+    SetActiveWindow(working);
+}
+
+void MarkModal(HWND window)
+{
+    WindowRecord* record = FindRecord(window);
+    if (record && record->widget && IsOwnedTopLevel(*record))
+        record->widget->setWindowModality(Qt::WindowModal);
 }
 
 } // namespace ui
@@ -249,6 +305,30 @@ bool DesktopPlaces(DWORD style, HWND parent, int x, int y)
     return !(style & WS_CHILD) && !FindRecord(parent) && ((x == 0 && y == 0) || x == CW_USEDEFAULT || y == CW_USEDEFAULT);
 }
 
+// A top-level window with an owner belongs to the owner's top-level window, as on the
+// handheld: the window manager keeps it above that window (a transient of it), treats it as a
+// dialog, offers neither minimising nor maximising it, and gives it the focus when the user
+// clicks the owner while it runs modally. The owner is not the widget's Qt parent, whose
+// disabling by a modal run would disable the dialog with it.
+void MakeOwned(QWidget* widget, HWND owner)
+{
+    WindowRecord* ownerRecord = FindRecord(GetTopLevelWindow(owner));
+    widget->setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    if (!ownerRecord || !ownerRecord->widget)
+        return;
+    ownerRecord->widget->winId();
+    widget->winId();
+    widget->windowHandle()->setTransientParent(ownerRecord->widget->windowHandle());
+}
+
+// An owned window takes the size its program gives it; the user does not resize it.
+void PlaceWidget(const WindowRecord& record, const QRect& geometry)
+{
+    if (IsOwnedTopLevel(record))
+        record.widget->setFixedSize(geometry.size());
+    record.widget->setGeometry(geometry);
+}
+
 QWidget* MakeWidget(const ClassEntry& entry, WindowRecord& record, QRect geometry, bool desktopPlaces)
 {
     QWidget* parentWidget = (record.style & WS_CHILD) ? ParentWidget(record.parent) : nullptr;
@@ -260,12 +340,15 @@ QWidget* MakeWidget(const ClassEntry& entry, WindowRecord& record, QRect geometr
         widget = MakeWindowWidget(parentWidget);
     }
     widget->setProperty(kHandleProperty, uint(record.handle));
+    if (IsOwnedTopLevel(record))
+        MakeOwned(widget, record.parent);
     if (!(record.style & WS_CHILD))
         widget->setWindowTitle(ToQString(record.text));
+    record.widget = widget;
     if (desktopPlaces)
         widget->resize(geometry.size());
     else
-        widget->setGeometry(geometry);
+        PlaceWidget(record, geometry);
     widget->setEnabled(!(record.style & WS_DISABLED));
     AttachInput(widget);
     return widget;
@@ -494,28 +577,33 @@ BOOL ShowWindow(HWND window, int command)
     if (!record || !record->widget)
         return FALSE;
     BOOL wasVisible = record->widget->isVisibleTo(record->widget->parentWidget()) ? TRUE : FALSE;
-    bool show = command != SW_HIDE && command != SW_MINIMIZE;
-    record->minimized = command == SW_MINIMIZE || command == SW_SHOWMINIMIZED;
+    const bool topLevel = !(record->style & WS_CHILD);
+    const bool minimise = command == SW_MINIMIZE || command == SW_SHOWMINIMIZED;
+    // A minimised top-level window is still shown, on the taskbar; a child cannot be minimised.
+    bool show = command != SW_HIDE && !(minimise && !topLevel);
     if (show != bool(wasVisible))
         DispatchMessage(window, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
     if ((record = FindRecord(window)) == nullptr || !record->widget)
         return wasVisible;
     record->widget->setVisible(show);
-    // A top-level window may be maximised and restored; the resize reaches it as WM_SIZE.
-    if (!(record->style & WS_CHILD) && command == SW_SHOWMAXIMIZED)
+    // A top-level window may be minimised, maximised and restored; a resize reaches it as WM_SIZE.
+    const bool restore = command == SW_RESTORE || command == SW_SHOWNORMAL;
+    if (topLevel && minimise)
+        record->widget->showMinimized();
+    else if (topLevel && command == SW_SHOWMAXIMIZED)
         record->widget->showMaximized();
-    else if (!(record->style & WS_CHILD) && command == SW_RESTORE && record->widget->isMaximized())
+    else if (topLevel && restore && (record->widget->isMaximized() || record->widget->isMinimized()))
         record->widget->showNormal();
     if ((record = FindRecord(window)) == nullptr || !record->widget)
         return wasVisible;
     if (show) {
         InvalidateRect(window, nullptr, TRUE);
-        bool activate = !(record->style & WS_CHILD) && command != SW_SHOWNA && command != SW_SHOWNOACTIVATE;
+        bool activate = topLevel && !minimise && command != SW_SHOWNA && command != SW_SHOWNOACTIVATE;
         if (activate)
             SetActiveWindow(window);
-    } else if (!(record->style & WS_CHILD) && g_active == window) {
-        SetActiveWindow(0);
     }
+    if ((!show || minimise) && topLevel && g_active == window)
+        SetActiveWindow(0);
     return wasVisible;
 }
 
@@ -533,10 +621,11 @@ BOOL IsWindowVisible(HWND window)
     return TRUE;
 }
 
+// Minimised by the program or by the user through the window manager.
 BOOL IsIconic(HWND window)
 {
     WindowRecord* record = FindRecord(window);
-    return record && record->minimized ? TRUE : FALSE;
+    return record && record->widget && !(record->style & WS_CHILD) && record->widget->isMinimized() ? TRUE : FALSE;
 }
 
 BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint)
@@ -549,7 +638,7 @@ BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint)
     if (before == after)
         return TRUE;
     g_moving = true;
-    record->widget->setGeometry(after);
+    PlaceWidget(*record, after);
     g_moving = false;
     if (before.topLeft() != after.topLeft())
         DispatchMessage(window, WM_MOVE, 0, MakePointParam(x, y));
@@ -801,7 +890,7 @@ namespace {
 HWND ChangeActiveWindow(HWND window, bool askQt)
 {
     HWND previous = GetActiveWindow();
-    HWND top = window ? GetTopLevelWindow(window) : 0;
+    HWND top = window ? ActivationTarget(window) : 0;
     if (top == previous)
         return previous;
     g_active = top;
@@ -817,9 +906,15 @@ HWND ChangeActiveWindow(HWND window, bool askQt)
 
 } // namespace
 
+// The desktop gave the focus to a window that a modal dialog keeps disabled (the user clicked
+// it, or it came back from the taskbar before its dialog did): the dialog takes the focus on.
 void ui::NoteWindowActivated(HWND window)
 {
-    ChangeActiveWindow(window, false);
+    const HWND top = GetTopLevelWindow(window);
+    const HWND working = ActivationTarget(top);
+    if (working != top)
+        RaiseAndActivate(working);
+    ChangeActiveWindow(working, false);
 }
 
 HWND SetActiveWindow(HWND window)

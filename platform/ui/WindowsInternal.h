@@ -46,7 +46,6 @@ struct WindowRecord {
     bool eraseNeeded = false;
     bool destroying = false;
     bool created = false;       // WM_CREATE has returned
-    bool minimized = false;
     int bottomReserved = 0;     // a command bar at the bottom of the window
     QSize sentSize;             // the size the last WM_SIZE reported
     std::unique_ptr<ControlData> control;
@@ -181,8 +180,12 @@ void RunOnWindowThread(const std::function<void()>& work);
 // Serves sends that other threads queued for the window thread (used while it waits).
 void ServeIncomingSends();
 
-// Activates a top-level window in this process (used for foreground requests).
+// Activates a top-level window in this process (used for foreground requests): restores it
+// if minimised, raises it and gives the focus to the modal dialog it may have open.
 void ActivateLocalWindow(HWND window);
+// A window about to run modally over its owner: the window manager gives it the focus when
+// the user clicks the owner. Before the window is shown.
+void MarkModal(HWND window);
 // Takes note that Qt has activated a top-level window: the window becomes the active one
 // (WM_ACTIVATE follows) without asking Qt again, which would make two windows whose
 // activations are still queued take turns for ever.

@@ -1,18 +1,28 @@
 // The reader and the Today screen on a real X desktop with a window manager (Xvfb and openbox,
 // started by the test on a free display): the reader's window opens with its title bar on the
 // screen, its full-screen Settings dialog lies exactly over it, a message box is centred over
-// it, and the Today screen, a second program, opens beside the reader instead of over it. The off-screen platform cannot show any
-// of this: there is no window manager there.
+// it, and the Today screen, a second program, opens beside the reader instead of over it. The
+// reader's dialogs and boxes belong to its window, so the window manager keeps them above it
+// when the user clicks the reader; a second start brings a minimised reader or Today screen
+// back. The off-screen platform cannot show any of this: there is no window manager there.
+// With LUMENFEED_SCREENSHOTS naming a folder, the desktop is saved there after each click.
 
+#include "app/LumenfeedView.h"
+#include "app/MainFrame.h"
+#include "engine/database/FeedDatabase.h"
+#include "engine/system/SettingsStore.h"
 #include "platform/core/Registry.h"
 #include "platform/core/Strings.h"
+#include "platform/ui/Dialogs.h"
 #include "tests/support/DesktopSession.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
+#include <unistd.h>
 
 namespace {
 
@@ -44,6 +54,35 @@ void ExpectTitleBarOnScreen(const ManagedWindow& window, const DesktopSession& d
     EXPECT_GT(window.client.top, window.frame.top) << window.title << ": no title bar above the window";
 }
 
+// The window of a process with the title, or nullptr.
+const ManagedWindow* Titled(const std::vector<ManagedWindow>& windows, pid_t pid, const std::string& title)
+{
+    for (const ManagedWindow& window : windows)
+        if (window.pid == pid && window.title == title)
+            return &window;
+    return nullptr;
+}
+
+int StackPosition(const std::vector<std::uint32_t>& stacking, std::uint32_t window)
+{
+    auto found = std::find(stacking.begin(), stacking.end(), window);
+    return found == stacking.end() ? -1 : int(found - stacking.begin());
+}
+
+// An owned window as the window manager sees it: transient for its owner, a dialog, modal,
+// asking for neither a minimise nor a maximise button. Openbox keeps its minimise button
+// whatever a program asks (only window types other than dialogs lose it), so only the
+// maximise button is checked on its side; it goes with the fixed size.
+void ExpectOwnedDialog(const ManagedWindow& dialog, const ManagedWindow& owner)
+{
+    EXPECT_EQ(dialog.transientFor, owner.id) << dialog.title << " belongs to " << owner.title;
+    EXPECT_TRUE(dialog.Has(dialog.types, "_NET_WM_WINDOW_TYPE_DIALOG")) << dialog.title;
+    EXPECT_TRUE(dialog.Has(dialog.states, "_NET_WM_STATE_MODAL")) << dialog.title;
+    EXPECT_FALSE(dialog.AsksToMinimiseOrMaximise()) << dialog.title << " asks for minimise or maximise buttons";
+    EXPECT_FALSE(dialog.Has(dialog.actions, "_NET_WM_ACTION_MAXIMIZE_HORZ")) << dialog.title << " can be maximised";
+    EXPECT_TRUE(dialog.Has(dialog.actions, "_NET_WM_ACTION_CLOSE")) << dialog.title;
+}
+
 // A desktop of the test's own and a device folder that the programs started on it share.
 class DesktopPlacementTest : public ::testing::Test {
 protected:
@@ -52,10 +91,62 @@ protected:
         if (m_desktop.ProgramsMissing())
             GTEST_SKIP() << m_desktop.Problem();
         ASSERT_TRUE(m_desktop.Available()) << m_desktop.Problem();
+        // The test reaches the programs' windows through the platform, as a second program would.
+        EnsureApplication();
+    }
+
+    // An install folder of the test's own with a database made for it, so that the reader
+    // starts straight into its feed list without asking anything.
+    void PrepareReader()
+    {
+        const std::string bin = LUMENFEED_TEST_BIN_DIR;
+        ASSERT_EQ(::symlink((bin + "/images").c_str(), m_install.File("images").c_str()), 0);
+        ASSERT_EQ(::symlink((bin + "/help").c_str(), m_install.File("help").c_str()), 0);
+        ASSERT_TRUE(CFeedDatabase::CreateDatabase(m_install.File16("rss.rsdb"), false, false));
+        CSettingsStore settings;
+        settings.Open(u"Orrinvale", u"Lumenfeed");
+        settings.SetString(u"Settings", u"InstallPath", m_install.Path16());
+        settings.SetString(u"General", u"Database", m_install.File16("rss.rsdb"));
+        settings.SetInt(u"Settings", u"FirstTime", 0);
+        settings.SetInt(u"Settings", u"UseCM", 0);
+        for (const char16_t* warning : { u"LowRAM", u"LowDisk", u"MaxDatabase", u"AudioCache" })
+            settings.SetInt(u"Warning", warning, 0);
+    }
+
+    // The reader's window once it has settled, or nullptr.
+    const ManagedWindow* WaitForReader(const DesktopProgram& reader)
+    {
+        m_windows = m_desktop.WaitForWindows(
+            [&](const std::vector<ManagedWindow>& now) { return Titled(now, reader.Pid(), "Lumenfeed") != nullptr; });
+        return Titled(m_windows, reader.Pid(), "Lumenfeed");
+    }
+
+    // Clicks the middle of the owner's title bar, which must show, and waits until
+    // the window manager has the dialog above the owner with the focus in it (what it does
+    // about a click takes a moment); true when it has.
+    bool ClickOwnerKeepsDialogAbove(const ManagedWindow& owner, const ManagedWindow& dialog)
+    {
+        m_desktop.Click((owner.frame.left + owner.frame.right) / 2, (owner.frame.top + owner.client.top) / 2);
+        auto dialogAbove = [&] {
+            const std::vector<std::uint32_t> stacking = m_desktop.Stacking();
+            return StackPosition(stacking, dialog.id) > StackPosition(stacking, owner.id)
+                && m_desktop.ActiveWindow() == dialog.id;
+        };
+        m_windows = m_desktop.WaitForWindows([&](const std::vector<ManagedWindow>&) { return dialogAbove(); });
+        return dialogAbove();
+    }
+
+    void SavePicture(const std::string& name) const
+    {
+        if (const char* folder = std::getenv("LUMENFEED_SCREENSHOTS")) {
+            EXPECT_TRUE(m_desktop.SavePicture(std::string(folder) + "/" + name));
+        }
     }
 
     DesktopSession m_desktop;
     TemporaryDeviceFolder m_device;
+    TemporaryFolder m_install;
+    std::vector<ManagedWindow> m_windows;
 };
 
 TEST_F(DesktopPlacementTest, ReaderShowsItsTitleBarSettingsLieOverItAndTodayOpensBesideIt)
@@ -85,8 +176,9 @@ TEST_F(DesktopPlacementTest, ReaderShowsItsTitleBarSettingsLieOverItAndTodayOpen
     EXPECT_TRUE(reader.Running());
 }
 
-// The first start tells the user that it makes the database, in a message box over the reader.
-TEST_F(DesktopPlacementTest, MessageBoxIsCentredOverTheReader)
+// The first start tells the user that it makes the database, in a message box over the reader
+// that stays above it.
+TEST_F(DesktopPlacementTest, MessageBoxIsCentredOverTheReaderAndStaysAboveItAfterAClickOnIt)
 {
     TemporaryFolder install;
     RegistryWriteString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Orrinvale\\Lumenfeed\\Settings", u"InstallPath", install.Path16());
@@ -120,6 +212,149 @@ TEST_F(DesktopPlacementTest, MessageBoxIsCentredOverTheReader)
     EXPECT_NEAR(boxMiddle, ownerMiddle, 4) << Listing(windows);
     EXPECT_GT(box.frame.top, owner.frame.top) << Listing(windows);
     EXPECT_LT(box.frame.bottom, owner.frame.bottom) << Listing(windows);
+
+    // The box belongs to the reader: a click on the reader's title bar leaves it on top.
+    ExpectOwnedDialog(box, owner);
+    EXPECT_TRUE(ClickOwnerKeepsDialogAbove(owner, box)) << "stack (bottom first) " << ::testing::PrintToString(m_desktop.Stacking())
+        << ", active " << m_desktop.ActiveWindow() << Listing(m_windows);
+    SavePicture("reader-message-box-after-click.png");
+}
+
+// The reader's own dialogs belong to its window: the window manager keeps each above the
+// reader and gives it the focus when the user clicks the reader, which they keep disabled.
+TEST_F(DesktopPlacementTest, DialogsOfTheReaderBelongToItAndStayAboveItAfterAClickOnIt)
+{
+    PrepareReader();
+    DesktopProgram reader(m_desktop.Display(), ChildProgramPath("Lumenfeed"), {});
+    const ManagedWindow* found = WaitForReader(reader);
+    ASSERT_NE(found, nullptr) << Listing(m_windows);
+    const ManagedWindow owner = *found;
+    const HWND frame = FindWindow(kMainFrameClass, kMainWindowTitle);
+    ASSERT_NE(frame, 0u);
+    struct Case {
+        UINT command;
+        std::string caption;
+    };
+    for (const Case& dialogCase : { Case { ID_MENU_NETWORK, "Network Connection" }, Case { ID_MENU_SETTINGS, "Lumenfeed Settings" } }) {
+        SCOPED_TRACE(dialogCase.caption);
+        ASSERT_TRUE(PostMessage(frame, WM_COMMAND, dialogCase.command, 0));
+        m_windows = m_desktop.WaitForWindows(
+            [&](const std::vector<ManagedWindow>& now) { return Titled(now, reader.Pid(), dialogCase.caption) != nullptr; });
+        const ManagedWindow* shown = Titled(m_windows, reader.Pid(), dialogCase.caption);
+        ASSERT_NE(shown, nullptr) << "the dialog's window is titled with its caption" << Listing(m_windows);
+        ManagedWindow dialog = *shown;
+        ExpectOwnedDialog(dialog, owner);
+        ExpectTitleBarOnScreen(dialog, m_desktop);
+
+        // The user drags the dialog by the middle of its title bar aside, as far as the
+        // reader is wide, and clicks the reader's title bar that shows again.
+        const int titleX = (dialog.frame.left + dialog.frame.right) / 2;
+        const int titleY = (dialog.frame.top + dialog.client.top) / 2;
+        const int width = owner.frame.right - owner.frame.left;
+        m_desktop.Drag(titleX, titleY, titleX + width, titleY);
+        m_windows = m_desktop.WaitForWindows([&](const std::vector<ManagedWindow>& now) {
+            const ManagedWindow* moved = Titled(now, reader.Pid(), dialogCase.caption);
+            return moved && moved->frame.left >= owner.frame.right;
+        });
+        ASSERT_NE(Titled(m_windows, reader.Pid(), dialogCase.caption), nullptr) << Listing(m_windows);
+        dialog = *Titled(m_windows, reader.Pid(), dialogCase.caption);
+        ASSERT_GE(dialog.frame.left, owner.frame.right) << "the dialog was moved off the reader" << Listing(m_windows);
+        EXPECT_TRUE(ClickOwnerKeepsDialogAbove(owner, dialog)) << "stack (bottom first) " << ::testing::PrintToString(m_desktop.Stacking())
+            << ", active " << m_desktop.ActiveWindow() << Listing(m_windows);
+        SavePicture("reader-" + std::to_string(dialogCase.command) + "-after-click.png");
+
+        const HWND window = FindWindow(kDialogClass, FromUtf8(dialogCase.caption));
+        ASSERT_NE(window, 0u) << "the dialog's window text is its caption";
+        ASSERT_TRUE(PostMessage(window, WM_CLOSE, 0, 0));
+        m_windows = m_desktop.WaitForWindows(
+            [&](const std::vector<ManagedWindow>& now) { return Titled(now, reader.Pid(), dialogCase.caption) == nullptr; });
+        ASSERT_EQ(Titled(m_windows, reader.Pid(), dialogCase.caption), nullptr) << Listing(m_windows);
+    }
+    EXPECT_TRUE(reader.Running());
+}
+
+// A second start of the reader brings back its window that the user minimised, on top.
+TEST_F(DesktopPlacementTest, SecondStartRestoresAMinimisedReader)
+{
+    PrepareReader();
+    DesktopProgram reader(m_desktop.Display(), ChildProgramPath("Lumenfeed"), {});
+    const ManagedWindow* found = WaitForReader(reader);
+    ASSERT_NE(found, nullptr) << Listing(m_windows);
+    const std::uint32_t window = found->id;
+    m_desktop.Minimise(window);
+    m_windows = m_desktop.WaitForWindows([&](const std::vector<ManagedWindow>&) { return m_desktop.Iconic(window); });
+    ASSERT_TRUE(m_desktop.Iconic(window));
+
+    DesktopProgram second(m_desktop.Display(), ChildProgramPath("Lumenfeed"), {});
+    m_windows = m_desktop.WaitForWindows([&](const std::vector<ManagedWindow>& now) {
+        return !m_desktop.Iconic(window) && Titled(now, reader.Pid(), "Lumenfeed") && m_desktop.ActiveWindow() == window;
+    });
+    EXPECT_FALSE(m_desktop.Iconic(window)) << Listing(m_windows);
+    ASSERT_NE(Titled(m_windows, reader.Pid(), "Lumenfeed"), nullptr) << Listing(m_windows);
+    EXPECT_EQ(m_desktop.ActiveWindow(), window);
+    EXPECT_EQ(m_desktop.Stacking().back(), window) << "the restored reader is on top";
+    EXPECT_TRUE(reader.Running());
+    m_windows = m_desktop.WaitForWindows([&](const std::vector<ManagedWindow>&) { return !second.Running(); });
+    EXPECT_FALSE(second.Running()) << "the second start ended after handing over";
+    EXPECT_EQ(OfProcess(m_windows, second.Pid()).size(), 0u) << Listing(m_windows);
+}
+
+// Openbox keeps a minimise button on dialogs; it minimises the reader with its Settings, and a
+// second start brings both back with the focus in Settings.
+TEST_F(DesktopPlacementTest, SecondStartRestoresAReaderMinimisedFromItsDialog)
+{
+    DesktopProgram reader(m_desktop.Display(), ChildProgramPath("Lumenfeed"), { "-t" });
+    m_windows = m_desktop.WaitForWindows([&](const std::vector<ManagedWindow>& now) {
+        return Titled(now, reader.Pid(), "Lumenfeed") && Titled(now, reader.Pid(), "Lumenfeed Settings");
+    });
+    ASSERT_NE(Titled(m_windows, reader.Pid(), "Lumenfeed"), nullptr) << Listing(m_windows);
+    ASSERT_NE(Titled(m_windows, reader.Pid(), "Lumenfeed Settings"), nullptr) << Listing(m_windows);
+    const std::uint32_t owner = Titled(m_windows, reader.Pid(), "Lumenfeed")->id;
+    const std::uint32_t dialog = Titled(m_windows, reader.Pid(), "Lumenfeed Settings")->id;
+    m_desktop.Minimise(dialog);
+    m_windows = m_desktop.WaitForWindows(
+        [&](const std::vector<ManagedWindow>&) { return m_desktop.Iconic(owner) && m_desktop.Iconic(dialog); });
+    ASSERT_TRUE(m_desktop.Iconic(dialog));
+    EXPECT_TRUE(m_desktop.Iconic(owner)) << "the reader goes with its dialog";
+
+    DesktopProgram second(m_desktop.Display(), ChildProgramPath("Lumenfeed"), {});
+    m_windows = m_desktop.WaitForWindows([&](const std::vector<ManagedWindow>& now) {
+        return !m_desktop.Iconic(owner) && !m_desktop.Iconic(dialog) && OfProcess(now, reader.Pid()).size() == 2
+            && m_desktop.ActiveWindow() == dialog;
+    });
+    EXPECT_FALSE(m_desktop.Iconic(owner));
+    EXPECT_FALSE(m_desktop.Iconic(dialog));
+    EXPECT_EQ(OfProcess(m_windows, reader.Pid()).size(), 2u) << Listing(m_windows);
+    EXPECT_EQ(m_desktop.ActiveWindow(), dialog) << "the focus is in Settings";
+    const std::vector<std::uint32_t> stacking = m_desktop.Stacking();
+    EXPECT_GT(StackPosition(stacking, dialog), StackPosition(stacking, owner));
+    EXPECT_TRUE(reader.Running());
+}
+
+// A second Today screen start brings the first back and ends: one Today window, one plug-in.
+TEST_F(DesktopPlacementTest, TwoTodayScreenStartsLeaveOneTodayWindow)
+{
+    DesktopProgram today(m_desktop.Display(), ChildProgramPath("TodayScreen"), {});
+    m_windows = m_desktop.WaitForWindows(
+        [&](const std::vector<ManagedWindow>& now) { return Titled(now, today.Pid(), "Today") != nullptr; });
+    ASSERT_NE(Titled(m_windows, today.Pid(), "Today"), nullptr) << Listing(m_windows);
+    const std::uint32_t window = Titled(m_windows, today.Pid(), "Today")->id;
+    m_desktop.Minimise(window);
+    m_windows = m_desktop.WaitForWindows([&](const std::vector<ManagedWindow>&) { return m_desktop.Iconic(window); });
+    ASSERT_TRUE(m_desktop.Iconic(window));
+
+    DesktopProgram second(m_desktop.Display(), ChildProgramPath("TodayScreen"), {});
+    m_windows = m_desktop.WaitForWindows([&](const std::vector<ManagedWindow>& now) {
+        return !second.Running() && !m_desktop.Iconic(window) && Titled(now, today.Pid(), "Today");
+    });
+    EXPECT_FALSE(second.Running()) << "the second start ended after handing over";
+    EXPECT_FALSE(m_desktop.Iconic(window));
+    int todays = 0;
+    for (const ManagedWindow& shown : m_windows)
+        todays += shown.title == "Today" ? 1 : 0;
+    EXPECT_EQ(todays, 1) << Listing(m_windows);
+    EXPECT_EQ(m_desktop.ActiveWindow(), window);
+    EXPECT_TRUE(today.Running());
 }
 
 } // namespace

@@ -1,7 +1,14 @@
 #include "tests/support/DesktopSession.h"
 
-#include <xcb/xcb.h>
+#include "platform/ui/Gdi.h"
+#include "platform/ui/Images.h"
+#include "platform/core/Strings.h"
+#include "tests/support/TestSupport.h"
 
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +26,9 @@ namespace {
 
 constexpr auto kStartTimeout = std::chrono::seconds(30);
 constexpr auto kPollPause = std::chrono::milliseconds(100);
+// Two reads this far apart that find every window where it was: the windows have settled.
+constexpr auto kSettlePause = std::chrono::milliseconds(250);
+constexpr std::uint32_t kIconicState = 3;   // WM_STATE (ICCCM)
 constexpr char kScreenSize[] = "1280x800x24";
 
 template <typename Reply>
@@ -143,6 +153,47 @@ void CollectClients(xcb_connection_t* connection, xcb_window_t window, xcb_atom_
         else
             CollectClients(connection, child, wmState, found);
     }
+}
+
+// The 32-bit values of a property (windows, atoms, cardinals).
+std::vector<std::uint32_t> Values(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property)
+{
+    const std::string bytes = Property(connection, window, property);
+    std::vector<std::uint32_t> values(bytes.size() / sizeof(std::uint32_t));
+    std::memcpy(values.data(), bytes.data(), values.size() * sizeof(std::uint32_t));
+    return values;
+}
+
+std::string AtomName(xcb_connection_t* connection, xcb_atom_t atom)
+{
+    auto reply = Owned(xcb_get_atom_name_reply(connection, xcb_get_atom_name(connection, atom), nullptr));
+    if (!reply)
+        return {};
+    return std::string(xcb_get_atom_name_name(reply.get()), std::size_t(xcb_get_atom_name_name_length(reply.get())));
+}
+
+std::vector<std::string> AtomNames(xcb_connection_t* connection, xcb_window_t window, const char* property)
+{
+    std::vector<std::string> names;
+    for (std::uint32_t atom : Values(connection, window, Atom(connection, property)))
+        names.push_back(AtomName(connection, atom));
+    return names;
+}
+
+bool SamePlaces(const std::vector<ManagedWindow>& before, const std::vector<ManagedWindow>& after)
+{
+    if (before.size() != after.size())
+        return false;
+    for (std::size_t i = 0; i < before.size(); ++i)
+        if (!before[i].SamePlace(after[i]))
+            return false;
+    return true;
+}
+
+void FakeInput(xcb_connection_t* connection, std::uint8_t type, std::uint8_t detail, xcb_window_t root, int x, int y)
+{
+    xcb_test_fake_input(connection, type, detail, XCB_CURRENT_TIME, root, std::int16_t(x), std::int16_t(y), 0);
+    xcb_flush(connection);
 }
 
 } // namespace
@@ -310,19 +361,112 @@ std::vector<ManagedWindow> DesktopSession::Windows() const
             window.pid = int(*reinterpret_cast<const std::uint32_t*>(pid.data()));
         window.client = PlaceOf(connection, client, m_root);
         window.frame = PlaceOf(connection, FrameOf(connection, client, m_root), m_root);
+        const std::vector<std::uint32_t> owner = Values(connection, client, XCB_ATOM_WM_TRANSIENT_FOR);
+        window.transientFor = owner.empty() ? 0 : owner[0];
+        window.types = AtomNames(connection, client, "_NET_WM_WINDOW_TYPE");
+        window.states = AtomNames(connection, client, "_NET_WM_STATE");
+        window.actions = AtomNames(connection, client, "_NET_WM_ALLOWED_ACTIONS");
+        window.motifHints = Values(connection, client, Atom(connection, "_MOTIF_WM_HINTS"));
         windows.push_back(window);
     }
     return windows;
 }
 
 std::vector<ManagedWindow> DesktopSession::WaitForWindows(
-    const std::function<bool(const std::vector<ManagedWindow>&)>& condition, std::chrono::seconds timeout) const
+    const std::function<bool(const std::vector<ManagedWindow>&)>& condition) const
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    std::vector<ManagedWindow> windows = Windows();
-    while (!condition(windows) && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(kPollPause);
-        windows = Windows();
+    const auto deadline = std::chrono::steady_clock::now() + kEventWait;
+    std::vector<ManagedWindow> before = Windows();
+    for (;;) {
+        std::this_thread::sleep_for(condition(before) ? kSettlePause : kPollPause);
+        std::vector<ManagedWindow> now = Windows();
+        if ((condition(now) && SamePlaces(before, now)) || std::chrono::steady_clock::now() >= deadline)
+            return now;
+        before = std::move(now);
     }
-    return windows;
+}
+
+std::vector<std::uint32_t> DesktopSession::Stacking() const
+{
+    xcb_connection_t* connection = Connection(m_connection);
+    return Values(connection, m_root, Atom(connection, "_NET_CLIENT_LIST_STACKING"));
+}
+
+std::uint32_t DesktopSession::ActiveWindow() const
+{
+    xcb_connection_t* connection = Connection(m_connection);
+    const std::vector<std::uint32_t> active = Values(connection, m_root, Atom(connection, "_NET_ACTIVE_WINDOW"));
+    return active.empty() ? 0 : active[0];
+}
+
+bool DesktopSession::Iconic(std::uint32_t window) const
+{
+    xcb_connection_t* connection = Connection(m_connection);
+    const std::vector<std::uint32_t> state = Values(connection, window, Atom(connection, "WM_STATE"));
+    return !state.empty() && state[0] == kIconicState;
+}
+
+bool DesktopSession::Managed(std::uint32_t window) const
+{
+    xcb_connection_t* connection = Connection(m_connection);
+    const std::vector<std::uint32_t> clients = Values(connection, m_root, Atom(connection, "_NET_CLIENT_LIST"));
+    return std::find(clients.begin(), clients.end(), window) != clients.end();
+}
+
+void DesktopSession::Click(int x, int y) const
+{
+    Drag(x, y, x, y);
+}
+
+void DesktopSession::Drag(int fromX, int fromY, int toX, int toY) const
+{
+    xcb_connection_t* connection = Connection(m_connection);
+    FakeInput(connection, XCB_MOTION_NOTIFY, 0, m_root, fromX, fromY);
+    std::this_thread::sleep_for(kPollPause);
+    FakeInput(connection, XCB_BUTTON_PRESS, 1, XCB_WINDOW_NONE, 0, 0);
+    std::this_thread::sleep_for(kPollPause);
+    if (toX != fromX || toY != fromY) {
+        // In steps, as a hand moves: a window manager starts a drag only past a threshold.
+        for (int step = 1; step <= 4; ++step) {
+            FakeInput(connection, XCB_MOTION_NOTIFY, 0, m_root, fromX + (toX - fromX) * step / 4, fromY + (toY - fromY) * step / 4);
+            std::this_thread::sleep_for(kPollPause);
+        }
+    }
+    FakeInput(connection, XCB_BUTTON_RELEASE, 1, XCB_WINDOW_NONE, 0, 0);
+    // A round trip: the server has taken the input when it answers.
+    Owned(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+}
+
+void DesktopSession::Minimise(std::uint32_t window) const
+{
+    xcb_connection_t* connection = Connection(m_connection);
+    xcb_client_message_event_t message {};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = Atom(connection, "WM_CHANGE_STATE");
+    message.data.data32[0] = kIconicState;
+    xcb_send_event(connection, 0, m_root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+        reinterpret_cast<const char*>(&message));
+    xcb_flush(connection);
+}
+
+bool DesktopSession::SavePicture(const std::string& path) const
+{
+    xcb_connection_t* connection = Connection(m_connection);
+    auto image = Owned(xcb_get_image_reply(connection,
+        xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, 0, 0, std::uint16_t(m_width), std::uint16_t(m_height), ~0u),
+        nullptr));
+    // A 24-bit screen sends 32 bits a pixel, 0x00RRGGBB in the server's (little-endian) order.
+    const std::size_t bytes = std::size_t(m_width) * std::size_t(m_height) * 4;
+    if (!image || std::size_t(xcb_get_image_data_length(image.get())) < bytes)
+        return false;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection32(m_width, m_height, &bits);
+    if (!bitmap)
+        return false;
+    std::memcpy(bits, xcb_get_image_data(image.get()), bytes);
+    const BOOL saved = SaveBitmapToFile(bitmap, FromUtf8(path));
+    DeleteObject(bitmap);
+    return saved != FALSE;
 }

@@ -37,6 +37,38 @@ struct ManagedWindow {
     int pid = 0;          // _NET_WM_PID, 0 when not given
     ScreenRect client;    // the program's own area, on the screen
     ScreenRect frame;     // with the window manager's decoration (the title bar above the client)
+    std::uint32_t transientFor = 0;     // WM_TRANSIENT_FOR: the window it belongs to, 0 for none
+    std::vector<std::string> types;     // _NET_WM_WINDOW_TYPE, e.g. "_NET_WM_WINDOW_TYPE_DIALOG"
+    std::vector<std::string> states;    // _NET_WM_STATE, e.g. "_NET_WM_STATE_MODAL"
+    std::vector<std::string> actions;   // _NET_WM_ALLOWED_ACTIONS the window manager offers
+    std::vector<std::uint32_t> motifHints;   // _MOTIF_WM_HINTS the program asks for: flags, functions, decorations
+    bool Has(const std::vector<std::string>& names, const std::string& name) const
+    {
+        for (const std::string& each : names)
+            if (each == name)
+                return true;
+        return false;
+    }
+    // Whether the program asks for a minimise or a maximise button (the Motif hints, which
+    // some window managers, openbox among them, follow only in part).
+    bool AsksToMinimiseOrMaximise() const
+    {
+        constexpr std::uint32_t kFunctionsGiven = 1, kDecorationsGiven = 2;
+        constexpr std::uint32_t kAllFunctions = 1, kMinimiseFunction = 8, kMaximiseFunction = 16;
+        constexpr std::uint32_t kAllDecorations = 1, kMinimiseButton = 32, kMaximiseButton = 64;
+        if (motifHints.size() < 3)
+            return true;
+        const bool functions = !(motifHints[0] & kFunctionsGiven)
+            || (motifHints[1] & (kAllFunctions | kMinimiseFunction | kMaximiseFunction));
+        const bool buttons = !(motifHints[0] & kDecorationsGiven)
+            || (motifHints[2] & (kAllDecorations | kMinimiseButton | kMaximiseButton));
+        return functions || buttons;
+    }
+    // Read twice, the same window at the same place.
+    bool SamePlace(const ManagedWindow& other) const
+    {
+        return id == other.id && client == other.client && frame == other.frame;
+    }
 };
 
 // A program started on the session's display; killed and reaped when the object goes.
@@ -74,9 +106,28 @@ public:
 
     // The managed, shown windows now.
     std::vector<ManagedWindow> Windows() const;
-    // Polls Windows() until the condition holds or the time-out passes; the last list read.
-    std::vector<ManagedWindow> WaitForWindows(const std::function<bool(const std::vector<ManagedWindow>&)>& condition,
-        std::chrono::seconds timeout = std::chrono::seconds(60)) const;
+    // Polls Windows() until the condition holds on two reads a short pause apart that find
+    // every window where it was (a window the manager is still placing has not settled), or
+    // until kEventWait has passed; the last list read.
+    std::vector<ManagedWindow> WaitForWindows(const std::function<bool(const std::vector<ManagedWindow>&)>& condition) const;
+
+    // The managed windows from the bottom of the stack to the top (_NET_CLIENT_LIST_STACKING).
+    std::vector<std::uint32_t> Stacking() const;
+    // The window that has the focus as the window manager says (_NET_ACTIVE_WINDOW), or 0.
+    std::uint32_t ActiveWindow() const;
+    // Whether the window manager keeps the window minimised (WM_STATE IconicState).
+    bool Iconic(std::uint32_t window) const;
+    // Whether the window manager still manages the window, shown or minimised.
+    bool Managed(std::uint32_t window) const;
+
+    // Input as a user gives it, through the server (XTEST), so the window manager sees it too.
+    void Click(int x, int y) const;
+    // Presses at one point, moves to another and lets go: a drag of the first button.
+    void Drag(int fromX, int fromY, int toX, int toY) const;
+    // Asks the window manager to minimise the window, as its minimise button does.
+    void Minimise(std::uint32_t window) const;
+    // Saves the whole screen as a PNG file; false when it could not.
+    bool SavePicture(const std::string& path) const;
 
 private:
     bool StartServer(const std::string& server);

@@ -40,14 +40,17 @@ protected:
 
 // --- Entry point, height, crash marker ----------------------------------------------------------
 
-// A screen without an item says how to get one; the hint goes once an item shows. The text
-// wraps over lines, so it is compared without its spaces.
+// A text without its spaces and line breaks: the hint wraps over lines as the width has it.
+std::u16string Letters(std::u16string text)
+{
+    std::erase_if(text, [](char16_t c) { return c == u' ' || c == u'|'; });
+    return text;
+}
+
+// A screen without an item says how to get one; the hint goes once an item shows.
 TEST_F(TodayItemTest, ScreenIsTitledTodayAndSaysWhatToDoWhileNoItemIsEnabled)
 {
-    auto letters = [](std::u16string text) {
-        std::erase_if(text, [](char16_t c) { return c == u' ' || c == u'|'; });
-        return text;
-    };
+    auto letters = Letters;
     const std::u16string hint = letters(CTodayScreen::kNoItemsText);
     RegisterItem(0);
     StartScreen();
@@ -58,6 +61,26 @@ TEST_F(TodayItemTest, ScreenIsTitledTodayAndSaysWhatToDoWhileNoItemIsEnabled)
     Tick(2);
     ASSERT_NE(Item(), 0u);
     EXPECT_EQ(letters(Painted(m_screen.Window())).find(hint), std::u16string::npos);
+}
+
+// After an install the tab's registration is there but switched off, and so is the item's:
+// the screen still says how to fill it, with no tab host window over the words.
+TEST_F(TodayItemTest, DisabledItemAndTabLeaveTheHintUncovered)
+{
+    RegisterItem(0);
+    RegisterTab();
+    RegistryWriteDword(HKEY_CURRENT_USER, kTabKey, u"Enabled", 0);
+    StartScreen();
+    EXPECT_EQ(m_screen.TabHost().Window(), 0u);
+    EXPECT_EQ(GetWindow(m_screen.Window(), GW_CHILD), 0u) << "a window covers the screen";
+    EXPECT_NE(Letters(Painted(m_screen.Window())).find(Letters(CTodayScreen::kNoItemsText)), std::u16string::npos);
+
+    RegistryWriteDword(HKEY_CURRENT_USER, kTabKey, u"Enabled", 1);
+    m_screen.Reload();
+    Tick(2);
+    ASSERT_NE(m_screen.TabHost().Window(), 0u);
+    EXPECT_TRUE(IsWindowVisible(m_screen.TabHost().Window()));
+    EXPECT_EQ(m_screen.TabHost().Tabs().size(), 1u);
 }
 
 TEST_F(TodayItemTest, EntryPointMakesAWindowOnlyForAnEnabledRecord)

@@ -1,5 +1,6 @@
 #include "platform/hosts/TodayScreen/TodayScreen.h"
 
+#include "platform/core/NamedMutex.h"
 #include "platform/core/Registry.h"
 #include "platform/core/Strings.h"
 
@@ -42,6 +43,27 @@ void PaintTodayWatermark(HDC dc, const RECT& rect, int screenTop, int screenHeig
         FillRect(dc, &line, brush);
         DeleteObject(brush);
     }
+}
+
+bool CTodayScreenStart::HandOverToRunningScreen()
+{
+    m_mutex = CreateMutex(kMutexName);
+    if (m_mutex)
+        WaitForSingleObject(m_mutex, kMutexWaitMs);
+    const HWND running = FindWindow(std::u16string(kTodayScreenClassName), CTodayScreen::kTitle);
+    if (!running || !SetForegroundWindow(running))
+        return false;
+    Release();
+    return true;
+}
+
+void CTodayScreenStart::Release()
+{
+    if (!m_mutex)
+        return;
+    ReleaseMutex(m_mutex);
+    CloseHandle(m_mutex);
+    m_mutex = nullptr;
 }
 
 CTodayScreen::~CTodayScreen()
@@ -113,8 +135,7 @@ void CTodayScreen::LoadItems()
     for (auto& item : m_items)
         if (item->entry)
             item->record.hwndCustom = item->entry(&item->record, m_window);
-    if (!RegistrySubkeyNames(HKEY_CURRENT_USER, kTabSettingsKey).empty())
-        m_tabHost.Create(m_window, RECT { 0, 0, m_width, m_height });
+    m_tabHost.Create(m_window, RECT { 0, 0, m_width, m_height });
     PollItems();
 }
 

@@ -4,12 +4,36 @@
 // the theme behind them and passes the selection and navigation keys on; and, inside it, the
 // tab host, which shows tab modules one at a time through their named exports.
 
+#include "platform/core/Handle.h"
 #include "platform/ui/Today.h"
 #include "platform/ui/Windows.h"
 
 #include <memory>
 #include <string>
 #include <vector>
+
+// One Today screen a user: a start while one runs brings that one back (restored from the
+// taskbar, raised) and ends. Two starts at the same moment take turns on a mutex that the
+// first holds until its window is in the window table, so exactly one of them runs.
+class CTodayScreenStart final {
+public:
+    CTodayScreenStart() = default;
+    ~CTodayScreenStart() { Release(); }
+    CTodayScreenStart(const CTodayScreenStart&) = delete;
+    CTodayScreenStart& operator=(const CTodayScreenStart&) = delete;
+
+    // True when a running Today screen took over: this start ends without a window. A screen
+    // that does not answer (its process is gone) is no reason not to start.
+    bool HandOverToRunningScreen();
+    // Once this start's window is in the window table (or will never be).
+    void Release();
+
+    static constexpr char16_t kMutexName[] = u"TodayScreenStartMutex";
+    static constexpr DWORD kMutexWaitMs = 60000;
+
+private:
+    HANDLE m_mutex = nullptr;
+};
 
 // One tab module of the tab host.
 struct TodayTab {
@@ -36,7 +60,8 @@ public:
     CTodayTabHost(const CTodayTabHost&) = delete;
     CTodayTabHost& operator=(const CTodayTabHost&) = delete;
 
-    // Creates the host window at the rectangle and loads the enabled tabs, showing the first.
+    // Loads the enabled tabs into a host window at the rectangle and shows the first. Without
+    // an enabled tab that loads there is no host window: the screen stays uncovered.
     void Create(HWND screen, const RECT& rect);
     void Destroy();
     HWND Window() const { return m_window; }

@@ -52,11 +52,15 @@ void CTodayTabHost::Create(HWND screen, const RECT& rect)
     windowClass.lpfnWndProc = &CTodayTabHost::Procedure;
     windowClass.lpszClassName = kTabHostClassName;
     RegisterClass(windowClass);
-    m_window = CreateWindowEx(0, kTabHostClassName, u"PocketBreeze", WS_CHILD | WS_VISIBLE, rect.left, rect.top,
+    m_window = CreateWindowEx(0, kTabHostClassName, u"PocketBreeze", WS_CHILD, rect.left, rect.top,
         rect.right - rect.left, rect.bottom - rect.top, screen, 0);
     LoadTabs();
-    if (!m_tabs.empty())
-        SelectTab(0);
+    if (m_tabs.empty()) {
+        Destroy();
+        return;
+    }
+    ShowWindow(m_window, SW_SHOW);
+    SelectTab(0);
 }
 
 void CTodayTabHost::LoadTabs()

@@ -1,5 +1,6 @@
-// TodayScreen: the Today screen and tab host of this platform. With "--picture FILE" it saves
-// what it shows after the items have loaded and ends (for a person to look at).
+// TodayScreen: the Today screen and tab host of this platform, one a user: a second start
+// brings the running one back and ends. With "--picture FILE" it saves what it shows after the
+// items have loaded and ends (for a person to look at).
 
 #include "platform/hosts/TodayScreen/TodayScreen.h"
 
@@ -17,8 +18,13 @@ constexpr int kScreenHeight = 320;
 int main(int argc, char** argv)
 {
     EnsureApplication();
+    CTodayScreenStart start;
+    if (start.HandOverToRunningScreen())
+        return 0;
     CTodayScreen screen;
-    if (!screen.Create(kScreenWidth, kScreenHeight))
+    const bool created = screen.Create(kScreenWidth, kScreenHeight);
+    start.Release();
+    if (!created)
         return 1;
     std::string picture;
     for (int i = 1; i + 1 < argc; ++i)

@@ -4,6 +4,7 @@
 // (missing page, links, images only from the help folder).
 
 #include "app/dialogs/DialogFrame.h"
+#include "app/ProgramDialogs.h"
 #include "app/dialogs/HtmlInfoDlg.h"
 #include "controls/FileChooserDlg.h"
 #include "controls/ImageBitmap.h"
@@ -154,6 +155,32 @@ TEST_F(DialogFrameTest, CaptionSpansTheTopAndFollowsARotation)
         EXPECT_EQ(editAfter.right - editAfter.left, editBefore.right - editBefore.left);
         SavePicture(window, "dialog-frame");
     });
+}
+
+// The desktop's title bar says what the caption bar says, for the program's dialogs too.
+TEST_F(DialogFrameTest, WindowTitleIsTheCaptionAndFollowsIt)
+{
+    NameDialog dialog(ToolbarCancelOkHelp);
+    Run(dialog, [&](HWND window) {
+        EXPECT_EQ(GetWindowText(window), u"Test Dialog");
+        dialog.SetCaption(u"Renamed");
+        EXPECT_EQ(GetWindowText(window), u"Renamed");
+    });
+    struct Case {
+        ProgramDialog dialog;
+        std::u16string caption;
+    };
+    for (const Case& programCase : { Case { ProgramDialog::Network, u"Network Connection" },
+             Case { ProgramDialog::Settings, u"Lumenfeed Settings" }, Case { ProgramDialog::About, u"Lumenfeed v2.1" } }) {
+        std::u16string title;
+        SetModalDialogHook([&](HWND window) {
+            SetModalDialogHook(nullptr);
+            title = GetWindowText(window);
+            PostMessage(window, WM_COMMAND, DialogCommandCancel, 0);
+        });
+        (void)RunProgramDialog(programCase.dialog, 0);
+        EXPECT_EQ(title, programCase.caption);
+    }
 }
 
 TEST_F(DialogFrameTest, HelpOpensTheDialogsPageInTheHelpDialog)

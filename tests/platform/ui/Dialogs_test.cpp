@@ -9,6 +9,10 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Menus.h"
 
+#include <QApplication>
+#include <QWidget>
+#include <QWindow>
+
 namespace {
 
 constexpr UINT kNameEdit = 1026;
@@ -352,6 +356,88 @@ TEST_F(DialogTest, DialogWithoutAWindowTakesTheHandheldSizeCentredOnTheDesktop)
     const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
     EXPECT_EQ(placed.left, std::max(0, (screenWidth - 480) / 2));
     EXPECT_EQ(placed.top, std::max(0, (screenHeight - 640) / 2));
+}
+
+// --- Ownership ---------------------------------------------------------------------------------------
+
+// The Qt window that stands for a top-level window of the platform.
+QWidget* TopLevelWidgetOf(HWND window)
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->property("lumenfeedWindow").toUInt() == window)
+            return widget;
+    return nullptr;
+}
+
+// What the window system is told about a dialog: it is a dialog (no minimise or maximise
+// button) transient for its owner's top-level window, even when a child window of it is
+// the parent, modal, sized by the program only, and titled with its caption.
+TEST_F(DialogTest, DialogBelongsToItsOwnersWindowAsAModalFixedSizeDialog)
+{
+    const HWND view = CreateWindowEx(0, u"DialogOwnerClass", u"", WS_CHILD | WS_VISIBLE, 0, 0, 50, 50, m_owner, 0);
+    NameDialog dialog(view);
+    Run(dialog, [&](HWND window) {
+        EXPECT_EQ(GetParent(window), view);
+        EXPECT_FALSE(IsWindowEnabled(m_owner));
+        QWidget* widget = TopLevelWidgetOf(window);
+        QWidget* owner = TopLevelWidgetOf(m_owner);
+        ASSERT_NE(widget, nullptr);
+        ASSERT_NE(owner, nullptr);
+        EXPECT_EQ(widget->windowType(), Qt::Dialog);
+        EXPECT_FALSE(widget->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+        ASSERT_NE(widget->windowHandle(), nullptr);
+        EXPECT_EQ(widget->windowHandle()->transientParent(), owner->windowHandle());
+        EXPECT_EQ(widget->windowModality(), Qt::WindowModal);
+        EXPECT_TRUE(widget->isEnabled()) << "disabling the owner leaves its dialog working";
+        EXPECT_EQ(widget->windowTitle(), "Name");
+        EXPECT_EQ(widget->minimumSize(), widget->size());
+        EXPECT_EQ(widget->maximumSize(), widget->size());
+        // The program still sizes it as it likes.
+        MoveWindow(window, 10, 10, 200, 180, TRUE);
+        RECT rect {};
+        GetWindowRect(window, &rect);
+        EXPECT_EQ(rect.right - rect.left, 200);
+        EXPECT_EQ(rect.bottom - rect.top, 180);
+        EXPECT_EQ(widget->maximumSize(), QSize(200, 180));
+        SendMessage(window, WM_CLOSE, 0, 0);
+    });
+    EXPECT_TRUE(IsWindowEnabled(m_owner));
+    DestroyWindow(view);
+}
+
+// A dialog given no parent belongs to the program's active window, which it disables while it
+// runs, as on the handheld; a window of its own would fall behind the program's at a click.
+TEST_F(DialogTest, DialogWithoutAParentBelongsToTheActiveWindow)
+{
+    SetActiveWindow(m_owner);
+    ASSERT_EQ(GetActiveWindow(), m_owner);
+    NameDialog dialog(0);
+    Run(dialog, [&](HWND window) {
+        EXPECT_EQ(GetParent(window), m_owner);
+        EXPECT_FALSE(IsWindowEnabled(m_owner));
+        QWidget* widget = TopLevelWidgetOf(window);
+        ASSERT_NE(widget, nullptr);
+        ASSERT_NE(widget->windowHandle(), nullptr);
+        EXPECT_EQ(widget->windowHandle()->transientParent(), TopLevelWidgetOf(m_owner)->windowHandle());
+        SendMessage(window, WM_CLOSE, 0, 0);
+    });
+    EXPECT_TRUE(IsWindowEnabled(m_owner));
+}
+
+// A second start asks for the program's window while a dialog runs over it, minimised: the
+// window comes back and the dialog, where the user works, gets the focus.
+TEST_F(DialogTest, ActivatingTheOwnerRestoresItAndActivatesItsRunningDialog)
+{
+    NameDialog dialog(m_owner);
+    Run(dialog, [&](HWND window) {
+        ShowWindow(m_owner, SW_MINIMIZE);
+        EXPECT_TRUE(IsIconic(m_owner));
+        EXPECT_TRUE(SetForegroundWindow(m_owner));
+        EXPECT_FALSE(IsIconic(m_owner));
+        EXPECT_EQ(GetActiveWindow(), window);
+        SendMessage(window, WM_CLOSE, 0, 0);
+    });
+    EXPECT_EQ(GetActiveWindow(), m_owner);
 }
 
 // --- Message boxes -----------------------------------------------------------------------------------

@@ -142,6 +142,32 @@ TEST_F(MessagesTest, MoveSendsSizeWithTheNewClientArea)
     DestroyWindow(window);
 }
 
+// A minimised top-level window stays a shown window, on the taskbar; restoring it, or a
+// foreground request as a second start makes, brings it back and makes it the active one.
+TEST_F(MessagesTest, MinimisedWindowStaysShownUntilRestoredOrBroughtToTheForeground)
+{
+    HWND window = m_windows.Create();
+    HWND other = m_windows.Create();
+    for (int command : { SW_RESTORE, SW_SHOWNORMAL, -1 }) {
+        ShowWindow(window, SW_MINIMIZE);
+        EXPECT_TRUE(IsIconic(window)) << command;
+        EXPECT_TRUE(IsWindowVisible(window)) << command;
+        EXPECT_NE(GetActiveWindow(), window) << command;
+        if (command < 0)
+            EXPECT_TRUE(SetForegroundWindow(window));
+        else
+            ShowWindow(window, command);
+        EXPECT_FALSE(IsIconic(window)) << command;
+        EXPECT_EQ(GetActiveWindow(), window) << command;
+        SetActiveWindow(other);
+    }
+    HWND child = m_windows.Create(WS_CHILD | WS_VISIBLE, window);
+    ShowWindow(child, SW_MINIMIZE);
+    EXPECT_FALSE(IsIconic(child)) << "a child is not minimised";
+    DestroyWindow(window);
+    DestroyWindow(other);
+}
+
 // --- Timers --------------------------------------------------------------------------------
 
 class TimerTest : public WindowTest {
