@@ -39,6 +39,7 @@ std::vector<SettingEntry> SharedSettings()
         Setting::AutoReloadBackgroundStatus,
         Setting::AutoReloadBackgroundStarted,
         Setting::AutoReloadBackgroundProcess,
+        Setting::AutoReloadBackgroundProcessStart,
         Setting::AutoReloadBackgroundLastRefresh,
         Setting::AutoReloadLastRefreshDate,
         Setting::AutoReloadResetNextReload,

@@ -99,6 +99,9 @@ inline constexpr SettingEntry AutoReloadBackgroundStatus = NumberSetting(u"AutoR
 inline constexpr SettingEntry AutoReloadBackgroundStarted = TextSetting(u"AutoReload", u"BackgroundStarted", u"0");
 // The id of the process that runs it; 0 when not known.
 inline constexpr SettingEntry AutoReloadBackgroundProcess = NumberSetting(u"AutoReload", u"BackgroundProcess", 0);
+// Its start time (ProcessIdentity::startTime), as text, so that a later process given the same
+// id is not taken for it; "0" when not known.
+inline constexpr SettingEntry AutoReloadBackgroundProcessStart = TextSetting(u"AutoReload", u"BackgroundProcessStart", u"0");
 // NowSeconds of the last finished run, as text.
 inline constexpr SettingEntry AutoReloadBackgroundLastRefresh = TextSetting(u"AutoReload", u"BackgroundLastRefresh", u"0");
 inline constexpr SettingEntry AutoReloadLastRefreshDate = TextSetting(u"AutoReload", u"LastRefreshDate", u"n/a");
