@@ -6,7 +6,6 @@
 #include "tests/app/AppTestSupport.h"
 
 #include "engine/database/FeedDatabase.h"
-#include "platform/core/Process.h"
 #include "tests/platform/core/ChildProcess.h"
 #include "tests/support/HttpTestServer.h"
 
@@ -64,17 +63,17 @@ protected:
 TEST_F(ReaderProcessTest, ATableNamingALivingProcessThatIsNoReaderDoesNotStopAStart)
 {
     ChildProcess unrelated("/bin/sleep", { "60" });
-    const ProcessIdentity other = ProcessIdentityOf(DWORD(unrelated.Pid()));
+    const std::string process = std::to_string(unrelated.Pid());
     const struct {
         const char* what;
         std::string header;
     } cases[] = {
-        { "another start time", std::to_string(other.processId) + " " + std::to_string(other.startTime + 1) },
-        { "no start time, as an earlier release wrote it", std::to_string(other.processId) },
+        { "another start time (one tick after boot)", process + " 1" },
+        { "no start time, as an earlier release wrote it", process },
     };
     for (const auto& stale : cases) {
         SCOPED_TRACE(stale.what);
-        const std::u16string table = TableOf(other.processId);
+        const std::u16string table = TableOf(DWORD(unrelated.Pid()));
         ASSERT_TRUE(WriteFileAtomically(table, stale.header + "\n" + std::to_string((4000u << 12) | 1) + "\t"
             + ToUtf8(kMainFrameClass) + "\t" + ToUtf8(kMainWindowTitle) + "\n"));
         auto reader = StartReader();
