@@ -4,6 +4,7 @@
 #include "platform/core/Strings.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -232,8 +233,15 @@ DWORD GetCurrentProcessId()
 
 ProcessIdentity CurrentProcessIdentity()
 {
-    static const ProcessIdentity current = ProcessIdentityOf(GetCurrentProcessId());
-    return current;
+    // Read once per process; a child made by fork reads its own.
+    static std::atomic<DWORD> readFor { 0 };
+    static std::atomic<std::uint64_t> startTime { 0 };
+    const DWORD self = GetCurrentProcessId();
+    if (readFor.load() != self) {
+        startTime = ProcessIdentityOf(self).startTime;
+        readFor = self;
+    }
+    return ProcessIdentity { self, startTime.load() };
 }
 
 ProcessIdentity ProcessIdentityOf(DWORD processId)

@@ -91,6 +91,9 @@ LRESULT LeftProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 
 int RunLeftRequest()
 {
+    // A first look for a window makes the layer's window table, which then outlives the exit
+    // handlers registered after it: a message left in the queue would still find its window.
+    FindWindow(u"ProcessEndClass", u"Left");
     std::atexit(ServeWhatWasLeft);
     EnsureApplication();
     WNDCLASS windowClass;
