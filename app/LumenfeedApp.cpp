@@ -54,13 +54,16 @@ CLumenfeedApp::~CLumenfeedApp()
 // The frame is found by its class and its title, so a message box or another program titled
 // "Lumenfeed" is never taken for it. Two starts at the same moment take turns on a mutex that
 // the first holds until its frame is in the window table, so exactly one of them runs.
+// The start ends only when the hand-over reached a reader: a frame whose process does not
+// answer for it within the send's patience (a reader that was killed, or is closing) is none,
+// and this start goes on.
 BOOL CLumenfeedApp::HandOverToRunningInstance()
 {
     m_startMutex = CreateMutex(kStartMutexName);
     if (m_startMutex)
         WaitForSingleObject(m_startMutex, kStartMutexWaitMs);
     const HWND running = FindWindow(kMainFrameClass, kMainWindowTitle);
-    if (!running)
+    if (!running || !IsWindow(running))
         return FALSE;
     ReleaseStartMutex();
     SetForegroundWindow(running);
@@ -137,12 +140,27 @@ void CLumenfeedApp::ReleaseModel()
     m_headlineModel.reset();
 }
 
+namespace {
+
+// The session ends (SIGTERM, SIGINT, SIGHUP): the reader closes as closing its window does,
+// so its run stops and clears its marks, and its window table goes as the process ends.
+void CloseForTermination()
+{
+    if (TheMainFrame && TheMainFrame->m_hWnd)
+        TheMainFrame->SendMessage(WM_CLOSE);
+    else
+        PostQuitMessage(0);
+}
+
+} // namespace
+
 int RunLumenfeed(const std::vector<std::u16string>& arguments)
 {
     EnsureApplication();
     CLumenfeedApp app;
     if (app.HandOverToRunningInstance())
         return 0;
+    SetTerminationHandler(CloseForTermination);
     if (!app.InitInstance(arguments)) {
         app.ExitInstance();
         return 0;

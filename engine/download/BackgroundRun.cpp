@@ -449,6 +449,7 @@ void CBackgroundDownloader::FinishBackgroundDownload()
     settings.SetInt(Setting::AutoReloadBackgroundStatus, RunStatusIdle);
     // A mark written later without an owner (by an earlier release) must not inherit this one.
     settings.SetInt(Setting::AutoReloadBackgroundProcess, 0);
+    settings.SetString(Setting::AutoReloadBackgroundProcessStart, Setting::AutoReloadBackgroundProcessStart.defaultText);
     settings.SetString(Setting::AutoReloadBackgroundLastRefresh, NowSecondsText());
     settings.SetString(Setting::AutoReloadLastRefreshDate, FormatTimeMdy(CTime::GetCurrentTime()));
     if (OnWorkerThread()) {

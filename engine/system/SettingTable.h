@@ -109,6 +109,9 @@ constexpr std::u16string_view SettingName(const SettingEntry& entry)
     TEXT_SETTING(AutoReloadBackgroundStarted, u"AutoReload", u"BackgroundStarted", u"0") \
     /* The id of the process that runs it; 0 when not known. */ \
     NUMBER_SETTING(AutoReloadBackgroundProcess, u"AutoReload", u"BackgroundProcess", 0) \
+    /* Its start time (ProcessIdentity::startTime), as text, so that a later process given the */ \
+    /* same id is not taken for it; "0" when not known. */ \
+    TEXT_SETTING(AutoReloadBackgroundProcessStart, u"AutoReload", u"BackgroundProcessStart", u"0") \
     /* NowSeconds of the last finished run, as text. */ \
     TEXT_SETTING(AutoReloadBackgroundLastRefresh, u"AutoReload", u"BackgroundLastRefresh", u"0") \
     TEXT_SETTING(AutoReloadLastRefreshDate, u"AutoReload", u"LastRefreshDate", u"n/a") \

@@ -1,17 +1,15 @@
 #include "platform/core/Files.h"
 
+#include "platform/core/Process.h"
 #include "platform/core/Strings.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <limits>
 #include <dirent.h>
-#include <dlfcn.h>
 #include <fcntl.h>
-#include <fstream>
 #include <mutex>
 #include <set>
 #include <sys/stat.h>
@@ -42,14 +40,16 @@ bool WriteAll(int descriptor, std::string_view bytes)
 }
 
 // The temporary name of a target is its name, cut where it must be to keep the whole within
-// this many bytes, and then ".PID.COUNTER.tmp": the suffix is never cut, so a writer's files
-// stay recognisable.
+// this many bytes, and then ".PID-START.COUNTER.tmp" (START: the writer's start time, so that a
+// later process given the same id is not taken for it): the suffix is never cut, so a writer's
+// files stay recognisable. Earlier releases wrote ".PID.COUNTER.tmp".
 constexpr std::size_t kMaximumFileNameBytes = 255;
 constexpr std::string_view kTemporaryEnding = ".tmp";
 
-std::string TemporarySuffix(pid_t writer, unsigned counter)
+std::string TemporarySuffix(const ProcessIdentity& writer, unsigned counter)
 {
-    return "." + std::to_string(writer) + "." + std::to_string(counter) + std::string(kTemporaryEnding);
+    return "." + std::to_string(writer.processId) + "-" + std::to_string(writer.startTime) + "."
+        + std::to_string(counter) + std::string(kTemporaryEnding);
 }
 
 // The first bytes of a UTF-8 text, never ending inside a character.
@@ -63,17 +63,32 @@ std::string CutUtf8(std::string_view text, std::size_t limit)
 }
 
 // A decimal number that fills the whole text.
-std::optional<unsigned long> WholeNumber(std::string_view text)
+std::optional<std::uint64_t> WholeNumber(std::string_view text, std::size_t maximumDigits = 10)
 {
-    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string_view::npos)
+    if (text.empty() || text.size() > maximumDigits || text.find_first_not_of("0123456789") != std::string_view::npos)
         return std::nullopt;
-    return std::stoul(std::string(text));
+    return std::stoull(std::string(text));
+}
+
+// "PID-START", or "PID" alone as earlier releases wrote it (the start time not known).
+std::optional<ProcessIdentity> WriterInSuffix(std::string_view text)
+{
+    const std::size_t dash = text.find('-');
+    const std::optional<std::uint64_t> process = WholeNumber(text.substr(0, dash));
+    if (!process || *process == 0 || *process > static_cast<std::uint64_t>(std::numeric_limits<pid_t>::max()))
+        return std::nullopt;
+    if (dash == std::string_view::npos)
+        return ProcessIdentity { DWORD(*process), 0 };
+    const std::optional<std::uint64_t> startTime = WholeNumber(text.substr(dash + 1), 20);
+    if (!startTime)
+        return std::nullopt;
+    return ProcessIdentity { DWORD(*process), *startTime };
 }
 
 // The process that wrote entry as a temporary file, or nothing when entry is not one: a name
 // followed by a suffix of TemporarySuffix. With a target name, only that target's files (the
 // target's name, or its cut start, before the suffix) count.
-std::optional<pid_t> WriterOfTemporaryFile(std::string_view entry, std::optional<std::string_view> targetName)
+std::optional<ProcessIdentity> WriterOfTemporaryFile(std::string_view entry, std::optional<std::string_view> targetName)
 {
     if (!entry.ends_with(kTemporaryEnding))
         return std::nullopt;
@@ -85,44 +100,13 @@ std::optional<pid_t> WriterOfTemporaryFile(std::string_view entry, std::optional
     const std::size_t writerDot = rest.rfind('.');
     if (writerDot == std::string_view::npos || writerDot == 0)
         return std::nullopt;
-    const std::optional<unsigned long> writer = WholeNumber(rest.substr(writerDot + 1));
+    const std::optional<ProcessIdentity> writer = WriterInSuffix(rest.substr(writerDot + 1));
     const std::string_view stem = rest.substr(0, writerDot);
-    if (!writer || *writer == 0 || *writer > static_cast<unsigned long>(std::numeric_limits<pid_t>::max()))
+    if (!writer)
         return std::nullopt;
     if (targetName && stem != CutUtf8(*targetName, kMaximumFileNameBytes - (entry.size() - stem.size())))
         return std::nullopt;
-    return static_cast<pid_t>(*writer);
-}
-
-// The file name of the module that holds this code: every process of ours that writes
-// temporary files has it loaded.
-std::string OwnModuleName()
-{
-    Dl_info info {};
-    if (::dladdr(reinterpret_cast<void*>(&OwnModuleName), &info) == 0 || !info.dli_fname)
-        return {};
-    std::string_view path = info.dli_fname;
-    return std::string(path.substr(path.rfind('/') + 1));
-}
-
-// Whether the writer of a temporary file may still be writing it: its process runs and is one
-// of ours. A number that the system gave to another program since cannot be a writer of ours.
-// When that cannot be told, the file is taken to be written still.
-bool WriterMayBeWriting(pid_t writer)
-{
-    if (writer == ::getpid())
-        return true;
-    if (::kill(writer, 0) != 0 && errno == ESRCH)
-        return false;
-    static const std::string ownModule = "/" + OwnModuleName();
-    std::ifstream maps("/proc/" + std::to_string(writer) + "/maps");
-    if (!maps || ownModule.size() == 1)
-        return ::kill(writer, 0) == 0 || errno != ESRCH;
-    std::string line;
-    while (std::getline(maps, line))
-        if (line.find(ownModule) != std::string::npos)
-            return true;
-    return false;
+    return writer;
 }
 
 // Deletes the temporary files whose writer is gone in the folder of path: those of path's
@@ -137,9 +121,11 @@ void RemoveLeftovers(std::u16string_view path, bool everyTarget)
     if (!entries)
         return;
     while (dirent* entry = ::readdir(entries)) {
-        const std::optional<pid_t> writer
+        const std::optional<ProcessIdentity> writer
             = WriterOfTemporaryFile(entry->d_name, everyTarget ? std::nullopt : std::optional<std::string_view>(name));
-        if (writer && !WriterMayBeWriting(*writer))
+        // A writer that still lives may still be writing; one whose id now belongs to another
+        // program is gone.
+        if (writer && !IsLivingProcess(*writer))
             ::unlink((folder + entry->d_name).c_str());
     }
     ::closedir(entries);
@@ -275,7 +261,7 @@ std::u16string TemporaryPathBeside(std::u16string_view path)
     RemoveLeftovers(path, FirstWriteInto(path));
     const std::string native = NativePath(path);
     const std::size_t nameStart = native.rfind('/') + 1;   // 0 when there is no folder
-    const std::string suffix = TemporarySuffix(::getpid(), counter++);
+    const std::string suffix = TemporarySuffix(CurrentProcessIdentity(), counter++);
     return FromUtf8(native.substr(0, nameStart)
         + CutUtf8(std::string_view(native).substr(nameStart), kMaximumFileNameBytes - suffix.size()) + suffix);
 }

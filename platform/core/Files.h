@@ -29,13 +29,13 @@ std::optional<std::string> ReadFileBytes(std::u16string_view path);
 // target, so the target is either the old file or the whole new one.
 bool WriteFileAtomically(std::u16string_view path, std::string_view bytes);
 // A name beside path that no other file has, for writing before a rename: the target's name
-// and ".PID.COUNTER.tmp", the name cut (never the suffix) so that the whole stays within the
+// and ".PID-START.COUNTER.tmp" (the writer's ProcessIdentity), the name cut (never the suffix) so that the whole stays within the
 // 255 bytes a file name may have. First removes what RemoveTemporaryFilesOfDeadWriters does,
 // and at the first call for a folder in a process the same for every target in the folder.
 std::u16string TemporaryPathBeside(std::u16string_view path);
 // Deletes the temporary files of path (as TemporaryPathBeside names them) whose writer is gone:
-// its process has ended, or the number in the name now belongs to a process that is not one
-// of ours. They are what a writer killed or crashed before its rename left behind.
+// its process has ended, or the id in the name now belongs to another process (another start
+// time, or, in names of earlier releases without one, a process that is not one of ours). They are what a writer killed or crashed before its rename left behind.
 void RemoveTemporaryFilesOfDeadWriters(std::u16string_view path);
 
 struct DirectoryEntry {

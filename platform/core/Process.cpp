@@ -3,12 +3,17 @@
 #include "platform/core/Files.h"
 #include "platform/core/Strings.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <fstream>
 #include <csignal>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <link.h>
+#include <optional>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -97,6 +102,70 @@ std::u16string RealPath(const char* path)
     return FromUtf8(resolved);
 }
 
+// What /proc/<pid>/stat tells of a process: its state letter (field 3) and its start time
+// (field 22). The state follows the command name in parentheses, which may itself hold blanks
+// and parentheses, so the fields are counted from the last ")".
+struct ProcessStatus {
+    char state = 0;
+    std::uint64_t startTime = 0;
+};
+
+std::optional<ProcessStatus> ReadProcessStatus(pid_t process)
+{
+    if (process <= 0)
+        return std::nullopt;
+    std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return std::nullopt;
+    const std::size_t close = line.rfind(')');
+    if (close == std::string::npos)
+        return std::nullopt;
+    constexpr int kStateField = 3;
+    constexpr int kStartTimeField = 22;
+    ProcessStatus status;
+    int field = kStateField;
+    std::size_t position = close + 1;
+    while (field <= kStartTimeField) {
+        const std::size_t start = line.find_first_not_of(' ', position);
+        if (start == std::string::npos)
+            return std::nullopt;
+        const std::size_t end = std::min(line.find(' ', start), line.size());
+        if (field == kStateField)
+            status.state = line[start];
+        if (field == kStartTimeField
+            && std::from_chars(line.data() + start, line.data() + end, status.startTime).ec != std::errc())
+            return std::nullopt;
+        position = end;
+        ++field;
+    }
+    return status;
+}
+
+// The file name of this library: every process of ours has it loaded.
+std::string OwnLibraryName()
+{
+    Dl_info info {};
+    if (::dladdr(reinterpret_cast<void*>(&OwnLibraryName), &info) == 0 || !info.dli_fname)
+        return {};
+    std::string_view path = info.dli_fname;
+    return std::string(path.substr(path.rfind('/') + 1));
+}
+
+// Whether a living process has this library loaded; when its map cannot be read, it may.
+bool RunsOurCode(pid_t process)
+{
+    static const std::string ownLibrary = "/" + OwnLibraryName();
+    std::ifstream maps("/proc/" + std::to_string(process) + "/maps");
+    if (!maps || ownLibrary.size() == 1)
+        return true;
+    std::string line;
+    while (std::getline(maps, line))
+        if (line.find(ownLibrary) != std::string::npos)
+            return true;
+    return false;
+}
+
 } // namespace
 
 std::u16string MapModuleName(std::u16string_view name)
@@ -162,19 +231,38 @@ DWORD GetCurrentProcessId()
     return DWORD(::getpid());
 }
 
-bool IsProcessAlive(DWORD processId)
+ProcessIdentity CurrentProcessIdentity()
 {
-    const pid_t process = pid_t(processId);
+    // Read once per process; a child made by fork reads its own.
+    static std::atomic<DWORD> readFor { 0 };
+    static std::atomic<std::uint64_t> startTime { 0 };
+    const DWORD self = GetCurrentProcessId();
+    if (readFor.load() != self) {
+        startTime = ProcessIdentityOf(self).startTime;
+        readFor = self;
+    }
+    return ProcessIdentity { self, startTime.load() };
+}
+
+ProcessIdentity ProcessIdentityOf(DWORD processId)
+{
+    const std::optional<ProcessStatus> status = ReadProcessStatus(pid_t(processId));
+    return ProcessIdentity { processId, status ? status->startTime : 0 };
+}
+
+bool IsLivingProcess(const ProcessIdentity& identity)
+{
+    const pid_t process = pid_t(identity.processId);
     if (process <= 0 || (::kill(process, 0) != 0 && errno != EPERM))
         return false;
-    // The state follows the command name in parentheses, which may itself hold blanks.
-    std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line))
+    if (identity.processId == GetCurrentProcessId())
+        return identity.startTime == 0 || identity == CurrentProcessIdentity();
+    const std::optional<ProcessStatus> status = ReadProcessStatus(process);
+    if (!status)
         return true;
-    const std::size_t close = line.rfind(')');
-    if (close == std::string::npos || close + 2 >= line.size())
-        return true;
-    const char state = line[close + 2];
-    return state != 'Z' && state != 'X';
+    if (status->state == 'Z' || status->state == 'X')
+        return false;
+    if (identity.startTime != 0)
+        return status->startTime == identity.startTime;
+    return RunsOurCode(process);
 }

@@ -3,6 +3,7 @@
 
 #include "platform/core/Types.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,23 @@ std::u16string GetModuleFileName(const void* address);
 
 // The id of the running process.
 DWORD GetCurrentProcessId();
-// Whether the process with this id still runs. One that has ended and waits for its parent to
-// reap it counts as ended; one of another user counts as running.
-bool IsProcessAlive(DWORD processId);
+
+// A process told apart from any later one that is given the same id: the id and the moment it
+// started (clock ticks after boot, field 22 of /proc/<pid>/stat). Whatever names a process in a
+// file or setting stores both. A start time of 0 is not known, as in what earlier releases wrote.
+struct ProcessIdentity {
+    DWORD processId = 0;
+    std::uint64_t startTime = 0;
+
+    friend bool operator==(const ProcessIdentity&, const ProcessIdentity&) = default;
+};
+
+// The running process.
+ProcessIdentity CurrentProcessIdentity();
+// The process that has this id now, whatever it is; a start time of 0 when none can be read.
+ProcessIdentity ProcessIdentityOf(DWORD processId);
+// The one answer to "is this a living process of ours": the id runs, is not a zombie (ended and
+// waiting for its parent), and is the process identity names: the same start time, or without
+// one, a process that runs this platform's code. When that cannot be read (a process of
+// another user), it counts as living.
+bool IsLivingProcess(const ProcessIdentity& identity);

@@ -9,6 +9,7 @@
 #include "platform/ui/WindowsInternal.h"
 
 #include "platform/core/Files.h"
+#include "platform/core/Process.h"
 #include "platform/core/Strings.h"
 
 #include <QWidget>
@@ -20,6 +21,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <mutex>
 #include <poll.h>
 #include <sys/file.h>
@@ -75,7 +77,7 @@ std::string SocketPath(const std::u16string& folder, HWND block)
 
 std::u16string TablePath()
 {
-    return JoinPath(RunFolder(), u"windows-" + IntegerToText(::getpid()) + u".table");
+    return JoinPath(RunFolder(), u"windows-" + IntegerToText(GetCurrentProcessId()) + u".table");
 }
 
 // Reads and advances the block counter of the run folder under a file lock.
@@ -185,8 +187,7 @@ std::int64_t Perform(const Request& request)
     case RequestKind::Activate:
         if (!IsLiveLocalWindow(window))
             return 0;
-        RunOnWindowThread([window] { ActivateLocalWindow(window); });
-        return 1;
+        return RunOnWindowThread([window] { ActivateLocalWindow(window); }) ? 1 : 0;
     }
     return 0;
 }
@@ -349,9 +350,24 @@ std::string TableLine(const WindowRecord& record)
     return std::to_string(record.handle) + "\t" + clean(record.className) + "\t" + clean(record.text) + "\n";
 }
 
-bool ProcessAlive(long pid)
+// The first line of a table names its writer: "PID START" (tables of earlier releases: "PID").
+std::string TableHeader()
 {
-    return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
+    const ProcessIdentity self = CurrentProcessIdentity();
+    return std::to_string(self.processId) + " " + std::to_string(self.startTime) + "\n";
+}
+
+ProcessIdentity TableWriter(std::u16string_view header)
+{
+    std::size_t consumed = 0;
+    const std::int64_t process = ParseLeadingInteger(header, &consumed).value_or(0);
+    header.remove_prefix(consumed);
+    while (!header.empty() && header.front() == u' ')
+        header.remove_prefix(1);
+    const std::int64_t startTime = ParseLeadingInteger(header).value_or(0);
+    if (process <= 0 || process > std::numeric_limits<pid_t>::max())
+        return {};
+    return ProcessIdentity { DWORD(process), std::uint64_t(std::max<std::int64_t>(startTime, 0)) };
 }
 
 } // namespace
@@ -394,7 +410,7 @@ bool IsLocalHandle(HWND window)
 
 void PublishTopLevelWindows()
 {
-    std::string table = std::to_string(::getpid()) + "\n";
+    std::string table = TableHeader();
     for (HWND window : AllWindows()) {
         WindowRecord* record = FindRecord(window);
         if (record && !record->destroying && !(record->style & WS_CHILD))
@@ -432,10 +448,10 @@ BOOL ActivateWindowOfOtherProcess(HWND window)
 HWND FindWindowOfOtherProcess(const std::u16string& className, const std::u16string& title)
 {
     std::u16string folder = RunFolder();
-    std::string own = "windows-" + std::to_string(::getpid()) + ".table";
+    const std::u16string own = FileNameOf(TablePath());
     for (const DirectoryEntry& entry : ListDirectory(folder)) {
         std::string name = ToUtf8(entry.name);
-        if (entry.isDirectory || name == own || name.rfind("windows-", 0) != 0 || name.size() < 7
+        if (entry.isDirectory || entry.name == own || name.rfind("windows-", 0) != 0 || name.size() < 7
             || name.substr(name.size() - 6) != ".table")
             continue;
         std::u16string path = JoinPath(folder, entry.name);
@@ -443,8 +459,10 @@ HWND FindWindowOfOtherProcess(const std::u16string& className, const std::u16str
         if (!bytes)
             continue;
         std::vector<std::u16string> lines = Split(FromUtf8(*bytes), u'\n');
-        if (lines.empty() || !ProcessAlive(long(ParseLeadingInteger(lines[0]).value_or(0)))) {
-            DeleteFile(path);   // left by a process that has ended
+        if (lines.empty() || !IsLivingProcess(TableWriter(lines[0]))) {
+            // Left by a process that has ended (or is a zombie, or whose id another program
+            // has now): whatever it names is gone.
+            DeleteFile(path);
             continue;
         }
         for (std::size_t index = 1; index < lines.size(); ++index) {
@@ -489,7 +507,7 @@ void StopCrossProcess()
         }
     }
     g_blocks.clear();
-    DeleteFile(JoinPath(RunFolder(), u"windows-" + IntegerToText(::getpid()) + u".table"));
+    DeleteFile(TablePath());
 }
 
 } // namespace ui

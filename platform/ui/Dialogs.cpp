@@ -211,6 +211,20 @@ bool HandleDialogKey(HWND focus, UINT virtualKey)
     return true;
 }
 
+void CancelInnermostModalLoop()
+{
+    if (QWidget* popup = QApplication::activePopupWidget()) {
+        popup->close();
+        return;
+    }
+    if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+        box->reject();
+        return;
+    }
+    if (!g_running.empty() && g_running.back()->m_hWnd)
+        SendMessage(g_running.back()->m_hWnd, WM_COMMAND, IDCANCEL, 0);
+}
+
 } // namespace ui
 
 int DialogUnitsToPixelsX(int units)

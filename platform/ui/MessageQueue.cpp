@@ -9,14 +9,21 @@
 #include <QGuiApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
+#include <csignal>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <vector>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace ui {
 namespace {
@@ -26,6 +33,7 @@ namespace {
 struct Request {
     std::function<LRESULT()> work;
     LRESULT result = 0;
+    bool started = false;
     bool done = false;
 };
 
@@ -90,19 +98,32 @@ void ProcessPosted()
     }
 }
 
-LRESULT SendFromOtherThread(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+// Hands work to the window thread and waits for its result; nothing when the program closed
+// first. The work may point into the caller's stack, so a request the window thread has not
+// begun leaves the queue, under its lock, before the caller returns; one it has begun is
+// waited for.
+std::optional<LRESULT> RunRequest(std::function<LRESULT()> work)
 {
     auto request = std::make_shared<Request>();
-    request->work = [=] { return DispatchMessage(window, message, wParam, lParam); };
+    request->work = std::move(work);
     std::unique_lock lock(g_inboxMutex);
     if (g_shuttingDown)
-        return 0;
+        return std::nullopt;
     g_inbox.push_back(request);
     lock.unlock();
     Wake();
     lock.lock();
-    g_inboxDone.wait(lock, [&] { return request->done || g_shuttingDown.load(); });
+    g_inboxDone.wait(lock, [&] { return request->done || (g_shuttingDown && !request->started); });
+    if (!request->done) {
+        std::erase(g_inbox, request);
+        return std::nullopt;
+    }
     return request->result;
+}
+
+LRESULT SendFromOtherThread(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return RunRequest([=] { return DispatchMessage(window, message, wParam, lParam); }).value_or(0);
 }
 
 BOOL Queue(const Posted& posted)
@@ -185,6 +206,52 @@ public:
 
 WindowDispatcher g_dispatcher;
 
+// --- Termination signals -------------------------------------------------------------------
+
+constexpr int kTerminationSignals[] = { SIGTERM, SIGINT, SIGHUP };
+int g_signalPipe[2] = { -1, -1 };
+std::function<void()> g_whenTerminated;
+bool g_terminationPending = false;
+
+// All a signal handler may safely do: a byte into the pipe the window thread watches.
+void NoteTerminationSignal(int)
+{
+    const int saved = errno;
+    const char signalled = 1;
+    [[maybe_unused]] ssize_t ignored = ::write(g_signalPipe[1], &signalled, 1);
+    errno = saved;
+}
+
+// On the window thread. Nobody is left to answer a dialog when the session ends: while one
+// is open, the innermost is cancelled (again at each heartbeat until none is), and the handler
+// runs from a loop that no modal dialog, message box or menu holds.
+void DeliverTermination()
+{
+    if (!g_terminationPending)
+        return;
+    if (InModalState()) {
+        CancelInnermostModalLoop();
+        return;
+    }
+    g_terminationPending = false;
+    if (g_whenTerminated)
+        g_whenTerminated();
+}
+
+void WatchSignalPipe()
+{
+    if (g_signalPipe[0] >= 0 || ::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, g_layerObject);
+    QObject::connect(notifier, &QSocketNotifier::activated, [] {
+        char drained[64];
+        while (::read(g_signalPipe[0], drained, sizeof drained) > 0) {
+        }
+        g_terminationPending = true;
+        DeliverTermination();
+    });
+}
+
 void StopLayer()
 {
     {
@@ -219,6 +286,7 @@ void ServeIncomingSends()
                 return;
             request = g_inbox.front();
             g_inbox.pop_front();
+            request->started = true;
         }
         LRESULT result = request->work();
         {
@@ -237,25 +305,16 @@ BOOL PostFromOtherProcess(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     return Queue(Posted { window, message, wParam, lParam, true });
 }
 
-void RunOnWindowThread(const std::function<void()>& work)
+bool RunOnWindowThread(const std::function<void()>& work)
 {
     if (IsUserInterfaceThread() || !g_layerObject) {
         work();
-        return;
+        return true;
     }
-    auto request = std::make_shared<Request>();
-    request->work = [&work] {
+    return RunRequest([&work] {
         work();
         return LRESULT(0);
-    };
-    std::unique_lock lock(g_inboxMutex);
-    if (g_shuttingDown)
-        return;
-    g_inbox.push_back(request);
-    lock.unlock();
-    Wake();
-    lock.lock();
-    g_inboxDone.wait(lock, [&] { return request->done || g_shuttingDown.load(); });
+    }).has_value();
 }
 
 void ForgetWindowTimers(HWND window)
@@ -438,6 +497,7 @@ void EnsureApplication()
         int untilNext = RunDueTimers();
         PaintPending();
         RemoveExpiredNotifications();
+        DeliverTermination();
         ArmHeartbeat(untilNext);
     });
     ArmHeartbeat(0);
@@ -469,6 +529,34 @@ int RunMessageLoop()
 {
     EnsureApplication();
     return QApplication::exec();
+}
+
+void SetTerminationHandler(std::function<void()> whenTerminated)
+{
+    EnsureApplication();
+    g_whenTerminated = std::move(whenTerminated);
+    // A signal the process was started with ignored (nohup, a background job) stays ignored.
+    static const std::vector<int> handled = [] {
+        std::vector<int> caught;
+        for (int signal : kTerminationSignals) {
+            struct sigaction current {};
+            if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN)
+                caught.push_back(signal);
+        }
+        return caught;
+    }();
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    action.sa_handler = SIG_DFL;
+    if (g_whenTerminated) {
+        WatchSignalPipe();
+        if (g_signalPipe[1] < 0)
+            return;
+        action.sa_handler = NoteTerminationSignal;
+    }
+    for (int signal : handled)
+        ::sigaction(signal, &action, nullptr);
 }
 
 void PostQuitMessage(int exitCode)

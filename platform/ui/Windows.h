@@ -385,6 +385,13 @@ bool IsUserInterfaceThread();
 // Runs the message loop until PostQuitMessage; returns its exit code.
 int RunMessageLoop();
 void PostQuitMessage(int exitCode);
+// SIGTERM, SIGINT and SIGHUP (the session ends, an interrupt, the terminal goes) become a call
+// of whenTerminated on the user-interface thread, from the message loop and never in the
+// signal handler. As nobody is left to answer them, open popup menus, message boxes and modal
+// dialogs are cancelled first (as their Cancel would). A signal the process was started with
+// ignored (nohup) stays ignored. nullptr gives the signals back their default: the process
+// ends at once.
+void SetTerminationHandler(std::function<void()> whenTerminated);
 // Handles everything pending (posted messages, due timers, paints, Qt events) and returns.
 void PumpMessages();
 // Pumps until the condition holds or the real time-out passes; returns the condition.

@@ -157,6 +157,9 @@ bool DeliverHotKey(UINT virtualKey, UINT modifiers);
 void EnterModalState();
 void LeaveModalState();
 bool InModalState();
+// Cancels the innermost popup menu, message box or modal dialog (as its Cancel would); the
+// loop it held ends as the window thread gets back to it.
+void CancelInnermostModalLoop();
 
 // Cross-process transport
 HWND AllocateHandle();
@@ -175,8 +178,9 @@ bool AcceptsFromOtherProcess(HWND window, UINT message, LPARAM lParam);
 BOOL PostFromOtherProcess(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Runs a function on the window thread and waits for it, serving sends to this thread
-// meanwhile when the caller is the window thread itself.
-void RunOnWindowThread(const std::function<void()>& work);
+// meanwhile when the caller is the window thread itself. False when the program closed before
+// the window thread took it: it never runs then, so it may point into the caller's stack.
+bool RunOnWindowThread(const std::function<void()>& work);
 // Serves sends that other threads queued for the window thread (used while it waits).
 void ServeIncomingSends();
 

@@ -46,15 +46,7 @@ protected:
         m_server.Serve("/alpha", Rss("Alpha", 3), 200, "application/rss+xml");
         m_server.Serve("/beta", Rss("Beta", 2), 200, "application/rss+xml");
         m_server.Serve("/missing", "gone", 404);
-        m_server.Server().Get("/stall", [this](const httplib::Request&, httplib::Response& response) {
-            const std::string head(3000, ' ');
-            response.set_content_provider(head.size() + 1, "application/rss+xml",
-                [this, head](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                    if (offset == 0)
-                        return sink.write(head.data(), head.size());
-                    return m_server.Pause(60s) && sink.write(" ", 1);
-                });
-        });
+        m_server.ServeStall("/stall", std::string(3000, ' '), 60s);
         m_server.Start();
         ASSERT_TRUE(CFeedDatabase::CreateDatabase(DatabasePath(), false, false));
         m_settings.SetInt(u"Settings", u"FirstTime", 0);

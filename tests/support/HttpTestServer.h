@@ -71,6 +71,21 @@ public:
             response.set_content(body, contentType.c_str());
         });
     }
+    // A GET endpoint whose body stalls: head at once, then one more byte after silence (never,
+    // when the server goes first). Its length is announced, so a reader waits for that byte.
+    void ServeStall(const std::string& path, std::string head, std::chrono::milliseconds silence,
+        std::string contentType = "application/rss+xml")
+    {
+        m_server->Get(path, [this, head = std::move(head), silence, contentType](const httplib::Request&,
+                                 httplib::Response& response) {
+            response.set_content_provider(head.size() + 1, contentType.c_str(),
+                [this, head, silence](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                    if (offset == 0)
+                        return sink.write(head.data(), head.size());
+                    return Pause(silence) && sink.write(" ", 1);
+                });
+        });
+    }
     // A GET endpoint that redirects to another URL.
     void Redirect(const std::string& path, const std::string& target, int status = 302)
     {

@@ -4,6 +4,7 @@
 #include "engine/xml/XmlDocument.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Files.h"
+#include "platform/core/Process.h"
 #include "tests/engine/database/DatabaseTestSupport.h"
 #include "tests/platform/core/ChildProcess.h"
 
@@ -223,6 +224,13 @@ TEST_F(BackupTest, AWriterKilledMidWriteLeavesNoTargetAndTheNextBackupClearsItsL
     EXPECT_EQ(ReadWholeFile(target), ReadWholeFile(FixturePath("backup/small.lfbk")));
 }
 
+// How a temporary file names the living process that writes it: its id and start time.
+std::string WriterInName(pid_t writer)
+{
+    const ProcessIdentity identity = ProcessIdentityOf(DWORD(writer));
+    return std::to_string(identity.processId) + "-" + std::to_string(identity.startTime);
+}
+
 // Leftovers of writers of other names go at the first write into their folder: those of a
 // writer killed mid-write and those whose number now belongs to a program not ours; a live
 // writer's file stays.
@@ -234,10 +242,10 @@ TEST_F(BackupTest, TheFirstWriteIntoAFolderClearsTheLeftoversOfDeadWritersOfEver
     // writes last.
     ChildProcess live(ChildProgramPath("BackupWriter_child"), {});
     ASSERT_EQ(live.Ask("write " + folder + "/open.lfbk"), "writing");
-    const std::string liveTemporary = "open.lfbk." + std::to_string(live.Pid()) + ".0.tmp";
+    const std::string liveTemporary = "open.lfbk." + WriterInName(live.Pid()) + ".0.tmp";
     ChildProcess killed(ChildProgramPath("BackupWriter_child"), {});
     ASSERT_EQ(killed.Ask("write " + folder + "/killed.lfbk"), "writing");
-    const std::string killedLeftover = "killed.lfbk." + std::to_string(killed.Pid()) + ".0.tmp";
+    const std::string killedLeftover = "killed.lfbk." + WriterInName(killed.Pid()) + ".0.tmp";
     killed.Kill();
     const std::string foreignLeftover = "foreign.lfbk." + std::to_string(::getppid()) + ".0.tmp";
     WriteWholeFile(folder + "/" + foreignLeftover, "<lfbk");

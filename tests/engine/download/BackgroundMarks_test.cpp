@@ -137,6 +137,24 @@ TEST_F(BackgroundMarksTest, AMarkLeftByAKilledRunIsTakenOverAtOnce)
     EXPECT_EQ(Count(u"FeedItems Where FeedID = 1"), 1);
 }
 
+// After a restart the id of the killed run's process belongs to another program: its mark is
+// stale at once, as that program started at another time.
+TEST_F(BackgroundMarksTest, AMarkNamingALivingUnrelatedProcessIsTakenOverAtOnce)
+{
+    BuildHere();
+    auto other = StartOtherRun(3);
+    other->Kill();
+    ChildProcess unrelated("/bin/sleep", { "60" });
+    m_settings.SetString(u"AutoReload", u"BackgroundProcessStart", u"1");
+    m_settings.SetInt(u"AutoReload", u"BackgroundProcess", int(unrelated.Pid()));
+
+    SecondsAfterTheMark(1);
+    ASSERT_EQ(StartHere(), StartDownloadStarted);
+    ASSERT_TRUE(WaitForFinish());
+    EXPECT_EQ(RunEvents().back(), EventPair(DownloadEventRunFinished, DownloadRunCompleted));
+    EXPECT_EQ(StatusMark(), 0);
+}
+
 TEST_F(BackgroundMarksTest, AMarkWithoutItsProcessIsTakenOverAfter780Seconds)
 {
     BuildHere();

@@ -1,5 +1,5 @@
 // When a run mark keeps others out: its status, its age on this clock and whether the process
-// that wrote it still runs. The ended owners are real processes of this test.
+// that wrote it still runs. The ended and unrelated owners are real processes of this test.
 
 #include "engine/system/BackgroundRunMark.h"
 
@@ -23,8 +23,12 @@ enum class Owner {
     NotWritten,     // a mark of an earlier release
     Unknown,        // written as 0
     ThisProcess,
+    ThisProcessAndStartTime,
+    ThisIdOtherStartTime,   // this process's id, and the start time of another process
     Ended,          // ended and reaped
     EndedUnreaped,  // ended, its parent has not reaped it yet
+    LivingOther,            // the id of a living process that is not ours, another start time
+    LivingOtherNoStartTime, // the same, as an earlier release wrote it
 };
 
 struct MarkCase {
@@ -57,11 +61,25 @@ protected:
             return m_settings.SetInt(kRunMarkSection, kRunProcessValue, 0);
         case Owner::ThisProcess:
             return m_settings.SetInt(kRunMarkSection, kRunProcessValue, int(GetCurrentProcessId()));
+        case Owner::ThisProcessAndStartTime:
+            return WriteIdentity(CurrentProcessIdentity());
+        case Owner::ThisIdOtherStartTime:
+            return WriteIdentity({ GetCurrentProcessId(), CurrentProcessIdentity().startTime + 1 });
         case Owner::Ended:
             return m_settings.SetInt(kRunMarkSection, kRunProcessValue, int(EndedProcess()));
         case Owner::EndedUnreaped:
             return m_settings.SetInt(kRunMarkSection, kRunProcessValue, int(m_unreaped.Pid()));
+        case Owner::LivingOther:
+            return WriteIdentity({ DWORD(m_other.Pid()), ProcessIdentityOf(DWORD(m_other.Pid())).startTime + 1 });
+        case Owner::LivingOtherNoStartTime:
+            return m_settings.SetInt(kRunMarkSection, kRunProcessValue, int(m_other.Pid()));
         }
+    }
+
+    void WriteIdentity(const ProcessIdentity& owner)
+    {
+        m_settings.SetString(kRunMarkSection, kRunProcessStartValue, IntegerToText(std::int64_t(owner.startTime)));
+        m_settings.SetInt(kRunMarkSection, kRunProcessValue, int(owner.processId));
     }
 
     void SetUp() override
@@ -77,6 +95,8 @@ protected:
     TestClock m_clock { UtcMilliseconds(2026, 3, 1, 12) };
     ScopedClock m_scopedClock { m_clock };
     ChildProcess m_unreaped { "/bin/sleep", { "60" } };
+    // Runs throughout, but is no process of ours.
+    ChildProcess m_other { "/bin/sleep", { "60" } };
 };
 
 TEST_F(BackgroundRunMarkTest, OnlyAFreshMarkOfALivingProcessIsARun)
@@ -93,6 +113,12 @@ TEST_F(BackgroundRunMarkTest, OnlyAFreshMarkOfALivingProcessIsARun)
         { "running, owner ended", RunStatusRunning, 1, Owner::Ended, false },
         { "asked to stop, owner ended", RunStatusStopRequested, 1, Owner::Ended, false },
         { "running, owner ended unreaped", RunStatusRunning, 1, Owner::EndedUnreaped, false },
+        { "running, this process with its start time, 779 s", RunStatusRunning, 779, Owner::ThisProcessAndStartTime, true },
+        { "running, this process with its start time, 780 s", RunStatusRunning, 780, Owner::ThisProcessAndStartTime, false },
+        { "running, this id with another start time", RunStatusRunning, 1, Owner::ThisIdOtherStartTime, false },
+        { "running, the id of a living unrelated process", RunStatusRunning, 1, Owner::LivingOther, false },
+        { "asked to stop, the id of a living unrelated process", RunStatusStopRequested, 1, Owner::LivingOther, false },
+        { "running, a living unrelated process, no start time", RunStatusRunning, 1, Owner::LivingOtherNoStartTime, false },
         { "running, an hour in the future", RunStatusRunning, -3600, Owner::NotWritten, false },
         { "running, a second in the future, living owner", RunStatusRunning, -1, Owner::ThisProcess, false },
     };
@@ -114,6 +140,8 @@ TEST_F(BackgroundRunMarkTest, AStartTimeOfZeroIsNoRun)
     m_settings.SetString(kRunMarkSection, kRunStartedValue, IntegerToText(NowSeconds()));
     EXPECT_TRUE(IsBackgroundRunMarked(m_settings));
     EXPECT_EQ(m_settings.GetInt(kRunMarkSection, kRunProcessValue, 0), int(GetCurrentProcessId()));
+    EXPECT_EQ(m_settings.GetString(kRunMarkSection, kRunProcessStartValue, u""),
+        IntegerToText(std::int64_t(CurrentProcessIdentity().startTime)));
 }
 
 } // namespace

@@ -21,6 +21,14 @@
 
 extern char** environ;
 
+// The signals that end a program's session (logout, an interrupt, the terminal gone), for
+// tests that send each of them.
+struct NamedSignal {
+    const char* name;
+    int number;
+};
+inline constexpr NamedSignal kTerminationSignals[] = { { "SIGTERM", SIGTERM }, { "SIGINT", SIGINT }, { "SIGHUP", SIGHUP } };
+
 class ChildProcess final {
 public:
     ChildProcess(const std::string& program, const std::vector<std::string>& arguments)
@@ -39,7 +47,18 @@ public:
         for (auto& text : texts)
             argv.push_back(text.data());
         argv.push_back(nullptr);
-        int result = ::posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+        // The signals a test sends reach the child with their default meaning, even when the
+        // test runs as a background job that ignores them.
+        posix_spawnattr_t attributes;
+        ::posix_spawnattr_init(&attributes);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        for (int signal : { SIGINT, SIGHUP, SIGTERM, SIGQUIT })
+            sigaddset(&defaults, signal);
+        ::posix_spawnattr_setsigdefault(&attributes, &defaults);
+        ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+        int result = ::posix_spawn(&m_pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+        ::posix_spawnattr_destroy(&attributes);
         ::posix_spawn_file_actions_destroy(&actions);
         ::close(input[0]);
         ::close(output[1]);

@@ -1,7 +1,9 @@
 #include "platform/core/File.h"
 
 #include "platform/core/Files.h"
+#include "platform/core/Process.h"
 #include "platform/core/Strings.h"
+#include "tests/platform/core/ChildProcess.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -205,7 +207,8 @@ TEST(TemporaryFiles, NamesStayWithin255BytesByCuttingTheNameNeverTheSuffix)
         const std::string name = ToUtf8(c.name);
         EXPECT_LE(temporary.size(), 255u) << temporary;
         EXPECT_TRUE(temporary.ends_with(".tmp")) << temporary;
-        const std::string suffix = "." + std::to_string(::getpid()) + ".";
+        const ProcessIdentity self = CurrentProcessIdentity();
+        const std::string suffix = "." + std::to_string(self.processId) + "-" + std::to_string(self.startTime) + ".";
         const std::size_t suffixStart = temporary.rfind(suffix);
         ASSERT_NE(suffixStart, std::string::npos) << temporary;
         const std::string stem = temporary.substr(0, suffixStart);
@@ -240,4 +243,38 @@ TEST(TemporaryFiles, OnlyTheLeftoversOfEndedWritersOfTheSameTargetAreRemoved)
         "saved.lfbk." + own + ".1.tmp", "saved.lfbk.x" + dead + ".0.tmp" };
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(NamesIn(folder), expected);
+}
+
+// Names carry the writer's start time too: a living process is the writer only when it started
+// then, so the leftovers of a writer whose id another process has now go at once.
+TEST(TemporaryFiles, AWriterIsTheProcessThatStartedWhenTheNameSays)
+{
+    TemporaryFolder folder;
+    const auto writer = [](const ProcessIdentity& identity) {
+        return std::to_string(identity.processId) + "-" + std::to_string(identity.startTime);
+    };
+    const ProcessIdentity self = CurrentProcessIdentity();
+    const ProcessIdentity parent = ProcessIdentityOf(DWORD(::getppid()));
+    ChildProcess unrelated("/bin/sleep", { "60" });
+    const ProcessIdentity other = ProcessIdentityOf(DWORD(unrelated.Pid()));
+    const ProcessIdentity dead { DWORD(EndedProcessId()), 1 };
+    struct Case {
+        std::string name;
+        bool kept;
+    } cases[] = {
+        { "saved.lfbk." + writer(self) + ".1.tmp", true },
+        { "saved.lfbk." + writer(parent) + ".2.tmp", true },
+        { "saved.lfbk." + writer({ self.processId, self.startTime + 1 }) + ".3.tmp", false },
+        { "saved.lfbk." + writer({ other.processId, other.startTime + 1 }) + ".4.tmp", false },
+        { "saved.lfbk." + writer(dead) + ".5.tmp", false },
+        { "saved.lfbk." + std::to_string(other.processId) + "-x.6.tmp", true },   // not a name of ours
+        { "saved.lfbk.-" + std::to_string(self.startTime) + ".7.tmp", true },
+    };
+    for (const Case& test : cases)
+        WriteWholeFile(folder.File(test.name), "x");
+
+    RemoveTemporaryFilesOfDeadWriters(folder.File16("saved.lfbk"));
+
+    for (const Case& test : cases)
+        EXPECT_EQ(FileExists(folder.File16(test.name)), test.kept) << test.name;
 }

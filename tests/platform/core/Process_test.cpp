@@ -2,6 +2,7 @@
 
 #include "platform/core/Files.h"
 #include "platform/core/Strings.h"
+#include "tests/platform/core/ChildProcess.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -134,4 +136,44 @@ TEST(ModuleNames, FileNamesOfProgramAndModules)
     EXPECT_EQ(GetModuleFileName(reinterpret_cast<const void*>(&LocalFunction)), program);
     EXPECT_EQ(FileNameOf(GetModuleFileName(reinterpret_cast<const void*>(&MapModuleName))), u"libLumenfeedPlatform.so");
     EXPECT_EQ(GetModuleFileName(nullptr), u"");
+}
+
+// Whatever names a process (a run mark, a window table, a temporary file) is asked about it
+// here: a zombie, a process that has ended, and a living process given the id since are not it.
+TEST(ProcessIdentity, OnlyTheLivingProcessThatWasNamedIsLiving)
+{
+    ChildProcess other("/bin/sleep", { "60" });
+    const ProcessIdentity living = ProcessIdentityOf(DWORD(other.Pid()));
+    ASSERT_NE(living.startTime, 0u);
+    ChildProcess zombie("/bin/sleep", { "60" });
+    const ProcessIdentity unreaped = ProcessIdentityOf(DWORD(zombie.Pid()));
+    // Killed, and waited for without being reaped: it stays a zombie until the object goes.
+    ::kill(zombie.Pid(), SIGKILL);
+    siginfo_t info {};
+    ASSERT_EQ(::waitid(P_PID, id_t(zombie.Pid()), &info, WEXITED | WNOWAIT), 0);
+    ChildProcess ended("/bin/sleep", { "60" });
+    const ProcessIdentity reaped = ProcessIdentityOf(DWORD(ended.Pid()));
+    ended.Kill();
+    const ProcessIdentity self = CurrentProcessIdentity();
+
+    struct Case {
+        const char* what;
+        ProcessIdentity identity;
+        bool living;
+    } cases[] = {
+        { "this process", self, true },
+        { "this process, no start time (an earlier release)", { self.processId, 0 }, true },
+        { "this process's id, another start time", { self.processId, self.startTime + 1 }, false },
+        { "another living process, its start time", living, true },
+        { "another living process's id, another start time", { living.processId, living.startTime - 1 }, false },
+        { "another living process, no start time: not one of ours", { living.processId, 0 }, false },
+        { "a zombie, its start time", unreaped, false },
+        { "a zombie, no start time", { unreaped.processId, 0 }, false },
+        { "an ended and reaped process", reaped, false },
+        { "no process", {}, false },
+    };
+    for (const Case& test : cases)
+        EXPECT_EQ(IsLivingProcess(test.identity), test.living) << test.what;
+    EXPECT_EQ(self.processId, GetCurrentProcessId());
+    EXPECT_EQ(ProcessIdentityOf(self.processId), self);
 }

@@ -5,10 +5,13 @@
 #include "tests/platform/ui/UiTestSupport.h"
 
 #include "platform/core/Files.h"
+#include "platform/core/Process.h"
+#include "platform/core/Strings.h"
 #include "tests/platform/core/ChildProcess.h"
 
 #include <atomic>
 #include <future>
+#include <sys/wait.h>
 
 namespace {
 
@@ -152,6 +155,40 @@ TEST_F(CrossProcessTest, ClosedWindowOfALiveProcessAnswersZero)
     DestroyWindow(window);
     m_child->Send("send " + std::to_string(window) + " " + std::to_string(WM_USER + 28) + " 0");
     EXPECT_EQ(ReadLinePumping(), "reply 0");
+}
+
+// A table names its writer by id and start time. One whose writer is gone (a zombie too) or
+// whose id another process has now (a restart reuses ids) is removed, and its windows are not
+// found; the table of the living other process stays.
+TEST_F(CrossProcessTest, TablesOfWritersThatAreGoneAreRemovedAndNotFound)
+{
+    ChildProcess unrelated("/bin/sleep", { "60" });
+    const ProcessIdentity other = ProcessIdentityOf(DWORD(unrelated.Pid()));
+    ChildProcess zombie("/bin/sleep", { "60" });
+    const ProcessIdentity unreaped = ProcessIdentityOf(DWORD(zombie.Pid()));
+    ::kill(zombie.Pid(), SIGKILL);
+    siginfo_t info {};
+    ASSERT_EQ(::waitid(P_PID, id_t(zombie.Pid()), &info, WEXITED | WNOWAIT), 0);
+    const struct {
+        const char* what;
+        DWORD process;
+        std::string header;
+    } cases[] = {
+        { "a living process given the id since", other.processId,
+            std::to_string(other.processId) + " " + std::to_string(other.startTime + 1) },
+        { "a living process that is not ours, as an earlier release wrote it", other.processId,
+            std::to_string(other.processId) },
+        { "a zombie", unreaped.processId, std::to_string(unreaped.processId) + " " + std::to_string(unreaped.startTime) },
+    };
+    for (const auto& stale : cases) {
+        SCOPED_TRACE(stale.what);
+        const std::u16string table = JoinPath(RunFolder(), u"windows-" + IntegerToText(stale.process) + u".table");
+        ASSERT_TRUE(WriteFileAtomically(table, stale.header + "\n" + std::to_string((4000u << 12) | 1)
+            + "\tCrossProcessChildClass\tStale window\n"));
+        EXPECT_EQ(FindWindow(u"CrossProcessChildClass", u"Stale window"), 0u);
+        EXPECT_FALSE(FileExists(table));
+    }
+    EXPECT_EQ(FindWindow(u"CrossProcessChildClass", Title()), m_childWindow);
 }
 
 } // namespace
