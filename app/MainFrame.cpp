@@ -190,7 +190,7 @@ void CMainFrame::OnSize(int width, int height)
 }
 
 // Below this the panes' buttons, or the command bar's, would lie over one another. The
-// command bar is measured as it is: its pane buttons, the widest set, are there from the start.
+// command bar is measured as it is; it is asked again whenever its buttons change.
 void CMainFrame::OnGetMinMaxInfo(MINMAXINFO& info) const
 {
     const int side = CLumenfeedView::MinimumSide();
