@@ -21,6 +21,8 @@
 #include "platform/ui/Menus.h"
 #include "platform/ui/Shell.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr char16_t kDPadErrorText[] = u"Failed to associate D-pad with Lumenfeed.  Another Application has control "
@@ -145,6 +147,14 @@ void CLumenfeedView::ViewOnDestroy()
     DeleteFonts();
     if (TheMainView == this)
         TheMainView = nullptr;
+}
+
+// A pane lays its button bar along its longer side, so the shorter side must hold the bar's
+// whole row of buttons; across the bar lie the caption and the bar's own thickness.
+int CLumenfeedView::MinimumSide()
+{
+    return std::max({ CButtonBar::MinimumLength(kFeedListButtonCount), CButtonBar::MinimumLength(kItemPaneButtonCount),
+        kPaneCaptionHeight + kPaneButtonBarThickness });
 }
 
 void CLumenfeedView::ViewOnSize(int width, int height)

@@ -47,6 +47,8 @@ public:
     ~CLumenfeedView() override;
 
     BOOL Create(HWND frame, const RECT& rect);
+    // The shorter side below which some pane's controls would overlap.
+    static int MinimumSide();
 
     std::unique_ptr<CItemPane> m_itemPane;
     std::unique_ptr<CFeedListPane> m_feedListPane;

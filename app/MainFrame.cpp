@@ -7,6 +7,7 @@
 #include "platform/ui/GdiOwners.h"
 #include "platform/ui/Shell.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -157,6 +158,9 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_DESTROY:
         OnDestroy();
         return 0;
+    case WM_GETMINMAXINFO:
+        OnGetMinMaxInfo(*reinterpret_cast<MINMAXINFO*>(lParam));
+        return 0;
     case WM_USER_ACTIVATE_INSTANCE:
         return OnActivateInstance();
     default:
@@ -182,6 +186,14 @@ void CMainFrame::OnSize(int width, int height)
 {
     if (m_view && m_view->m_hWnd)
         m_view->MoveWindow(0, 0, width, height);
+}
+
+// Below this the panes' buttons, or the command bar's, would lie over one another. The
+// command bar is measured as it is; it is asked again whenever its buttons change.
+void CMainFrame::OnGetMinMaxInfo(MINMAXINFO& info) const
+{
+    const int side = CLumenfeedView::MinimumSide();
+    info.ptMinTrackSize = POINT { std::max(side, CommandBar_GetMinimumWidth(m_commandBar)), side + kCommandBarHeight };
 }
 
 // Commands of the command bar and the menus are the view's; the frame's own handler of the

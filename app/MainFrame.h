@@ -65,6 +65,7 @@ public:
 private:
     int OnCreate();
     void OnSize(int width, int height);
+    void OnGetMinMaxInfo(MINMAXINFO& info) const;
     LRESULT OnCommand(WPARAM wParam, LPARAM lParam);
     void OnActivate(WORD state);
     void OnClose();

@@ -178,6 +178,11 @@ void CButtonBar::Layout()
         place(*m_buttons[std::size_t(i)], farEnd - kFarEndInset - kButtonPitch * (count - 1 - i));
 }
 
+int CButtonBar::MinimumLength(int buttonCount)
+{
+    return buttonCount > 0 ? kMargin + kButtonPitch * (buttonCount - 1) + kFarEndInset : 0;
+}
+
 void CButtonBar::OnSize(int width, int height)
 {
     m_backBuffer.Make(width, height);

@@ -51,6 +51,9 @@ public:
     int GetButtonCount() const { return int(m_buttons.size()); }
     const ButtonBarItem* GetButton(int index) const;
     int GetPressedIndex() const { return m_pressedIndex; }
+    // The length along a bar of this many buttons at which the far-end ones sit one step
+    // after the others, as an even row: any shorter and the two groups overlap.
+    static int MinimumLength(int buttonCount);
     // Lays the buttons out for the client area as it is now.
     void Layout();
 

@@ -353,10 +353,10 @@ CPropertyItem* CSettingsDialog::AddRow(CPropertyItem* group, const SettingRow& r
         : row.kind == SettingKind::FolderPath ? theSettings.GetString(textSetting->section, textSetting->name, AudioFolder)
         : theSettings.GetString(*textSetting);
     switch (row.kind) {
-    case SettingKind::Static: {
-        const std::u16string shown = BreakLongWords(text, kPathWordBreak);
-        return AddTextRow(m_tree, group, row.label, shown, shown);
-    }
+    case SettingKind::Static:
+        // The grid draws the value on one line, where a blank put in to let it wrap would
+        // show as a gap; only the description, which wraps, takes the broken form.
+        return AddTextRow(m_tree, group, row.label, text, BreakLongWords(text, kPathWordBreak));
     case SettingKind::Combo:
         return AddChoiceRow(m_tree, group, row.label, row.choices, number, row.description);
     case SettingKind::FilePath:

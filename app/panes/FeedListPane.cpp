@@ -12,6 +12,8 @@
 #include "engine/model/HeadlineModel.h"
 #include "engine/system/TimeHelpers.h"
 
+#include <iterator>
+
 namespace {
 
 constexpr char16_t kLoadingTitle[] = u"Listing is being loaded...";
@@ -31,6 +33,7 @@ constexpr PaneButton kButtons[] = {
     { u"#4", u"lf_list.bmp", FALSE },
     { u"#5", u"lf_down.bmp", TRUE },
 };
+static_assert(std::size(kButtons) == kFeedListButtonCount);
 constexpr int kButtonSplitIndex = 2;
 
 } // namespace

@@ -60,6 +60,9 @@ inline constexpr int kFeedIconRead = 2;
 inline constexpr int kFeedIconAudio = 4;
 inline constexpr int kFeedIconExtended = 7;
 
+// Buttons of the bar.
+inline constexpr int kFeedListButtonCount = 5;
+
 class CFeedListPane final : public CWnd {
 public:
     explicit CFeedListPane(PaneHost& host);

@@ -46,6 +46,7 @@ inline constexpr int kButtonWeb = 1;
 inline constexpr int kButtonUp = 2;
 inline constexpr int kButtonDetail = 3;
 inline constexpr int kButtonDown = 4;
+inline constexpr int kItemPaneButtonCount = kButtonDown + 1;
 
 // Item status (the Status column) and the row icons (indexes into ListIconBitmaps).
 inline constexpr std::int16_t kItemHidden = 0;

@@ -69,6 +69,8 @@ void Rebuild(HWND bar, CommandBarData& data)
             Press(bar, index);
         });
         layout->addWidget(tool);
+        // Shown now, not when the event loop gets to it, so the bar's measure counts it at once.
+        tool->show();
         data.widgets.push_back(tool);
     }
     layout->addStretch();
@@ -157,6 +159,12 @@ HWND CommandBar_Create(HWND owner, UINT id)
     return bar;
 }
 
+int CommandBar_GetMinimumWidth(HWND bar)
+{
+    auto* data = ControlOf<CommandBarData>(bar);
+    return data && data->frame->layout() ? data->frame->layout()->minimumSize().width() : 0;
+}
+
 HWND CommandBar_Of(HWND owner)
 {
     for (HWND child = GetWindow(owner, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
@@ -177,6 +185,12 @@ BOOL CommandBar_SetButtons(HWND bar, const std::vector<CommandBarButton>& button
     for (CommandBarButton& button : data->buttons)
         button.picture = nullptr;   // the copy above is what the bar keeps
     Rebuild(bar, *data);
+    // The owner's minimum may hang on the bar's buttons.
+    const HWND owner = GetParent(bar);
+    if (owner && !(GetWindowLong(owner, GWL_STYLE) & WS_CHILD)) {
+        ApplyMinimumTrackSize(owner);
+        NoteTopLevelResized(owner);
+    }
     return TRUE;
 }
 

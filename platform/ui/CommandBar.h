@@ -32,5 +32,7 @@ BOOL CommandBar_SetButtons(HWND bar, const std::vector<CommandBarButton>& button
 std::vector<CommandBarButton> CommandBar_GetButtons(HWND bar);
 // Acts as a tap on the button with this command (tests and keyboard use).
 BOOL CommandBar_PressButton(HWND bar, UINT command);
+// The narrowest the bar can be with its buttons side by side, none over another.
+int CommandBar_GetMinimumWidth(HWND bar);
 // The bar of a window, or 0.
 HWND CommandBar_Of(HWND owner);

@@ -61,6 +61,12 @@ QWidget* ParentWidget(HWND parent)
 
 void SendSize(WindowRecord& record)
 {
+    if (!(record.style & WS_CHILD)) {
+        const HWND window = record.handle;
+        ApplyMinimumTrackSize(window);
+        if (FindRecord(window) != &record)
+            return;
+    }
     LayoutScrollBar(record);
     LayoutCommandBar(record);
     RECT client {};
@@ -129,6 +135,15 @@ std::vector<HWND> AllWindows()
 // Set while MoveWindow resizes a widget: MoveWindow sends WM_MOVE and WM_SIZE itself, in
 // that order.
 static bool g_moving = false;
+
+// Qt keeps the widget at least that large, whoever resizes it.
+void ApplyMinimumTrackSize(HWND window)
+{
+    MINMAXINFO info;
+    DispatchMessage(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    if (WindowRecord* record = FindRecord(window); record && record->widget)
+        record->widget->setMinimumSize(std::max(int(info.ptMinTrackSize.x), 0), std::max(int(info.ptMinTrackSize.y), 0));
+}
 
 void NoteTopLevelResized(HWND window)
 {

@@ -38,6 +38,7 @@ inline constexpr UINT WM_SHOWWINDOW = 0x0018;
 inline constexpr UINT WM_WININICHANGE = 0x001A;
 inline constexpr UINT WM_SETTINGCHANGE = WM_WININICHANGE;
 inline constexpr UINT WM_CANCELMODE = 0x001F;
+inline constexpr UINT WM_GETMINMAXINFO = 0x0024;   // lParam: MINMAXINFO*
 inline constexpr UINT WM_DRAWITEM = 0x002B;
 inline constexpr UINT WM_MEASUREITEM = 0x002C;
 inline constexpr UINT WM_SETFONT = 0x0030;
@@ -170,6 +171,16 @@ struct WNDCLASS {
 BOOL RegisterClass(const WNDCLASS& windowClass);
 BOOL UnregisterClass(const std::u16string& className);
 BOOL GetClassInfo(const std::u16string& className, WNDCLASS* windowClass);
+
+// lParam of WM_GETMINMAXINFO, asked of a top-level window whenever it is sized: the window
+// keeps at least ptMinTrackSize (window coordinates; zero means no minimum).
+struct MINMAXINFO {
+    POINT ptReserved {};
+    POINT ptMaxSize {};
+    POINT ptMaxPosition {};
+    POINT ptMinTrackSize {};
+    POINT ptMaxTrackSize {};
+};
 
 // lParam of WM_CREATE and WM_NCCREATE.
 struct CREATESTRUCT {

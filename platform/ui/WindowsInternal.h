@@ -59,6 +59,8 @@ bool IsLiveLocalWindow(HWND window);
 HWND WindowOfWidget(const QWidget* widget);
 // Every live window (window thread only).
 std::vector<HWND> AllWindows();
+// Asks a top-level window for its minimum size (WM_GETMINMAXINFO), as before each WM_SIZE.
+void ApplyMinimumTrackSize(HWND window);
 // A top-level window that the user resized or maximised gets WM_SIZE like a moved one.
 void NoteTopLevelResized(HWND window);
 

@@ -1,6 +1,6 @@
 // The main view once started: the main menu and its commands, the D-pad hot keys and their
 // routing to the shown pane, pane switching, the Information command, the end of a one-feed
-// run, and the automatic rebuild of due subscriptions at start.
+// run, the automatic rebuild of due subscriptions at start, and the window's minimum size.
 
 #include "tests/app/AppTestSupport.h"
 
@@ -60,6 +60,57 @@ protected:
     }
 
     void HotKey(int id) { TheMainView->SendMessage(WM_HOTKEY, WPARAM(id), 0); }
+
+    static RECT WindowRect(HWND window)
+    {
+        RECT rect {};
+        GetWindowRect(window, &rect);
+        return rect;
+    }
+
+    // No two visible siblings overlap and each lies inside its parent, all the way down.
+    static void ExpectNoOverlap(HWND parent)
+    {
+        const RECT outer = WindowRect(parent);
+        std::vector<HWND> shown;
+        for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+            if (IsWindowVisible(child))
+                shown.push_back(child);
+        }
+        for (std::size_t first = 0; first < shown.size(); ++first) {
+            const RECT rect = WindowRect(shown[first]);
+            RECT inside {};
+            IntersectRect(&inside, &rect, &outer);
+            EXPECT_TRUE(EqualRect(&inside, &rect)) << "child " << GetDlgCtrlID(shown[first]) << " leaves " << GetDlgCtrlID(parent);
+            for (std::size_t second = first + 1; second < shown.size(); ++second) {
+                const RECT other = WindowRect(shown[second]);
+                RECT common {};
+                EXPECT_FALSE(IntersectRect(&common, &rect, &other))
+                    << "children " << GetDlgCtrlID(shown[first]) << " and " << GetDlgCtrlID(shown[second]) << " of "
+                    << GetDlgCtrlID(parent);
+            }
+            ExpectNoOverlap(shown[first]);
+        }
+    }
+
+    // The buttons of a shown bar lie apart from one another, inside the bar.
+    static void ExpectButtonsApart(CButtonBar& bar)
+    {
+        if (!bar.IsWindowVisible())
+            return;
+        const RECT client = bar.GetClientRect();
+        for (int first = 0; first < bar.GetButtonCount(); ++first) {
+            const RECT button = bar.GetButton(first)->bounds;
+            RECT inside {};
+            IntersectRect(&inside, &button, &client);
+            EXPECT_TRUE(EqualRect(&inside, &button)) << "button " << first;
+            for (int second = first + 1; second < bar.GetButtonCount(); ++second) {
+                RECT common {};
+                EXPECT_FALSE(IntersectRect(&common, &button, &bar.GetButton(second)->bounds))
+                    << "buttons " << first << " and " << second;
+            }
+        }
+    }
 
     HttpTestServer m_server;
     CFeedDatabase m_database;
@@ -235,6 +286,51 @@ TEST_F(MainViewTest, FileSubscriptionIsDueOnlyWhenItsFileChanged)
     ASSERT_EQ(BoxTexts().size(), 1u);
     EXPECT_EQ(m_boxes.Boxes().back().caption, u"Subscription Notice");
     EXPECT_THAT(FeedRowLabels(), ::testing::Contains(u"From file"));
+}
+
+// Shrunk by hand, the reader stops at its minimum, whichever pane and toolbar it shows; there,
+// and at sizes just past it either way round, no controls lie over one another, on the plain
+// and the VGA screen.
+TEST_F(MainViewTest, TheWindowKeepsItsMinimumSizeWhereNothingOverlaps)
+{
+    for (int vga : { 0, 1 }) {
+        SCOPED_TRACE(vga ? "VGA" : "QVGA");
+        m_settings.SetInt(u"General", u"IsVGA", vga);
+        Start();
+        const HWND frame = TheMainFrame->m_hWnd;
+        MoveWindow(frame, 0, 0, 150, 120, TRUE);
+        const RECT shrunk = WindowRect(frame);
+        const int side = CLumenfeedView::MinimumSide();
+        EXPECT_GE(shrunk.right - shrunk.left, side);
+        EXPECT_EQ(shrunk.bottom - shrunk.top, side + kCommandBarHeight);
+
+        // The download pane's one button first: the pane buttons that follow it need more room.
+        const SIZE sizes[] = { { 150, 120 }, { side + 80, 120 }, { 150, side + 80 } };
+        for (const SIZE& size : sizes) {
+            for (int pane : { kDownloadPaneId, kFeedListPaneId, kItemPaneId }) {
+                SCOPED_TRACE(testing::Message() << size.cx << "x" << size.cy << " pane " << pane);
+                if (pane == kItemPaneId) {
+                    TheMainView->ShowFeedItems(1);
+                } else if (pane == kFeedListPaneId) {
+                    TheMainView->ShowFeedListPane();
+                } else {
+                    TheMainView->HidePane(TheMainView->m_activePane);
+                    TheMainView->m_activePane = pane;
+                    TheMainView->ShowPane(pane);
+                    MoveWindow(frame, 0, 0, size.cx, size.cy, TRUE);
+                }
+                PumpMessages();
+                const RECT window = WindowRect(frame);
+                EXPECT_GE(window.right - window.left, std::max<int>(size.cx, side));
+                EXPECT_GE(window.bottom - window.top, std::max<int>(size.cy, side + kCommandBarHeight));
+                EXPECT_LE(CommandBar_GetMinimumWidth(CommandBar_Of(frame)), window.right - window.left);
+                ExpectNoOverlap(frame);
+                ExpectButtonsApart(FeedList().m_buttonBar);
+                ExpectButtonsApart(TheMainView->m_itemPane->GetButtonBar());
+            }
+        }
+        Stop();
+    }
 }
 
 } // namespace

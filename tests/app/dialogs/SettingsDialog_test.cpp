@@ -8,6 +8,7 @@
 #include "engine/download/HttpDownload.h"
 #include "engine/database/FeedDatabase.h"
 #include "engine/system/SettingTable.h"
+#include "engine/system/SystemHelpers.h"
 #include "platform/core/Registry.h"
 #include "platform/core/Strings.h"
 #include "tests/app/DialogTestSupport.h"
@@ -267,6 +268,28 @@ TEST_F(SettingsDialogTest, TheGridShowsEveryGroupClosed)
     });
     EXPECT_EQ(groups, (std::vector<std::u16string> { u"General", u"RSS/View Modes", u"Auto Reload",
                           u"Html/Description View", u"Audio/Podcasting", u"Today Screen", u"Warnings", u"Special" }));
+}
+
+// The database path is one line in the grid, drawn as stored (a blank put in to let it wrap
+// would show there as a gap); the description below the grid, which wraps, breaks it.
+TEST_F(SettingsDialogTest, CurrentDatabaseShowsThePathAsStored)
+{
+    const std::u16string path = u"/home/reader/.local/share/lumenfeed/app/rss.rsdb";
+    const std::u16string broken = BreakLongWords(path, 40);
+    ASSERT_NE(broken, path);
+    theSettings.SetString(u"General", u"Database", path);
+    CSettingsDialog dialog(0);
+    Run(dialog, [&](HWND window) {
+        CPropertyItem* row = Row(dialog, u"General", u"Current Database");
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(ValueText(row->GetValue()), path);
+        EXPECT_EQ(row->GetDescription(), broken);
+        row->GetParent()->Expand();
+        dialog.Tree().Invalidate();
+        PumpMessages();
+        SavePicture(window, "settings-database");
+        Command(window, DialogCommandCancel);
+    });
 }
 
 }   // namespace
