@@ -141,7 +141,9 @@ void ApplyMinimumTrackSize(HWND window)
 {
     MINMAXINFO info;
     DispatchMessage(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
-    if (WindowRecord* record = FindRecord(window); record && record->widget)
+    WindowRecord* record = FindRecord(window);
+    // An owned window keeps the fixed size its program gave it (no maximising either).
+    if (record && record->widget && !IsOwnedTopLevel(*record))
         record->widget->setMinimumSize(std::max(int(info.ptMinTrackSize.x), 0), std::max(int(info.ptMinTrackSize.y), 0));
 }
 

@@ -160,7 +160,8 @@ std::vector<std::uint32_t> Values(xcb_connection_t* connection, xcb_window_t win
 {
     const std::string bytes = Property(connection, window, property);
     std::vector<std::uint32_t> values(bytes.size() / sizeof(std::uint32_t));
-    std::memcpy(values.data(), bytes.data(), values.size() * sizeof(std::uint32_t));
+    if (!values.empty())
+        std::memcpy(values.data(), bytes.data(), values.size() * sizeof(std::uint32_t));
     return values;
 }
 
