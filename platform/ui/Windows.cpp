@@ -219,12 +219,17 @@ HWND ActivationTarget(HWND window)
     return record && record->widget && !record->widget->isEnabled() ? InnermostOwnedWindow(top) : top;
 }
 
-// Asks the desktop to put a top-level window on top with the focus in it.
+// Asks the desktop to put a top-level window on top with the focus in it, back from the
+// taskbar first: a dialog minimised with its owner may still be there when the owner is back.
 void RaiseAndActivate(HWND window)
 {
     WindowRecord* record = FindRecord(window);
     if (!record || !record->widget)
         return;
+    if (record->widget->isMinimized()) {
+        record->widget->setWindowState(record->widget->windowState() & ~Qt::WindowMinimized);
+        record->widget->show();
+    }
     record->widget->raise();
     record->widget->activateWindow();
 }
@@ -240,10 +245,6 @@ void ActivateLocalWindow(HWND window)
     WindowRecord* record = FindRecord(top);
     if (!record)
         return;
-    if (record->widget && record->widget->isMinimized()) {
-        record->widget->setWindowState(record->widget->windowState() & ~Qt::WindowMinimized);
-        record->widget->show();
-    }
     RaiseAndActivate(top);
     const HWND working = ActivationTarget(top);
     if (working != top)

@@ -6,6 +6,7 @@
 #include "platform/ui/Shell.h"
 #include "tests/controls/ControlTestSupport.h"
 
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <thread>
@@ -46,11 +47,17 @@ protected:
     void HoldPen(POINT point) { HoldPen(m_edit.m_hWnd, point); }
     void HoldPen(HWND window, POINT point)
     {
-        std::thread hand([this] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(30));
-            m_clock.Advance(500);
+        // The clock moves on until the press has been answered: the recogniser starts its wait
+        // when the press reaches it, which on a loaded machine may be after a first step.
+        std::atomic<bool> answered = false;
+        std::thread hand([this, &answered] {
+            while (!answered) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                m_clock.Advance(500);
+            }
         });
         InjectPen(window, PenAction::Down, point);
+        answered = true;
         hand.join();
         InjectPen(window, PenAction::Up, point);
         PumpMessages();

@@ -7,6 +7,7 @@
 #include "platform/core/Strings.h"
 #include "platform/ui/Shell.h"
 
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <sys/stat.h>
@@ -122,6 +123,16 @@ protected:
         });
     }
 
+    // The pen stays down: the clock moves on until the press has been answered, as the
+    // recogniser starts its wait when the press reaches it, which under load may be after a step.
+    void HoldUntil(const std::atomic<bool>& answered)
+    {
+        while (!answered) {
+            m_clock.Advance(500);
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        }
+    }
+
     RecordingWindows m_windows { u"GestureClass" };
     HWND m_window = 0;
     LRESULT m_gesture = -1;
@@ -131,8 +142,10 @@ protected:
 
 TEST_F(GestureTest, HoldingThePenIsAContextMenuGesture)
 {
-    std::thread hand = Later([this] { m_clock.Advance(500); });
+    std::atomic<bool> answered = false;
+    std::thread hand = Later([this, &answered] { HoldUntil(answered); });
     InjectPen(m_window, PenAction::Down, POINT { 30, 30 });
+    answered = true;
     hand.join();
     EXPECT_EQ(m_gesture, LRESULT(GN_CONTEXTMENU));
     InjectPen(m_window, PenAction::Up, POINT { 30, 30 });
@@ -141,12 +154,14 @@ TEST_F(GestureTest, HoldingThePenIsAContextMenuGesture)
 TEST_F(GestureTest, WindowsKeepPaintingWhileThePenIsHeld)
 {
     PumpMessages();
-    std::thread hand = Later([this] {
+    std::atomic<bool> answered = false;
+    std::thread hand = Later([this, &answered] {
         PostMessage(m_window, WM_USER + 1, 3, 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        m_clock.Advance(500);
+        HoldUntil(answered);
     });
     InjectPen(m_window, PenAction::Down, POINT { 30, 30 });
+    answered = true;
     hand.join();
     EXPECT_EQ(m_gesture, LRESULT(GN_CONTEXTMENU));
     EXPECT_TRUE(m_paintedDuringGesture);
