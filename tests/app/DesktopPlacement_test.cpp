@@ -95,6 +95,16 @@ protected:
         EnsureApplication();
     }
 
+    // Whether the window is minimised, asking the window manager again while it is not: a
+    // request that reaches it before it has taken the window on (a slow start) is dropped.
+    bool MinimisedNow(std::uint32_t window) const
+    {
+        if (m_desktop.Iconic(window))
+            return true;
+        m_desktop.Minimise(window);
+        return false;
+    }
+
     // An install folder of the test's own with a database made for it, so that the reader
     // starts straight into its feed list without asking anything.
     void PrepareReader()
@@ -281,8 +291,7 @@ TEST_F(DesktopPlacementTest, SecondStartRestoresAMinimisedReader)
     const ManagedWindow* found = WaitForReader(reader);
     ASSERT_NE(found, nullptr) << Listing(m_windows);
     const std::uint32_t window = found->id;
-    m_desktop.Minimise(window);
-    m_windows = m_desktop.WaitForWindows([&](const std::vector<ManagedWindow>&) { return m_desktop.Iconic(window); });
+    m_windows = m_desktop.WaitForWindows([&](const std::vector<ManagedWindow>&) { return MinimisedNow(window); });
     ASSERT_TRUE(m_desktop.Iconic(window));
 
     DesktopProgram second(m_desktop.Display(), ChildProgramPath("Lumenfeed"), {});
@@ -313,9 +322,8 @@ TEST_F(DesktopPlacementTest, SecondStartRestoresAReaderMinimisedFromItsDialog)
     ASSERT_NE(Titled(m_windows, reader.Pid(), "Lumenfeed Settings"), nullptr) << Listing(m_windows);
     const std::uint32_t owner = Titled(m_windows, reader.Pid(), "Lumenfeed")->id;
     const std::uint32_t dialog = Titled(m_windows, reader.Pid(), "Lumenfeed Settings")->id;
-    m_desktop.Minimise(dialog);
     m_windows = m_desktop.WaitForWindows(
-        [&](const std::vector<ManagedWindow>&) { return m_desktop.Iconic(owner) && m_desktop.Iconic(dialog); });
+        [&](const std::vector<ManagedWindow>&) { return MinimisedNow(dialog) && m_desktop.Iconic(owner); });
     ASSERT_TRUE(m_desktop.Iconic(dialog));
     EXPECT_TRUE(m_desktop.Iconic(owner)) << "the reader goes with its dialog";
 
@@ -339,8 +347,7 @@ TEST_F(DesktopPlacementTest, TwoTodayScreenStartsLeaveOneTodayWindow)
         [&](const std::vector<ManagedWindow>& now) { return Titled(now, today.Pid(), "Today") != nullptr; });
     ASSERT_NE(Titled(m_windows, today.Pid(), "Today"), nullptr) << Listing(m_windows);
     const std::uint32_t window = Titled(m_windows, today.Pid(), "Today")->id;
-    m_desktop.Minimise(window);
-    m_windows = m_desktop.WaitForWindows([&](const std::vector<ManagedWindow>&) { return m_desktop.Iconic(window); });
+    m_windows = m_desktop.WaitForWindows([&](const std::vector<ManagedWindow>&) { return MinimisedNow(window); });
     ASSERT_TRUE(m_desktop.Iconic(window));
 
     DesktopProgram second(m_desktop.Display(), ChildProgramPath("TodayScreen"), {});
