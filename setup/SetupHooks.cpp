@@ -18,6 +18,7 @@
 #include "platform/ui/Windows.h"
 
 #include <chrono>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <thread>
@@ -113,18 +114,23 @@ struct RegistrationBefore {
         enabled = RegistryReadDword(HKEY_LOCAL_MACHINE, kPendingInstallKey, RecordName(prefix, u"Enabled"));
     }
 
-    void Restore() const
+    // True when the registration is as it was (a value or key that is already gone counts).
+    [[nodiscard]] bool Restore() const
     {
-        if (!keyExisted) {
-            RegistryDeleteKey(root, key);
-            return;
-        }
+        if (!keyExisted)
+            return RegistryDeleteKey(root, key) || !RegistryKeyExists(root, key);
         if (enabled)
-            RegistryWriteDword(root, key, u"Enabled", *enabled);
-        else
-            RegistryDeleteValue(root, key, u"Enabled");
+            return RegistryWriteDword(root, key, u"Enabled", *enabled);
+        return RegistryDeleteValue(root, key, u"Enabled") || !RegistryReadValue(root, key, u"Enabled");
     }
 };
+
+// The hooks never fail an installation and show no message of their own; what they could not
+// write is said on the standard error, as the store says why.
+void SayFailure(const char* what)
+{
+    std::fprintf(stderr, "LumenfeedSetup: %s\n", what);
+}
 
 // A name parked by an earlier installation that never finished ends in the suffix after the
 // module's own extension; it is parked already and must not grow another suffix.
@@ -155,8 +161,7 @@ struct PendingInstallation {
     {
         if (!active)
             return;
-        Restore();
-        Forget();
+        PutBack();
         PostTodayReload();
     }
 
@@ -177,8 +182,9 @@ struct PendingInstallation {
 
     // Written before anything is switched off, so a kill at any later moment finds it; and in
     // one transaction, so a kill while it is written leaves no record or a whole one, never
-    // half of one that would put back too little.
-    void Save() const
+    // half of one that would put back too little. False when the store refused it: then
+    // nothing may be switched off, as nothing would bring it back after a kill.
+    [[nodiscard]] bool Save() const
     {
         std::vector<RegistryValue> record;
         item.Save(u"Item", record);
@@ -186,7 +192,7 @@ struct PendingInstallation {
         if (originalModule)
             record.push_back(RegistryStringValue(u"Module", *originalModule));
         record.push_back(RegistryStringValue(u"ParkedModule", parkedModule));
-        RegistryReplaceKey(HKEY_LOCAL_MACHINE, kPendingInstallKey, record);
+        return RegistryReplaceKey(HKEY_LOCAL_MACHINE, kPendingInstallKey, record);
     }
 
     // The record a killed installer left, if there is one.
@@ -209,21 +215,38 @@ struct PendingInstallation {
         RegistryWriteDword(HKEY_CURRENT_USER, kTabKey, u"Enabled", 0);
     }
 
-    void SwitchOnAgain() const
+    // True when every registration that was on is on again.
+    [[nodiscard]] bool SwitchOnAgain() const
     {
+        bool switchedOn = true;
         if (item.WasEnabled())
-            RegistryWriteDword(HKEY_LOCAL_MACHINE, kTodayItemKey, u"Enabled", 1);
-        RestoreModuleName();
+            switchedOn = RegistryWriteDword(HKEY_LOCAL_MACHINE, kTodayItemKey, u"Enabled", 1) && switchedOn;
+        switchedOn = RestoreModuleName() && switchedOn;
         if (tab.WasEnabled())
-            RegistryWriteDword(HKEY_CURRENT_USER, kTabKey, u"Enabled", 1);
+            switchedOn = RegistryWriteDword(HKEY_CURRENT_USER, kTabKey, u"Enabled", 1) && switchedOn;
+        return switchedOn;
     }
 
-    void Restore() const
+    // True when both registrations and the module name are as they were.
+    [[nodiscard]] bool Restore() const
     {
-        item.Restore();
+        bool restored = item.Restore();
         if (item.keyExisted)
-            RestoreModuleName();
-        tab.Restore();
+            restored = RestoreModuleName() && restored;
+        return tab.Restore() && restored;
+    }
+
+    // Puts back what was switched off; the record goes only once that is done, so that a
+    // write the store refused leaves it for the next installation to try again.
+    bool PutBack()
+    {
+        active = false;
+        if (!Restore()) {
+            SayFailure("the Today item and tab could not be put back; the next installation puts them back");
+            return false;
+        }
+        Forget();
+        return true;
     }
 
     // The registrations are back: the record goes, last.
@@ -235,27 +258,43 @@ struct PendingInstallation {
 
     // The name goes back only while it is still the parked one: the package may have written
     // the new module's name in between, which must stay.
-    void RestoreModuleName() const
+    [[nodiscard]] bool RestoreModuleName() const
     {
         if (!originalModule)
-            return;
-        if (RegistryReadString(HKEY_LOCAL_MACHINE, kTodayItemKey, u"DLL") == parkedModule)
-            RegistryWriteString(HKEY_LOCAL_MACHINE, kTodayItemKey, u"DLL", *originalModule);
+            return true;
+        if (RegistryReadString(HKEY_LOCAL_MACHINE, kTodayItemKey, u"DLL") != parkedModule)
+            return true;
+        return RegistryWriteString(HKEY_LOCAL_MACHINE, kTodayItemKey, u"DLL", *originalModule);
     }
 };
 
 PendingInstallation pending;
 
 // An installer that died between Install_Init and Install_Exit left its record: what it
-// switched off goes back before this installation parks the registrations again.
-void RestoreAbandonedInstallation()
+// switched off goes back before this installation parks the registrations again. False when
+// it could not all be put back: the record stays for a later installation.
+bool RestoreAbandonedInstallation()
 {
     PendingInstallation left;
     if (!left.Load())
-        return;
-    left.Restore();
-    left.Forget();
+        return true;
+    const bool putBack = left.PutBack();
     PostTodayReload();
+    return putBack;
+}
+
+// Records what is on, then switches the registrations off for the copy. Without the record
+// nothing is switched off: an installer killed later would leave them off for good.
+void ParkRegistrations()
+{
+    pending.Reset();
+    pending.Capture();
+    if (!pending.Save()) {
+        SayFailure("the record of the Today item and tab could not be written; they stay as they are");
+        return;
+    }
+    pending.active = true;
+    pending.SwitchOff();
 }
 
 bool Ask(HWND parent, const char16_t* text, const char16_t* caption)
@@ -296,18 +335,19 @@ SETUP_EXPORT int Install_Init(HWND parent, BOOL firstCall, BOOL, const char16_t*
         return codeINSTALL_INIT_CONTINUE;
     // Put back first, so that even a cancelled installation leaves the registrations as the
     // user had them.
-    RestoreAbandonedInstallation();
+    const bool leftRestored = RestoreAbandonedInstallation();
     if (!Ask(parent, kWarningText, kWarningCaption))
         return codeINSTALL_INIT_CANCEL;
     // Any fresh mark is a live run, whether it is running or asked to stop.
     if (IsBackgroundRunMarked(ProductSettings()) && !Ask(parent, kConflictText, kConflictCaption))
         return codeINSTALL_INIT_CANCEL;
 
-    pending.Reset();
-    pending.Capture();
-    pending.Save();
-    pending.active = true;
-    pending.SwitchOff();
+    // A record that could not be put back stays; captured now, the registrations would be
+    // recorded as off and the user's choice lost.
+    if (leftRestored)
+        ParkRegistrations();
+    else
+        pending.Reset();
 
     ReloadTodayScreen();
     std::this_thread::sleep_for(kReloadSettleTime);
@@ -316,9 +356,17 @@ SETUP_EXPORT int Install_Init(HWND parent, BOOL firstCall, BOOL, const char16_t*
 
 SETUP_EXPORT int Install_Exit(HWND parent, const char16_t* installFolder, WORD, WORD, WORD, WORD, WORD)
 {
-    pending.SwitchOnAgain();
+    // Only what Install_Init switched off is switched on again; its record goes once that
+    // is done, or stays for the next installation to put back.
+    if (pending.active) {
+        if (pending.SwitchOnAgain()) {
+            pending.Forget();
+        } else {
+            pending.active = false;
+            SayFailure("the Today item and tab could not be switched on again; the next installation does so");
+        }
+    }
     WriteDefaultOrder();
-    pending.Forget();
 
     const ProductSettings settings;
     settings.SetString(Setting::SettingsInstallPath, installFolder ? installFolder : u"");

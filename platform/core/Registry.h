@@ -147,13 +147,13 @@ RegistryValue RegistryStringValue(std::u16string_view name, std::u16string_view 
 // exactly values, in one transaction: another process, and a process killed meanwhile, leave
 // either the key as it was or the whole new one. False when the store could not be written
 // (nothing changed) or keyPath is empty.
-bool RegistryReplaceKey(HKEY root, std::u16string_view keyPath, const std::vector<RegistryValue>& values);
+[[nodiscard]] bool RegistryReplaceKey(HKEY root, std::u16string_view keyPath, const std::vector<RegistryValue>& values);
 
 // Sets a DWORD value to desired only while it holds expected, reading and writing in one
 // transaction, so no other process or thread can change it in between. True when it held
 // expected (and now holds desired); false when it held anything else or another type, was
 // missing, or the store could not be written. Never creates a key or value.
-bool RegistryCompareAndSetDword(HKEY root, std::u16string_view keyPath, std::u16string_view valueName,
+[[nodiscard]] bool RegistryCompareAndSetDword(HKEY root, std::u16string_view keyPath, std::u16string_view valueName,
     DWORD expected, DWORD desired);
 
 // True when the value (or key, with its subkeys and values) existed and was deleted.

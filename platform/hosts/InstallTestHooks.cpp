@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -16,13 +17,21 @@ long NumberFromEnvironment(const char* name)
     return text ? std::atol(text) : 0L;
 }
 
-// Runs before each commit of a write transaction: the kill falls before the write lands.
+// Runs before each commit of a write transaction: the kill falls before the write lands, and
+// a refused commit is rolled back and fails as a full disk's would.
 int CountRegistryWrite(void*)
 {
     static const long killAt = NumberFromEnvironment("CABINSTALL_KILL_AT_REGISTRY_WRITE");
+    static const long refuseAt = NumberFromEnvironment("CABINSTALL_REFUSE_REGISTRY_WRITE");
     static long written = 0;
-    if (killAt > 0 && ++written == killAt)
+    ++written;
+    if (killAt > 0 && written == killAt)
         std::raise(SIGKILL);
+    if (refuseAt > 0 && written == refuseAt) {
+        std::printf("test hook: registry write %ld refused\n", written);
+        std::fflush(stdout);
+        return 1;
+    }
     return 0;
 }
 
@@ -52,6 +61,6 @@ bool SwitchByRenamesForced()
 
 void ArmTestHooks()
 {
-    if (std::getenv("CABINSTALL_KILL_AT_REGISTRY_WRITE"))
+    if (std::getenv("CABINSTALL_KILL_AT_REGISTRY_WRITE") || std::getenv("CABINSTALL_REFUSE_REGISTRY_WRITE"))
         sqlite3_auto_extension(reinterpret_cast<void (*)()>(WatchCommits));
 }

@@ -25,6 +25,7 @@ namespace {
 const std::u16string kItemKey = std::u16string(kTodayItemsKey) + u"\\Lumenfeed";
 const std::u16string kTabKey = std::u16string(kTabSettingsKey) + u"\\Lumenfeed";
 constexpr char16_t kProductKey[] = u"Software\\Orrinvale\\Lumenfeed";
+const std::u16string kPendingInstallRecord = std::u16string(kProductKey) + u"\\PendingInstall";
 
 constexpr char kWarningBox[] =
     "box: Lumenfeed Warning: Lumenfeed v2.1.2 or earlier users will need to convert existing Databases "
@@ -132,6 +133,19 @@ protected:
     InstallerRun Uninstall(const std::string& answers)
     {
         return RunInstaller({"--answers", answers, "uninstall", Target()});
+    }
+
+    // After an install that was broken off or could not write everything: a whole install
+    // leaves the registrations the user had on switched on, with the new module's name, and
+    // no record of a pending installation.
+    void ExpectTheNextInstallSwitchesTheRegistrationsOn()
+    {
+        const InstallerRun next = Install("yes");
+        ASSERT_EQ(next.exitCode, 0) << next.output;
+        EXPECT_EQ(RegistryReadDword(HKEY_LOCAL_MACHINE, kItemKey, u"Enabled"), 1u);
+        EXPECT_EQ(RegistryReadDword(HKEY_CURRENT_USER, kTabKey, u"Enabled"), 1u);
+        EXPECT_EQ(RegistryReadString(HKEY_LOCAL_MACHINE, kItemKey, u"DLL"), FromUtf8(Target() + "/LumenfeedToday.so"));
+        EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kPendingInstallRecord));
     }
 
     std::string Target() const { return m_device.Folder().File("app"); }
@@ -331,12 +345,57 @@ void SwitchRegistrationsOn()
     RegistryWriteDword(HKEY_CURRENT_USER, kTabKey, u"Enabled", 1);
 }
 
+// The store refuses one write of an install, each in turn, until an install refuses none; the
+// installer runs to its end or is killed right after Install_Init. Whatever could not be
+// written, the registrations the user had on are on again after the next install at the
+// latest: a record that could not be written leaves nothing switched off, and one whose
+// registrations could not be switched on again stays for the next install.
+enum class AfterInit { RunsOn, Killed };
+
+class CabInstallRefusedWriteTest : public CabInstallTest, public ::testing::WithParamInterface<AfterInit> {};
+
+TEST_P(CabInstallRefusedWriteTest, ARefusedWriteLeavesTheRegistrationsToComeBack)
+{
+    constexpr int kMostWrites = 100;   // far beyond the writes of an install; ends a runaway loop
+    int refused = 0;
+    int write = 1;
+    for (; write < kMostWrites; ++write) {
+        SCOPED_TRACE("refused write " + std::to_string(write));
+        SwitchRegistrationsOn();
+        InstallerRun run;
+        {
+            const std::string writeNumber = std::to_string(write);
+            ScopedEnvironment refuse("CABINSTALL_REFUSE_REGISTRY_WRITE", writeNumber.c_str());
+            std::optional<ScopedEnvironment> kill;
+            if (GetParam() == AfterInit::Killed)
+                kill.emplace("CABINSTALL_KILL_AT_STEP", "1");
+            run = Install("yes", "CabInstallTestable");
+        }
+        if (run.output.find("test hook: registry write " + std::to_string(write) + " refused") == std::string::npos)
+            break;
+        ++refused;
+        if (GetParam() == AfterInit::Killed)
+            ASSERT_EQ(run.exitCode, 128 + SIGKILL) << run.output;
+        else   // the installer's own write of the item's module name counts as a failed value
+            ASSERT_THAT(run.output, HasSubstr("installed")) << run.output;
+
+        ExpectTheNextInstallSwitchesTheRegistrationsOn();
+    }
+    ASSERT_LT(write, kMostWrites);
+    std::cout << "writes refused " << refused << std::endl;
+    EXPECT_GT(refused, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Installs, CabInstallRefusedWriteTest, ::testing::Values(AfterInit::RunsOn, AfterInit::Killed),
+    [](const ::testing::TestParamInfo<AfterInit>& info) {
+        return std::string(info.param == AfterInit::Killed ? "KilledAfterInit" : "RunToItsEnd");
+    });
+
 // The installer killed just before each of its writes to the settings store, until one runs to
 // its end: the record of what Install_Init switched off is never half written, and the next
 // install puts the user's registrations back on.
 TEST_F(CabInstallTest, AKillAtAnyWriteOfTheSettingsLeavesTheRegistrationsToComeBack)
 {
-    const std::u16string record = std::u16string(kProductKey) + u"\\PendingInstall";
     const std::vector<std::u16string> wholeRecord = {
         u"ItemKeyExisted", u"ItemEnabled", u"TabKeyExisted", u"TabEnabled", u"Module", u"ParkedModule"};
     constexpr int kMostWrites = 100;   // far beyond the writes of an install; ends a runaway loop
@@ -357,19 +416,14 @@ TEST_F(CabInstallTest, AKillAtAnyWriteOfTheSettingsLeavesTheRegistrationsToComeB
         ASSERT_EQ(killed.exitCode, 128 + SIGKILL) << killed.output;
         ++kills;
         std::vector<std::u16string> names;
-        for (const RegistryValue& value : RegistryValues(HKEY_LOCAL_MACHINE, record))
+        for (const RegistryValue& value : RegistryValues(HKEY_LOCAL_MACHINE, kPendingInstallRecord))
             names.push_back(value.name);
         records += !names.empty();
         if (!names.empty()) {
             EXPECT_THAT(names, ::testing::UnorderedElementsAreArray(wholeRecord));
         }
 
-        const InstallerRun next = Install("yes");
-        ASSERT_EQ(next.exitCode, 0) << next.output;
-        EXPECT_EQ(RegistryReadDword(HKEY_LOCAL_MACHINE, kItemKey, u"Enabled"), 1u);
-        EXPECT_EQ(RegistryReadDword(HKEY_CURRENT_USER, kTabKey, u"Enabled"), 1u);
-        EXPECT_EQ(RegistryReadString(HKEY_LOCAL_MACHINE, kItemKey, u"DLL"), FromUtf8(Target() + "/LumenfeedToday.so"));
-        EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, record));
+        ExpectTheNextInstallSwitchesTheRegistrationsOn();
     }
     ASSERT_LT(write, kMostWrites);
     std::cout << "kills " << kills << ", of them after the record was written " << records << std::endl;
