@@ -10,6 +10,7 @@
 #include "platform/core/NamedMutex.h"
 #include "platform/core/Strings.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -354,6 +355,27 @@ void CFeedDatabase::ReportFailedCommit() const
     std::fprintf(stderr, "Lumenfeed: commit failed, rolling back: %s\n", reason.c_str());
 }
 
+void CFeedDatabase::RefuseWritesOnThisThread()
+{
+    OperationLock operations(*this);
+    m_writesRefusedOn.push_back(std::this_thread::get_id());
+}
+
+void CFeedDatabase::AllowWritesOnThisThread()
+{
+    OperationLock operations(*this);
+    const auto refusal = std::find(m_writesRefusedOn.begin(), m_writesRefusedOn.end(), std::this_thread::get_id());
+    if (refusal != m_writesRefusedOn.end())
+        m_writesRefusedOn.erase(refusal);
+}
+
+bool CFeedDatabase::WritesRefusedOnThisThread() const
+{
+    OperationLock operations(*this);
+    return std::find(m_writesRefusedOn.begin(), m_writesRefusedOn.end(), std::this_thread::get_id())
+        != m_writesRefusedOn.end();
+}
+
 bool CFeedDatabase::ExecuteOnConnection(std::u16string_view sql)
 {
     if (!connection)
@@ -467,6 +489,8 @@ bool DatabaseStatement::Next()
 
 bool DatabaseStatement::Execute()
 {
+    if (m_database.WritesRefusedOnThisThread())
+        throw DatabaseTrouble("a write was refused: its scope's transaction could not begin");
     if (m_prepared && m_statement.Execute())
         return true;
     if (m_prepared)

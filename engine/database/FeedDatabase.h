@@ -28,6 +28,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -124,6 +125,12 @@ public:
     // Logs a commit that failed, with SQLite's reason, as a transaction the object ends itself
     // does.
     void ReportFailedCommit() const;
+    // While refused on a thread (counted, so scopes nest), every write of that thread fails:
+    // a scope whose transaction could not begin must not store its writes one by one. Reads
+    // go on. The scope refuses and allows on its own thread.
+    void RefuseWritesOnThisThread();
+    void AllowWritesOnThisThread();
+    bool WritesRefusedOnThisThread() const;
     // Writes rss1029102Temp.lfbk beside the file first, then VACUUM.
     bool CompactDatabase();
     std::u16string GetDatabaseVersion();
@@ -361,6 +368,9 @@ private:
     // The lock was refused while holdLock was set: the hold's later acquisitions fail at
     // once instead of waiting 3000 ms each.
     bool m_lockRefusedDuringHold = false;
+
+    // One entry per refusal still in force (RefuseWritesOnThisThread); under m_operationMutex.
+    std::vector<std::thread::id> m_writesRefusedOn;
 
     mutable std::recursive_mutex m_operationMutex;
     mutable int m_operationDepth = 0;

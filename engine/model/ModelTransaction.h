@@ -12,6 +12,11 @@
 // sees those writes as its own and keeps or loses them with the rest of its transaction; undoing
 // them alone would need a savepoint, which would also take back what the owner's thread wrote
 // meanwhile.
+//
+// A scope whose transaction could not begin (the connection failed, the other program kept the
+// lock, SQLite refused the begin) writes nothing: each of its writes fails on its own thread,
+// also inside scopes nested in it, and Commit says the failure. Its writes would otherwise each
+// take the lock and store themselves one by one, half of what the scope meant.
 
 #include "engine/database/FeedDatabase.h"
 
@@ -24,19 +29,22 @@ public:
     ModelTransaction(const ModelTransaction&) = delete;
     ModelTransaction& operator=(const ModelTransaction&) = delete;
 
-    // True when the scope's transaction was committed, or when the scope began none (no
-    // database, the lock not obtained, or a transaction already open). False when the commit
-    // failed (another client of the file kept it locked past the busy time-out, a full disk)
-    // or SQLite had already ended the transaction by itself: nothing of the scope is stored.
+    // True when the scope's transaction was committed, or when the scope needed none of its
+    // own (no database open, or a transaction already open). False when the transaction could
+    // not begin, when the commit failed (another client of the file kept it locked past the
+    // busy time-out, a full disk) or SQLite had already ended the transaction by itself:
+    // nothing of the scope is stored. Each failure is logged.
     [[nodiscard]] bool Commit();
 
 private:
     void RollBack();
+    void RefuseWrites();
 
     CFeedDatabase* m_database = nullptr;
     bool m_locked = false;
     bool m_began = false;
     bool m_held = false;
+    bool m_refused = false;
     unsigned m_lossesAtBegin = 0;
 };
 

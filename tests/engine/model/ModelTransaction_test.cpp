@@ -1,7 +1,8 @@
 // A scope's transaction on the model's database keeps its writes only through an explicit
 // Commit: a scope left early keeps nothing, a commit that another client of the file blocks
 // or that SQLite cannot finish is reported and keeps nothing, and a transaction that is
-// already open stays its owner's.
+// already open stays its owner's. A scope that could not take the lock from the other program
+// writes nothing, not even once the lock is free again, and its Commit says so.
 
 #include "engine/model/ModelTransaction.h"
 
@@ -9,6 +10,7 @@
 #include "engine/model/HeadlineModel.h"
 #include "platform/core/Strings.h"
 #include "tests/engine/database/DatabaseTestSupport.h"
+#include "tests/platform/core/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -55,6 +57,18 @@ protected:
     {
         ASSERT_TRUE(Database().SetFeedStatus(kFirstFeed, kChangedStatus));
         ASSERT_TRUE(Database().SetFeedStatus(kSecondFeed, kChangedStatus));
+    }
+
+    // After a scope that stored nothing, the next one stores both rows.
+    void ExpectTheNextScopeStores()
+    {
+        {
+            ModelTransaction transaction;
+            ChangeBothFeeds();
+            EXPECT_TRUE(transaction.Commit());
+        }
+        EXPECT_EQ(StoredStatus(kFirstFeed), kChangedStatus);
+        EXPECT_EQ(StoredStatus(kSecondFeed), kChangedStatus);
     }
 
     std::unique_ptr<CHeadlineModel> m_model;
@@ -104,14 +118,8 @@ TEST_F(ModelTransactionTest, ACommitThatAnotherClientBlocksIsReportedAndKeepsNei
     EXPECT_NE(log.find("commit failed"), std::string::npos) << log;
     EXPECT_EQ(StoredStatus(kFirstFeed), kStoredStatus);
     EXPECT_EQ(StoredStatus(kSecondFeed), kStoredStatus);
-
     // The file is free again: the next scope stores.
-    {
-        ModelTransaction transaction;
-        ChangeBothFeeds();
-        EXPECT_TRUE(transaction.Commit());
-    }
-    EXPECT_EQ(StoredStatus(kSecondFeed), kChangedStatus);
+    ExpectTheNextScopeStores();
 }
 
 TEST_F(ModelTransactionTest, ACommitAfterAFullDiskEndedTheTransactionIsNoSuccess)
@@ -139,6 +147,57 @@ TEST_F(ModelTransactionTest, ACommitAfterAFullDiskEndedTheTransactionIsNoSuccess
     EXPECT_FALSE(committed);
     EXPECT_EQ(StoredStatus(kFirstFeed), kStoredStatus);
     EXPECT_EQ(QueryInt(m_path, u"Select Count(*) From Feeds"), 2);
+}
+
+TEST_F(ModelTransactionTest, AScopeThatCouldNotTakeTheLockWritesNothingPiecemealAndItsCommitFails)
+{
+    ChildProcess other(ChildProgramPath("FeedDatabaseLock_child"), {});
+    ASSERT_EQ(other.Ask("open " + ToUtf8(m_path)), "1");
+    ASSERT_EQ(other.Ask("lock"), "locked");
+    bool committed = true;
+    ::testing::internal::CaptureStderr();
+    {
+        ModelTransaction transaction;
+        // Free again, the lock would let each write store itself alone.
+        EXPECT_EQ(other.Ask("release"), "released");
+        EXPECT_FALSE(Database().SetFeedStatus(kFirstFeed, kChangedStatus));
+        {
+            ModelTransaction inner;
+            EXPECT_FALSE(Database().SetFeedStatus(kSecondFeed, kChangedStatus));
+            EXPECT_FALSE(inner.Commit());
+        }
+        // Reads go on.
+        const std::unique_ptr<FeedRecord> feed = Database().GetFeed(kFirstFeed);
+        EXPECT_TRUE(feed && feed->Status == kStoredStatus);
+        committed = transaction.Commit();
+    }
+    const std::string log = ::testing::internal::GetCapturedStderr();
+
+    EXPECT_FALSE(committed);
+    EXPECT_NE(log.find("could not begin"), std::string::npos) << log;
+    EXPECT_EQ(StoredStatus(kFirstFeed), kStoredStatus);
+    EXPECT_EQ(StoredStatus(kSecondFeed), kStoredStatus);
+    // The refusal ended with the scope.
+    ExpectTheNextScopeStores();
+}
+
+// The views a run changed are cleared only once their rebuild is stored: a rebuild that could
+// not take the lock leaves them marked for the end of the next run.
+TEST_F(ModelTransactionTest, ViewsWhoseRebuildCouldNotTakeTheLockStayMarked)
+{
+    ChildProcess other(ChildProgramPath("FeedDatabaseLock_child"), {});
+    ASSERT_EQ(other.Ask("open " + ToUtf8(m_path)), "1");
+    ASSERT_EQ(other.Ask("lock"), "locked");
+    ChangedViews views;
+    views.Add(true, false, false);
+    ::testing::internal::CaptureStderr();
+    RebuildChangedViews(views);
+    (void)::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(views.items);
+    ASSERT_EQ(other.Ask("release"), "released");
+
+    RebuildChangedViews(views);
+    EXPECT_FALSE(views.Any());
 }
 
 TEST_F(ModelTransactionTest, AnInnerScopeLeavesTheOwnersTransactionToItsOwner)
