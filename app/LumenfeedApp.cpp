@@ -12,7 +12,6 @@
 #include "engine/system/StartupRules.h"
 #include "engine/system/SystemHelpers.h"
 #include "engine/system/TimeHelpers.h"
-#include "platform/core/NamedMutex.h"
 
 // --- Command line ------------------------------------------------------------------------------
 
@@ -48,36 +47,14 @@ CLumenfeedApp::~CLumenfeedApp()
 {
     m_mainFrame.reset();
     ReleaseModel();
-    ReleaseStartMutex();
 }
 
-// The frame is found by its class and its title, so a message box or another program titled
-// "Lumenfeed" is never taken for it. Two starts at the same moment take turns on a mutex that
-// the first holds until its frame is in the window table, so exactly one of them runs.
-// The start ends only when the hand-over reached a reader: a frame whose process does not
-// answer for it within the send's patience (a reader that was killed, or is closing) is none,
-// and this start goes on.
+// The start ends only when the hand-over reached a reader (see CStartHandOver): a frame whose
+// process does not answer for it (a reader that was killed, or is closing) is none, and this
+// start goes on.
 BOOL CLumenfeedApp::HandOverToRunningInstance()
 {
-    m_startMutex = CreateMutex(kStartMutexName);
-    if (m_startMutex)
-        WaitForSingleObject(m_startMutex, kStartMutexWaitMs);
-    const HWND running = FindWindow(kMainFrameClass, kMainWindowTitle);
-    if (!running || !IsWindow(running))
-        return FALSE;
-    ReleaseStartMutex();
-    SetForegroundWindow(running);
-    SendMessage(running, WM_USER_ACTIVATE_INSTANCE, 0, 0);
-    return TRUE;
-}
-
-void CLumenfeedApp::ReleaseStartMutex()
-{
-    if (!m_startMutex)
-        return;
-    ReleaseMutex(m_startMutex);
-    CloseHandle(m_startMutex);
-    m_startMutex = nullptr;
+    return m_start.HandOver(kMainFrameClass, kMainWindowTitle, { WM_USER_ACTIVATE_INSTANCE, 0, 0 }) ? TRUE : FALSE;
 }
 
 void CLumenfeedApp::ReadStartupSettings()
@@ -115,7 +92,7 @@ BOOL CLumenfeedApp::InitInstance(const std::vector<std::u16string>& arguments)
     m_mainFrame = std::make_unique<CMainFrame>();
     const BOOL created = m_mainFrame->CreateFrame();
     // The frame is in the window table now (or never will be): other starts may look.
-    ReleaseStartMutex();
+    m_start.Release();
     if (!created) {
         m_mainFrame.reset();
         return FALSE;

@@ -3,8 +3,8 @@
 // start-up sequence that reads the settings and makes the frame and the view, and the exit.
 // CLumenfeedCommandLineInfo reads the one switch the program knows, "-t" (Settings only).
 
-#include "platform/core/Handle.h"
 #include "platform/core/Types.h"
+#include "platform/ui/StartHandOver.h"
 
 #include <memory>
 #include <string>
@@ -44,14 +44,13 @@ public:
 
 private:
     void ReadStartupSettings();
-    void ReleaseStartMutex();
     void ReleaseModel();
 
     // The process objects; g_pHeadlineModel and TheMainFrame point at them. The frame (with
     // the view, the panes and a run's worker) is declared last, so it goes before the model.
     std::unique_ptr<CHeadlineModel> m_headlineModel;
     std::unique_ptr<CMainFrame> m_mainFrame;
-    HANDLE m_startMutex = nullptr;
+    CStartHandOver m_start { kStartMutexName, kStartMutexWaitMs };
 };
 
 // The whole program: the test, the start-up, the message loop and the exit; its exit code.

@@ -1,6 +1,5 @@
 #include "platform/hosts/TodayScreen/TodayScreen.h"
 
-#include "platform/core/NamedMutex.h"
 #include "platform/core/Registry.h"
 #include "platform/core/Strings.h"
 
@@ -43,27 +42,6 @@ void PaintTodayWatermark(HDC dc, const RECT& rect, int screenTop, int screenHeig
         FillRect(dc, &line, brush);
         DeleteObject(brush);
     }
-}
-
-bool CTodayScreenStart::HandOverToRunningScreen()
-{
-    m_mutex = CreateMutex(kMutexName);
-    if (m_mutex)
-        WaitForSingleObject(m_mutex, kMutexWaitMs);
-    const HWND running = FindWindow(std::u16string(kTodayScreenClassName), CTodayScreen::kTitle);
-    if (!running || !SetForegroundWindow(running))
-        return false;
-    Release();
-    return true;
-}
-
-void CTodayScreenStart::Release()
-{
-    if (!m_mutex)
-        return;
-    ReleaseMutex(m_mutex);
-    CloseHandle(m_mutex);
-    m_mutex = nullptr;
 }
 
 CTodayScreen::~CTodayScreen()

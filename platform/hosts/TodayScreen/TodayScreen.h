@@ -4,7 +4,6 @@
 // the theme behind them and passes the selection and navigation keys on; and, inside it, the
 // tab host, which shows tab modules one at a time through their named exports.
 
-#include "platform/core/Handle.h"
 #include "platform/ui/Today.h"
 #include "platform/ui/Windows.h"
 
@@ -13,27 +12,9 @@
 #include <vector>
 
 // One Today screen a user: a start while one runs brings that one back (restored from the
-// taskbar, raised) and ends. Two starts at the same moment take turns on a mutex that the
-// first holds until its window is in the window table, so exactly one of them runs.
-class CTodayScreenStart final {
-public:
-    CTodayScreenStart() = default;
-    ~CTodayScreenStart() { Release(); }
-    CTodayScreenStart(const CTodayScreenStart&) = delete;
-    CTodayScreenStart& operator=(const CTodayScreenStart&) = delete;
-
-    // True when a running Today screen took over: this start ends without a window. A screen
-    // that does not answer (its process is gone) is no reason not to start.
-    bool HandOverToRunningScreen();
-    // Once this start's window is in the window table (or will never be).
-    void Release();
-
-    static constexpr char16_t kMutexName[] = u"TodayScreenStartMutex";
-    static constexpr DWORD kMutexWaitMs = 60000;
-
-private:
-    HANDLE m_mutex = nullptr;
-};
+// taskbar, raised) and ends (CStartHandOver). Starts at the same moment take turns on this mutex.
+inline constexpr char16_t kTodayScreenStartMutexName[] = u"TodayScreenStartMutex";
+inline constexpr DWORD kTodayScreenStartWaitMs = 60000;
 
 // One tab module of the tab host.
 struct TodayTab {

@@ -5,6 +5,7 @@
 #include "platform/hosts/TodayScreen/TodayScreen.h"
 
 #include "platform/core/Strings.h"
+#include "platform/ui/StartHandOver.h"
 
 #include <string>
 
@@ -18,8 +19,8 @@ constexpr int kScreenHeight = 320;
 int main(int argc, char** argv)
 {
     EnsureApplication();
-    CTodayScreenStart start;
-    if (start.HandOverToRunningScreen())
+    CStartHandOver start(kTodayScreenStartMutexName, kTodayScreenStartWaitMs);
+    if (start.HandOver(std::u16string(kTodayScreenClassName), CTodayScreen::kTitle))
         return 0;
     CTodayScreen screen;
     const bool created = screen.Create(kScreenWidth, kScreenHeight);
