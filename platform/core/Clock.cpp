@@ -35,6 +35,7 @@ const SystemClock& TheSystemClock()
 
 // nullptr stands for the system clock.
 std::atomic<const Clock*> g_installedClock { nullptr };
+std::atomic<ClockMovedHook> g_clockMovedHook { nullptr };
 
 std::int64_t FloorDivide(std::int64_t value, std::int64_t divisor)
 {
@@ -137,6 +138,18 @@ SYSTEMTIME FieldsOfMilliseconds(std::int64_t milliseconds, SYSTEMTIME (*split)(s
 void SetClock(const Clock* clock)
 {
     g_installedClock.store(clock);
+    NotifyClockMoved();
+}
+
+void SetClockMovedHook(ClockMovedHook hook)
+{
+    g_clockMovedHook.store(hook);
+}
+
+void NotifyClockMoved()
+{
+    if (ClockMovedHook hook = g_clockMovedHook.load())
+        hook();
 }
 
 const Clock& CurrentClock()
@@ -221,20 +234,24 @@ DWORD TestClock::TickCount() const
 void TestClock::SetUnixMilliseconds(std::int64_t value)
 {
     m_unixMilliseconds.store(value);
+    NotifyClockMoved();
 }
 
 void TestClock::Advance(std::int64_t milliseconds)
 {
     m_unixMilliseconds.fetch_add(milliseconds);
     m_tick.fetch_add(DWORD(milliseconds));
+    NotifyClockMoved();
 }
 
 ScopedClock::ScopedClock(const Clock& clock)
     : m_previous(g_installedClock.exchange(&clock))
 {
+    NotifyClockMoved();
 }
 
 ScopedClock::~ScopedClock()
 {
     g_installedClock.store(m_previous);
+    NotifyClockMoved();
 }

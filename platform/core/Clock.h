@@ -17,11 +17,21 @@ public:
     virtual std::int64_t UnixMilliseconds() const = 0;
     // Milliseconds since an arbitrary start; wraps at 2^32 like the handheld's tick count.
     virtual DWORD TickCount() const = 0;
+    // False for a clock that moves only when told to (a test clock): waiting for a later
+    // reading of it is pointless, and it reports every move through NotifyClockMoved.
+    virtual bool MovesWithRealTime() const { return true; }
 };
 
 // Installs a clock (not owned); nullptr restores the system clock.
 void SetClock(const Clock* clock);
 const Clock& CurrentClock();
+
+// The process clock moved other than by the passing of time: a test clock was set or moved
+// on, or another clock was installed. The message loop's hook hears of it (on whatever thread
+// moved the clock) and looks at its timers again; it must return at once.
+using ClockMovedHook = void (*)();
+void SetClockMovedHook(ClockMovedHook hook);
+void NotifyClockMoved();
 
 SYSTEMTIME GetLocalTime();
 SYSTEMTIME GetSystemTime();   // UTC
@@ -43,6 +53,8 @@ public:
     explicit TestClock(std::int64_t unixMilliseconds = 0, DWORD tick = 0);
     std::int64_t UnixMilliseconds() const override;
     DWORD TickCount() const override;
+    bool MovesWithRealTime() const override { return false; }
+    // Both tell the message loop (NotifyClockMoved).
     void SetUnixMilliseconds(std::int64_t value);
     // Moves both the time and the tick count forward.
     void Advance(std::int64_t milliseconds);

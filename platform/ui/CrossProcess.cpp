@@ -212,7 +212,9 @@ void Serve()
                 if (block.listener >= 0)
                     waits.push_back(pollfd { block.listener, POLLIN, 0 });
         }
-        if (::poll(waits.data(), waits.size(), 500) < 0 && errno != EINTR)
+        // Sleeps until a connection comes or the wake pipe says a block was added or the
+        // layer stops.
+        if (::poll(waits.data(), waits.size(), -1) < 0 && errno != EINTR)
             return;
         if (g_stopping)
             return;

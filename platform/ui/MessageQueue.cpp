@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <condition_variable>
 #include <csignal>
 #include <deque>
@@ -53,28 +54,31 @@ std::mutex g_postedMutex;
 std::deque<Posted> g_posted;
 std::atomic<bool> g_wakeScheduled { false };
 
-QObject* g_layerObject = nullptr;
-QTimer* g_heartbeat = nullptr;
+// Read by other threads when they hand work to the window thread.
+std::atomic<QObject*> g_layerObject { nullptr };
+// The loop sleeps until an event comes: work handed over or posted wakes it through Qt's
+// queue, and this timer wakes it when the first timer or notification falls due.
+QTimer* g_deadlineWake = nullptr;
 std::thread::id g_windowThread;
 int g_modalDepth = 0;
 
-void ProcessPosted();
+void ServeQueue();
 
 // Called on the window thread through Qt's queue whenever work arrives.
 void Drain()
 {
     g_wakeScheduled = false;
-    ServeIncomingSends();
-    ProcessPosted();
-    PaintPending();
+    ServeQueue();
 }
 
+// Any thread. Before the layer is up nothing is scheduled: EnsureApplication serves what
+// was queued meanwhile.
 void Wake()
 {
-    if (g_wakeScheduled.exchange(true))
+    QObject* target = g_layerObject;
+    if (!target || g_wakeScheduled.exchange(true))
         return;
-    if (QObject* target = g_layerObject)
-        QMetaObject::invokeMethod(target, [] { Drain(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(target, [] { Drain(); }, Qt::QueuedConnection);
 }
 
 void ProcessPosted()
@@ -152,14 +156,16 @@ bool IsDue(DWORD due, DWORD now)
     return std::int32_t(now - due) >= 0;
 }
 
-void ArmHeartbeat(int untilNext)
+// Milliseconds until the first timer or notification falls due; nothing when none waits.
+std::optional<std::int32_t> UntilFirstDeadline()
 {
-    if (!g_heartbeat)
-        return;
-    // The process clock may be a test clock that moves without telling anyone, so the
-    // timers are looked at again at least every 50 ms.
-    int wait = untilNext < 0 ? 50 : std::clamp(untilNext, 0, 50);
-    g_heartbeat->start(wait);
+    std::optional<std::int32_t> nearest = UntilNotificationExpires();
+    const DWORD now = GetTickCount();
+    for (const Timer& timer : g_timers) {
+        const std::int32_t left = std::max<std::int32_t>(0, std::int32_t(timer.due - now));
+        nearest = nearest ? std::min(*nearest, left) : left;
+    }
+    return nearest;
 }
 
 // --- Hot keys ------------------------------------------------------------------------------
@@ -222,14 +228,22 @@ void NoteTerminationSignal(int)
     errno = saved;
 }
 
+// Looks again, while a termination waits, at whether a modal loop still holds it.
+QTimer* g_terminationRetry = nullptr;
+constexpr int kTerminationRetryMs = 50;
+
 // On the window thread. Nobody is left to answer a dialog when the session ends: while one
-// is open, the innermost is cancelled (again at each heartbeat until none is), and the handler
-// runs from a loop that no modal dialog, message box or menu holds.
+// is open, the innermost is cancelled (again every kTerminationRetryMs until none is: a
+// cancelled dialog may give way to another), and the handler runs from a loop that no modal
+// dialog, message box or menu holds.
 void DeliverTermination()
 {
     if (!g_terminationPending)
         return;
     if (InModalState()) {
+        // Armed first: the cancel itself may run a loop (a question on closing).
+        if (g_terminationRetry)
+            g_terminationRetry->start();
         CancelInnermostModalLoop();
         return;
     }
@@ -252,8 +266,21 @@ void WatchSignalPipe()
     });
 }
 
+// Everything the loop owes its windows when it wakes.
+void ServeQueue()
+{
+    ServeIncomingSends();
+    ProcessPosted();
+    RunDueTimers();
+    PaintPending();
+    RemoveExpiredNotifications();
+    DeliverTermination();
+    ArmDeadlineWake();
+}
+
 void StopLayer()
 {
+    SetClockMovedHook(nullptr);
     {
         std::lock_guard lock(g_inboxMutex);
         g_shuttingDown = true;
@@ -320,6 +347,20 @@ bool RunOnWindowThread(const std::function<void()>& work)
 void ForgetWindowTimers(HWND window)
 {
     std::erase_if(g_timers, [window](const Timer& timer) { return timer.window == window; });
+    ArmDeadlineWake();
+}
+
+void ArmDeadlineWake()
+{
+    if (!g_deadlineWake)
+        return;
+    const std::optional<std::int32_t> until = UntilFirstDeadline();
+    // A clock that moves only when told to says when it has moved (NotifyClockMoved).
+    if (!until || (*until > 0 && !CurrentClock().MovesWithRealTime())) {
+        g_deadlineWake->stop();
+        return;
+    }
+    g_deadlineWake->start(*until);
 }
 
 void ForgetWindowHotKeys(HWND window)
@@ -337,6 +378,9 @@ int RunDueTimers()
             timer.due = now + timer.interval;
         }
     }
+    // A handler may run a modal loop (a message box): the other timers go on meanwhile.
+    if (!due.empty())
+        ArmDeadlineWake();
     for (const Timer& timer : due) {
         // A handler may kill or restart a later timer of the same pass.
         auto still = std::find_if(g_timers.begin(), g_timers.end(),
@@ -348,6 +392,8 @@ int RunDueTimers()
         else
             DispatchMessage(timer.window, WM_TIMER, timer.id, 0);
     }
+    if (!due.empty())
+        ArmDeadlineWake();
     if (g_timers.empty())
         return -1;
     now = GetTickCount();
@@ -448,7 +494,7 @@ UINT SetTimer(HWND window, UINT id, UINT milliseconds, TIMERPROC procedure)
         *found = Timer { window, id, std::max<UINT>(milliseconds, 1), due, procedure };
     else
         g_timers.push_back(Timer { window, id, std::max<UINT>(milliseconds, 1), due, procedure });
-    ArmHeartbeat(0);
+    ArmDeadlineWake();
     return id == 0 ? 1 : id;
 }
 
@@ -456,7 +502,10 @@ BOOL KillTimer(HWND window, UINT id)
 {
     auto before = g_timers.size();
     std::erase_if(g_timers, [&](const Timer& timer) { return timer.window == window && timer.id == id; });
-    return g_timers.size() != before ? TRUE : FALSE;
+    if (g_timers.size() == before)
+        return FALSE;
+    ArmDeadlineWake();
+    return TRUE;
 }
 
 BOOL RegisterHotKey(HWND window, int id, UINT modifiers, UINT virtualKey)
@@ -488,19 +537,20 @@ void EnsureApplication()
     // process: Qt cannot be torn down safely during exit).
     GdiEnsureApplication();
     g_windowThread = std::this_thread::get_id();
-    g_layerObject = new QObject(QCoreApplication::instance());
-    g_heartbeat = new QTimer(g_layerObject);
-    g_heartbeat->setSingleShot(true);
-    QObject::connect(g_heartbeat, &QTimer::timeout, [] {
-        ServeIncomingSends();
-        ProcessPosted();
-        int untilNext = RunDueTimers();
-        PaintPending();
-        RemoveExpiredNotifications();
-        DeliverTermination();
-        ArmHeartbeat(untilNext);
-    });
-    ArmHeartbeat(0);
+    auto* layer = new QObject(QCoreApplication::instance());
+    g_deadlineWake = new QTimer(layer);
+    g_deadlineWake->setSingleShot(true);
+    // A coarse timer may fire early, and the deadline would be looked at twice.
+    g_deadlineWake->setTimerType(Qt::PreciseTimer);
+    QObject::connect(g_deadlineWake, &QTimer::timeout, [] { ServeQueue(); });
+    g_terminationRetry = new QTimer(layer);
+    g_terminationRetry->setSingleShot(true);
+    g_terminationRetry->setInterval(kTerminationRetryMs);
+    QObject::connect(g_terminationRetry, &QTimer::timeout, [] { DeliverTermination(); });
+    g_layerObject = layer;
+    SetClockMovedHook([] { Wake(); });
+    // What was posted, sent or timed before the layer was up.
+    Wake();
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { PaintPending(); });
     SetMessageDispatcher(&g_dispatcher);
     SetSendServer([] {
@@ -577,6 +627,16 @@ void PumpMessages()
         RemoveExpiredNotifications();
         PaintPending();
     }
+}
+
+std::optional<int> MessageLoopWakeMilliseconds()
+{
+    std::optional<int> nearest;
+    for (QTimer* timer : { g_deadlineWake, g_terminationRetry }) {
+        if (timer && timer->isActive())
+            nearest = std::min(nearest.value_or(INT_MAX), std::max(timer->remainingTime(), 0));
+    }
+    return nearest;
 }
 
 bool PumpMessagesUntil(const std::function<bool()>& condition, int timeoutMilliseconds)

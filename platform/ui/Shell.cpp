@@ -16,9 +16,11 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <unistd.h>
 
@@ -278,6 +280,19 @@ void RemoveExpiredNotifications()
     }
 }
 
+std::optional<std::int32_t> UntilNotificationExpires()
+{
+    const DWORD now = GetTickCount();
+    std::optional<std::int32_t> nearest;
+    for (const Bubble& bubble : g_bubbles) {
+        if (!bubble.expiring)
+            continue;
+        const std::int32_t left = std::max<std::int32_t>(0, std::int32_t(bubble.expires - now));
+        nearest = std::min(nearest.value_or(left), left);
+    }
+    return nearest;
+}
+
 void InstallWaitCursor()
 {
     SetWaitCursorHandler([](bool on) {
@@ -343,6 +358,7 @@ LONG SHNotificationAdd(const SHNOTIFICATIONDATA* notification)
     bubble.widget = MakeBubbleWidget(bubble.info, html);
     bubble.widget->show();
     g_bubbles.push_back(std::move(bubble));
+    ui::ArmDeadlineWake();
     return 0;
 }
 
@@ -351,6 +367,7 @@ LONG SHNotificationRemove(const GUID* clsid, DWORD id)
     for (std::size_t index = 0; index < g_bubbles.size(); ++index) {
         if (g_bubbles[index].info.id == id && (!clsid || SameClass(g_bubbles[index].clsid, *clsid))) {
             RemoveBubbleAt(index);
+            ui::ArmDeadlineWake();
             return 0;
         }
     }

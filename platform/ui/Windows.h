@@ -13,6 +13,7 @@
 #include "platform/ui/Gdi.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 
 // --- Messages -------------------------------------------------------------------------
@@ -407,6 +408,10 @@ void SetTerminationHandler(std::function<void()> whenTerminated);
 void PumpMessages();
 // Pumps until the condition holds or the real time-out passes; returns the condition.
 bool PumpMessagesUntil(const std::function<bool()>& condition, int timeoutMilliseconds = 5000);
+// Milliseconds until the message loop's own timer wakes it; nothing when none is armed. Idle,
+// the loop sleeps until an event, the first timer or notification to fall due (on a clock
+// that moves only when told to: until it is moved), or a termination waiting for a dialog.
+std::optional<int> MessageLoopWakeMilliseconds();
 
 // Time limit of a send to a window of another process; after it the send gives 0.
 inline constexpr int kCrossProcessSendTimeoutMs = 5000;

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class CWnd;
@@ -141,6 +142,8 @@ LRESULT EraseBackground(HWND window, HDC dc);
 
 // Parts of other files that the message loop drives.
 void RemoveExpiredNotifications();
+// Milliseconds until the first notification with a duration expires; nothing when none will.
+std::optional<std::int32_t> UntilNotificationExpires();
 void InstallMessageBoxResponder();
 void InstallWaitCursor();
 // A key that a modal dialog turns into its OK or Cancel command; true when taken.
@@ -152,6 +155,9 @@ void ForgetWindowHotKeys(HWND window);
 void ForgetWindowInput(HWND window);
 // The due timers fire; returns the milliseconds until the next one (-1: none).
 int RunDueTimers();
+// Sets the loop's wake-up for the first timer or notification to fall due (none when none
+// will, or when the clock moves only when told to); after any of them changed.
+void ArmDeadlineWake();
 // A key that a registered hot key takes: sends WM_HOTKEY and returns true.
 bool DeliverHotKey(UINT virtualKey, UINT modifiers);
 

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <ctime>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -39,6 +41,40 @@ TEST(Clock, ScopedClocksNestAndRestore)
         EXPECT_EQ(utc.wDayOfWeek, 1);   // a Monday
     }
     EXPECT_EQ(&CurrentClock(), system);
+}
+
+std::atomic<int> g_clockMoves { 0 };
+
+// The message loop sleeps until a timer falls due; a clock that moves only when told to must
+// tell it of every move, and so must a change of clock.
+TEST(Clock, EveryMoveOtherThanTimePassingReachesTheHook)
+{
+    SetClockMovedHook([] { ++g_clockMoves; });
+    TestClock clock(1000, 10);
+    EXPECT_FALSE(clock.MovesWithRealTime());
+    EXPECT_TRUE(CurrentClock().MovesWithRealTime()) << "the system clock";
+    const struct {
+        const char* what;
+        std::function<void()> move;
+        int moves;
+    } cases[] = {
+        { "a test clock moved on", [&] { clock.Advance(5); }, 1 },
+        { "a test clock set", [&] { clock.SetUnixMilliseconds(4000); }, 1 },
+        { "a test clock moved on by another thread", [&] { std::thread([&] { clock.Advance(1); }).join(); }, 1 },
+        { "a clock installed", [&] { SetClock(&clock); }, 1 },
+        { "the system clock given back", [] { SetClock(nullptr); }, 1 },
+        { "a clock installed for a scope, and the scope left", [&] { ScopedClock scoped(clock); }, 2 },
+    };
+    for (const auto& move : cases) {
+        SCOPED_TRACE(move.what);
+        g_clockMoves = 0;
+        move.move();
+        EXPECT_EQ(g_clockMoves.load(), move.moves);
+    }
+    g_clockMoves = 0;
+    SetClockMovedHook(nullptr);
+    clock.Advance(5);
+    EXPECT_EQ(g_clockMoves.load(), 0) << "the hook removed";
 }
 
 TEST(Clock, TickCountWrapsAt32Bits)

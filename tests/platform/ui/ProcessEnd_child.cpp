@@ -2,6 +2,9 @@
 //   termination   installs a termination handler and opens a modal dialog ("dialog open");
 //                 a termination signal cancels it ("dialog ended N"), the handler runs
 //                 ("terminated") and the program ends with 0 from its message loop.
+//   timer-dialogs the same, but a timer's handler opens two dialogs one after the other
+//                 (as a first start asks its questions): each is cancelled ("dialog open",
+//                 "dialog ended N" twice) before the handler runs.
 //   left-request  a worker sends to a window of the window thread, which never serves it:
 //                 the program ends meanwhile ("exiting"), and the worker's send returns
 //                 unanswered ("returned 0"). After the window layer has stopped, whatever it
@@ -44,6 +47,35 @@ int RunTermination()
     const int result = dialog.DoModal();
     SetModalDialogHook(nullptr);
     Print("dialog ended " + std::to_string(result));
+    return RunMessageLoop();
+}
+
+LRESULT TimerDialogsProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message != WM_TIMER)
+        return DefWindowProc(window, message, wParam, lParam);
+    KillTimer(window, UINT(wParam));
+    for (const char16_t* caption : { u"First question", u"Second question" }) {
+        CDialog dialog(DialogTemplate { caption, 0, 0, 100, 60, 0, {} }, 0);
+        Print("dialog ended " + std::to_string(dialog.DoModal()));
+    }
+    return 0;
+}
+
+int RunTimerDialogs()
+{
+    EnsureApplication();
+    SetTerminationHandler([] {
+        Print("terminated");
+        PostQuitMessage(0);
+    });
+    WNDCLASS windowClass;
+    windowClass.lpfnWndProc = TimerDialogsProcedure;
+    windowClass.lpszClassName = u"ProcessEndTimerClass";
+    RegisterClass(windowClass);
+    const HWND window = CreateWindowEx(0, u"ProcessEndTimerClass", u"Timer", 0, 0, 0, 50, 50, 0, 0);
+    SetModalDialogHook([](HWND) { Print("dialog open"); });
+    SetTimer(window, 1, 10);
     return RunMessageLoop();
 }
 
@@ -122,6 +154,8 @@ int main(int argc, char** argv)
     const std::string mode = argc == 2 ? argv[1] : "";
     if (mode == "termination")
         return RunTermination();
+    if (mode == "timer-dialogs")
+        return RunTimerDialogs();
     if (mode == "left-request")
         return RunLeftRequest();
     return 2;

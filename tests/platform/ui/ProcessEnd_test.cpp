@@ -29,6 +29,20 @@ TEST(ProcessEnd, ATerminationSignalCancelsTheOpenDialogAndReachesTheHandler)
     }
 }
 
+// A first start asks its questions from a timer's handler: the dialog that follows a
+// cancelled one is cancelled too, though the loop that runs them both is the timer's.
+TEST(ProcessEnd, ATerminationCancelsEachDialogThatATimerOpensInTurn)
+{
+    ChildProcess program(ChildProgramPath("ProcessEnd_child"), { "timer-dialogs" });
+    ASSERT_EQ(program.ReadLine(), "dialog open");
+    ::kill(program.Pid(), SIGTERM);
+    ASSERT_EQ(program.ReadLine(), "dialog ended 0");
+    ASSERT_EQ(program.ReadLine(), "dialog open");
+    ASSERT_EQ(program.ReadLine(), "dialog ended 0");
+    ASSERT_EQ(program.ReadLine(), "terminated");
+    EXPECT_EQ(program.Wait(), 0) << "ended from its message loop, not by the signal";
+}
+
 TEST(ProcessEnd, WorkLeftForTheWindowThreadAtTheEndNeverRunsAfterItsCallerReturned)
 {
     ChildProcess program(ChildProgramPath("ProcessEnd_child"), { "left-request" });

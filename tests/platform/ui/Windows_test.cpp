@@ -5,10 +5,16 @@
 
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/Shell.h"
 #include "platform/ui/Wnd.h"
 
+#include <QEventLoop>
+#include <QTimer>
+
 #include <atomic>
+#include <chrono>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -238,6 +244,142 @@ TEST_F(TimerTest, TimersAreKeyedByWindowAndDieWithIt)
     ASSERT_EQ(fired.size(), 1u);
     EXPECT_EQ(fired[0].window, second);
     DestroyWindow(second);
+}
+
+// A clock that follows real time, as the system's does, installed for the object's lifetime.
+class RealTimeClock final : public Clock {
+public:
+    std::int64_t UnixMilliseconds() const override { return Milliseconds(); }
+    DWORD TickCount() const override { return DWORD(Milliseconds()); }
+
+private:
+    static std::int64_t Milliseconds()
+    {
+        auto now = std::chrono::steady_clock::now().time_since_epoch();
+        return std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
+    }
+    ScopedClock m_use { *this };
+};
+
+// An idle loop sleeps: its own timer is armed for the first timer or notification to fall
+// due on a clock that follows real time, and not at all when nothing is due or when the
+// clock moves only when a test moves it.
+TEST_F(TimerTest, TheLoopArmsNoTimerOfItsOwnWhileNoneIsDue)
+{
+    HWND window = m_windows.Create();
+    PumpMessages();
+    EXPECT_EQ(MessageLoopWakeMilliseconds(), std::nullopt) << "nothing is due";
+
+    SetTimer(window, 5, 1000);
+    PumpMessages();
+    EXPECT_EQ(MessageLoopWakeMilliseconds(), std::nullopt) << "the test clock says when it moves";
+    m_clock.Advance(1000);
+    EXPECT_EQ(TimerCount(5), 1u);
+    EXPECT_EQ(MessageLoopWakeMilliseconds(), std::nullopt) << "the next interval waits for the test clock";
+    KillTimer(window, 5);
+
+    {
+        RealTimeClock realTime;
+        constexpr UINT kMinute = 60'000;
+        SetTimer(window, 6, kMinute);
+        PumpMessages();
+        std::optional<int> wake = MessageLoopWakeMilliseconds();
+        ASSERT_TRUE(wake.has_value()) << "a timer on a clock that moves by itself";
+        EXPECT_LE(*wake, int(kMinute));
+        EXPECT_GT(*wake, int(kMinute) / 2) << "woken for its interval, not on a period";
+        KillTimer(window, 6);
+        EXPECT_EQ(MessageLoopWakeMilliseconds(), std::nullopt) << "its timer killed";
+
+        SHNOTIFICATIONDATA bubble;
+        bubble.dwID = 41;
+        bubble.csDuration = 30;
+        bubble.pszTitle = u"Expiring";
+        ASSERT_EQ(SHNotificationAdd(&bubble), 0);
+        wake = MessageLoopWakeMilliseconds();
+        ASSERT_TRUE(wake.has_value()) << "a notification that expires";
+        EXPECT_LE(*wake, 30'000);
+        EXPECT_GT(*wake, 15'000);
+        SHNotificationRemove(nullptr, 41);
+        EXPECT_EQ(MessageLoopWakeMilliseconds(), std::nullopt) << "the notification removed";
+    }
+    DestroyWindow(window);
+    EXPECT_EQ(MessageLoopWakeMilliseconds(), std::nullopt);
+}
+
+// Runs the real message loop (not PumpMessages, which looks at the timers itself) until the
+// awaited timer's message came or the time-out passed; start runs once the loop does. Waits
+// nest: a timer's handler may wait for another.
+class TimerWait {
+public:
+    explicit TimerWait(RecordingWindows& windows) : m_windows(windows) {}
+
+    bool Until(UINT id, const std::function<void()>& start)
+    {
+        QEventLoop loop;
+        QEventLoop* outerLoop = std::exchange(m_loop, &loop);
+        const UINT outerId = std::exchange(m_id, id);
+        QTimer::singleShot(0, &loop, start);
+        QTimer::singleShot(kEventWaitMilliseconds, &loop, &QEventLoop::quit);
+        loop.exec();
+        m_loop = outerLoop;
+        m_id = outerId;
+        for (const auto& message : m_windows.Messages(WM_TIMER))
+            if (message.wParam == id)
+                return true;
+        return false;
+    }
+    // Called by the window's WM_TIMER handler.
+    void Came(WPARAM id)
+    {
+        if (m_loop && id == m_id)
+            m_loop->quit();
+    }
+
+private:
+    RecordingWindows& m_windows;
+    QEventLoop* m_loop = nullptr;
+    UINT m_id = 0;
+};
+
+TEST_F(TimerTest, MovingTheTestClockWakesTheLoopForTheTimersItMadeDue)
+{
+    HWND window = m_windows.Create();
+    TimerWait wait(m_windows);
+    m_windows.On(WM_TIMER, [&wait](HWND, WPARAM id, LPARAM) {
+        wait.Came(id);
+        return LRESULT(0);
+    });
+    SetTimer(window, 12, 300);
+    EXPECT_TRUE(wait.Until(12, [this] { m_clock.Advance(300); })) << "moved on the window thread";
+
+    SetTimer(window, 13, 500);
+    std::thread mover;
+    EXPECT_TRUE(wait.Until(13, [&] { mover = std::thread([this] { m_clock.Advance(500); }); }))
+        << "moved by another thread";
+    mover.join();
+    DestroyWindow(window);
+}
+
+// A handler that runs a modal loop (a first start asks its questions from a timer) holds the
+// loop that called it; the other timers still fire meanwhile.
+TEST_F(TimerTest, TimersGoOnWhileAnotherTimersHandlerRunsAModalLoop)
+{
+    HWND window = m_windows.Create();
+    TimerWait wait(m_windows);
+    bool innerCame = false;
+    m_windows.On(WM_TIMER, [&](HWND, WPARAM id, LPARAM) {
+        if (id == 1) {
+            KillTimer(window, 1);
+            innerCame = wait.Until(2, [this] { m_clock.Advance(500); });
+        }
+        wait.Came(id);
+        return LRESULT(0);
+    });
+    SetTimer(window, 1, 100);
+    SetTimer(window, 2, 600);
+    EXPECT_TRUE(wait.Until(1, [this] { m_clock.Advance(100); }));
+    EXPECT_TRUE(innerCame) << "the second timer waited for the first one's handler";
+    DestroyWindow(window);
 }
 
 int g_lateTimerCalls = 0;
