@@ -227,6 +227,9 @@ BOOL CFileChooserDlg::OnInitDialog()
     m_accepted = 0;
     m_records.clear();
     m_lastClient = RECT {};
+    // The caller names the chooser after it is made: the window's title follows, as the
+    // caption bar does, instead of the template's "Select Folder".
+    SetWindowText(m_title);
     CreateCaptionAndCommandBar();
     m_nameEdit.SubclassDlgItem(FileChooserNameId, m_hWnd);
     if (HFONT font = GetNormalFont())

@@ -69,7 +69,8 @@ LRESULT CPropertyTreeList::WindowProc(UINT message, WPARAM wParam, LPARAM lParam
         OnContextMenuKey(lParam);
         return 0;
     case WM_GETDLGCODE:
-        return DLGC_WANTARROWS | DLGC_WANTCHARS | DLGC_WANTALLKEYS;
+        // Escape does nothing in the grid: it stays the Cancel of the dialog the grid sits in.
+        return DLGC_WANTARROWS | DLGC_WANTCHARS | (wParam == VK_ESCAPE ? 0 : DLGC_WANTALLKEYS);
     case WM_COMMAND:
         if (lParam)
             ::SendMessage(HWND(lParam), OCM_COMMAND, wParam, lParam);

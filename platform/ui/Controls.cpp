@@ -276,7 +276,7 @@ LRESULT OnEditGetDialogCode(HWND window, WPARAM key)
 {
     WindowRecord* record = FindRecord(window);
     bool wantsReturn = record && (record->style & ES_MULTILINE) && (record->style & ES_WANTRETURN);
-    return DLGC_WANTCHARS | DLGC_WANTARROWS | (wantsReturn && key == VK_RETURN ? DLGC_WANTALLKEYS : 0);
+    return DLGC_WANTCHARS | DLGC_WANTARROWS | DLGC_HASSETSEL | (wantsReturn && key == VK_RETURN ? DLGC_WANTALLKEYS : 0);
 }
 
 // The keyboard's menu key holds the pen at the caret, where a box with a menu opens it.

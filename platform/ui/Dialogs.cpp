@@ -1,5 +1,6 @@
 #include "platform/ui/Dialogs.h"
 
+#include "platform/ui/Controls.h"
 #include "platform/ui/WindowsInternal.h"
 
 #include <QApplication>
@@ -189,7 +190,62 @@ private:
 
 QtMessageBoxResponder g_qtResponder;
 
+// --- The focus a dialog opens with ---------------------------------------------------------------
+
+// A control that the user could reach: shown (the dialog itself may not be yet) and enabled.
+bool Reachable(HWND control)
+{
+    ui::WindowRecord* record = ui::FindRecord(control);
+    return record && record->widget && !record->widget->isHidden() && ::IsWindowEnabled(control);
+}
+
+std::vector<HWND> ChildrenOf(HWND dialog)
+{
+    ui::WindowRecord* record = ui::FindRecord(dialog);
+    return record ? record->children : std::vector<HWND> {};
+}
+
+// The control the dialog gives the focus when it opens, or 0.
+HWND DefaultFocusControl(HWND dialog)
+{
+    if (HWND control = GetNextDlgTabItem(dialog, 0, FALSE))
+        return control;
+    const std::vector<HWND> children = ChildrenOf(dialog);
+    auto found = std::find_if(children.begin(), children.end(), Reachable);
+    return found == children.end() ? 0 : *found;
+}
+
+// Gives the focus as the dialog manager does: an edit gets it with its whole text selected; a
+// dialog without a control that could take it takes it itself.
+void GiveDefaultFocus(HWND dialog)
+{
+    const HWND control = DefaultFocusControl(dialog);
+    if (!control) {
+        ::SetFocus(dialog);
+        return;
+    }
+    if (::SendMessage(control, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL)
+        ::SendMessage(control, EM_SETSEL, 0, -1);
+    ::SetFocus(control);
+}
+
 } // namespace
+
+HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous)
+{
+    std::vector<HWND> children = ChildrenOf(dialog);
+    if (previous)
+        std::reverse(children.begin(), children.end());
+    auto start = std::find(children.begin(), children.end(), control);
+    // The search starts after the control (at the first one without it) and wraps around once.
+    const std::size_t first = start == children.end() ? 0 : std::size_t(start - children.begin()) + 1;
+    for (std::size_t step = 0; step < children.size(); ++step) {
+        const HWND candidate = children[(first + step) % children.size()];
+        if ((GetWindowLong(candidate, GWL_STYLE) & WS_TABSTOP) && Reachable(candidate))
+            return candidate;
+    }
+    return 0;
+}
 
 namespace ui {
 
@@ -320,9 +376,28 @@ int CDialog::DoModal()
     m_running = true;
     g_running.push_back(this);
     g_dialogScreens.emplace_back(self, screenWindow);
+    RunModalLoop(self, screenWindow);
+    std::erase(g_running, this);
+    std::erase_if(g_dialogScreens, [self](const auto& entry) { return entry.first == self; });
+    m_running = false;
+    if (owner && ownerWasEnabled)
+        ::EnableWindow(owner, TRUE);
+    if (m_hWnd)
+        DestroyWindow();
+    if (owner && ::IsWindow(owner))
+        ::SetActiveWindow(owner);
+    return m_result;
+}
+
+// Initialises, places and shows the dialog and waits until it ends.
+void CDialog::RunModalLoop(HWND self, HWND screenWindow)
+{
+    const ui::ModalInputScope input;
     ui::EnterModalState();
-    if (SendMessage(WM_INITDIALOG, 0, 0) && ::GetFocus() == 0)
-        ::SetFocus(::GetWindow(self, GW_CHILD));
+    // TRUE leaves the focus to the dialog manager; the initialisation may have shown, hidden
+    // or disabled controls, so the control is looked for again afterwards.
+    if (SendMessage(WM_INITDIALOG, WPARAM(DefaultFocusControl(self)), 0) && m_hWnd && !m_ended)
+        GiveDefaultFocus(self);
     if (m_hWnd && !m_ended) {
         const RECT placed = Placement(screenWindow);
         ::MoveWindow(self, placed.left, placed.top, placed.right - placed.left, placed.bottom - placed.top, TRUE);
@@ -344,16 +419,6 @@ int CDialog::DoModal()
         m_loop = nullptr;
     }
     ui::LeaveModalState();
-    std::erase(g_running, this);
-    std::erase_if(g_dialogScreens, [self](const auto& entry) { return entry.first == self; });
-    m_running = false;
-    if (owner && ownerWasEnabled)
-        ::EnableWindow(owner, TRUE);
-    if (m_hWnd)
-        DestroyWindow();
-    if (owner && ::IsWindow(owner))
-        ::SetActiveWindow(owner);
-    return m_result;
 }
 
 void CDialog::EndDialog(int result)

@@ -5,6 +5,12 @@
 // and run with DoModal, which returns the code given to EndDialog. Enter runs OnOK (the
 // dialog's checks included) unless the focused control wants the key; Escape and closing
 // the window run OnCancel, whose default ends with 0 (never with 2, which is Back).
+//
+// A dialog opens with the keyboard focus on its first control that takes it (WS_TABSTOP,
+// shown and enabled; the first shown, enabled control when none has the style), with the
+// whole text of an edit selected, so that what the user types or pastes at once lands there,
+// replacing what the dialog put in. WM_INITDIALOG names that control in its wParam; a dialog
+// that sets another focus itself returns FALSE from it.
 
 #include "platform/ui/Wnd.h"
 
@@ -86,6 +92,7 @@ protected:
 private:
     bool CreateControls();
     RECT Placement(HWND screenWindow) const;
+    void RunModalLoop(HWND self, HWND screenWindow);
 
     DialogTemplate m_template;
     bool m_running = false;
@@ -93,6 +100,11 @@ private:
     int m_result = kDialogCancelled;
     void* m_loop = nullptr;
 };
+
+// The control after (previous: before) a control of the dialog that takes the focus by Tab:
+// WS_TABSTOP, shown and enabled, in creation order, wrapping around; from 0 the first (the
+// last). 0 when no control takes it.
+HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous);
 
 // Called with each modal dialog once it is shown and before it waits for the user; tests
 // press its keys or buttons from here (nullptr for none).

@@ -5,7 +5,8 @@
 // widget the second press of a double click only as its double-click event, so that event is
 // the second press: WM_LBUTTONDBLCLK for a class that asks, else WM_LBUTTONDOWN. Keys become
 // WM_KEYDOWN, WM_CHAR and WM_KEYUP, after hot keys and a modal dialog's Enter and Escape
-// have had their turn.
+// have had their turn. A key that reaches a window which a modal dialog keeps disabled goes to
+// the dialog instead, as the handheld never lets a disabled window hold the keyboard.
 //
 // The wheel scrolls the window under the pointer as the line steps of its scroll bar would:
 // WM_VSCROLL to the window or its nearest ancestor with WS_VSCROLL, as many lines a notch as
@@ -365,8 +366,31 @@ bool IsContextMenuKey(UINT key, Qt::KeyboardModifiers modifiers)
     return key == VK_APPS || (key == VK_F1 + 9 && (modifiers & Qt::ShiftModifier));
 }
 
+// The widget that takes a key which reached a window that a modal dialog keeps disabled (the
+// desktop gave that window the focus when the user clicked it): the focus inside the dialog,
+// else the dialog itself. nullptr when the window is not kept disabled by a dialog.
+QWidget* RedirectedKeyWidget(HWND window)
+{
+    const HWND top = GetTopLevelWindow(window);
+    if (IsWindowEnabled(top))
+        return nullptr;
+    const HWND working = WorkingWindowOf(top);
+    if (working == top)
+        return nullptr;
+    const HWND focus = GetFocus();
+    WindowRecord* record = FindRecord(focus && (focus == working || IsChild(working, focus)) ? focus : working);
+    if (!record || !record->widget)
+        return nullptr;
+    return record->widget->focusProxy() ? record->widget->focusProxy() : record->widget.data();
+}
+
 bool HandleKey(QWidget* widget, QKeyEvent* event, HWND window, bool down)
 {
+    // A disabled window never holds the keyboard: its keys go where the user works.
+    if (QWidget* redirected = RedirectedKeyWidget(window)) {
+        QCoreApplication::sendEvent(redirected, event);
+        return true;
+    }
     UINT key = VirtualKeyOf(event->key());
     if (down && key) {
         if (DeliverHotKey(key, ModifiersOf(event->modifiers())))
@@ -563,6 +587,20 @@ void PassInputToWidget(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         QCoreApplication::sendEvent(widget, mouse.get());
     }
     g_bypass = saved;
+}
+
+// The event that was being handed to a Qt control (a button's release that clicked it) is
+// not the input of the loop: the loop's own events go through the messages again.
+ModalInputScope::ModalInputScope()
+    : m_bypass(std::exchange(g_bypass, false)), m_widget(g_current.widget), m_event(g_current.event)
+{
+    g_current = CurrentEvent {};
+}
+
+ModalInputScope::~ModalInputScope()
+{
+    g_bypass = m_bypass;
+    g_current = CurrentEvent { m_widget, m_event };
 }
 
 } // namespace ui

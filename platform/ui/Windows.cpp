@@ -194,6 +194,20 @@ std::u16string FromQString(const QString& text)
 
 namespace {
 
+// The windows that a top-level window owns, directly or through a child window inside it (a
+// dialog whose parent is the reader's view belongs to the reader's window), in creation order
+// per owner.
+std::vector<HWND> OwnedWindowsOf(const WindowRecord& record)
+{
+    std::vector<HWND> owned = record.owned;
+    for (HWND child : record.children)
+        if (const WindowRecord* childRecord = FindRecord(child)) {
+            const std::vector<HWND> ownedByChild = OwnedWindowsOf(*childRecord);
+            owned.insert(owned.end(), ownedByChild.begin(), ownedByChild.end());
+        }
+    return owned;
+}
+
 // The window the user works in over a top-level window: the last shown, enabled window that
 // it owns, followed down (a help page over Settings over the reader), else the window itself.
 HWND InnermostOwnedWindow(HWND top)
@@ -201,11 +215,12 @@ HWND InnermostOwnedWindow(HWND top)
     WindowRecord* record = FindRecord(top);
     if (!record)
         return 0;
-    for (auto owned = record->owned.rbegin(); owned != record->owned.rend(); ++owned) {
-        WindowRecord* ownedRecord = FindRecord(*owned);
+    const std::vector<HWND> owned = OwnedWindowsOf(*record);
+    for (auto each = owned.rbegin(); each != owned.rend(); ++each) {
+        WindowRecord* ownedRecord = FindRecord(*each);
         if (ownedRecord && !ownedRecord->destroying && ownedRecord->widget && ownedRecord->widget->isVisible()
-            && (ownedRecord->widget->isEnabled() || !ownedRecord->owned.empty()))
-            return InnermostOwnedWindow(*owned);
+            && (ownedRecord->widget->isEnabled() || !OwnedWindowsOf(*ownedRecord).empty()))
+            return InnermostOwnedWindow(*each);
     }
     return top;
 }
@@ -250,6 +265,11 @@ void ActivateLocalWindow(HWND window)
     if (working != top)
         RaiseAndActivate(working);
     SetActiveWindow(working);
+}
+
+HWND WorkingWindowOf(HWND window)
+{
+    return ActivationTarget(window);
 }
 
 void MarkModal(HWND window)

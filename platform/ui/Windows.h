@@ -88,6 +88,7 @@ inline constexpr WPARAM MK_LBUTTON = 0x0001;
 inline constexpr LRESULT DLGC_WANTARROWS = 0x0001;
 inline constexpr LRESULT DLGC_WANTTAB = 0x0002;
 inline constexpr LRESULT DLGC_WANTALLKEYS = 0x0004;
+inline constexpr LRESULT DLGC_HASSETSEL = 0x0008;   // an edit: the dialog selects its text when it gives it the focus
 inline constexpr LRESULT DLGC_WANTCHARS = 0x0080;
 
 // --- Virtual keys -----------------------------------------------------------------------

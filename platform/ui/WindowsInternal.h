@@ -131,6 +131,21 @@ void AttachInput(QWidget* widget);
 // produced it (or one made from the message) to the Qt control itself.
 void PassInputToWidget(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
+// For the life of a modal loop (a dialog's run), input goes through the messages, also when a
+// Qt control was being handed an event that opened the dialog (a button's click).
+class ModalInputScope final {
+public:
+    ModalInputScope();
+    ~ModalInputScope();
+    ModalInputScope(const ModalInputScope&) = delete;
+    ModalInputScope& operator=(const ModalInputScope&) = delete;
+
+private:
+    bool m_bypass;
+    QWidget* m_widget;
+    QEvent* m_event;
+};
+
 // Painting
 void SchedulePaint();
 void PaintPending();
@@ -195,6 +210,9 @@ void ServeIncomingSends();
 // Activates a top-level window in this process (used for foreground requests): restores it
 // if minimised, raises it and gives the focus to the modal dialog it may have open.
 void ActivateLocalWindow(HWND window);
+// Where the user works in a window's top-level window: that window, or, while a modal dialog
+// keeps it disabled, the innermost enabled dialog it owns (directly or through a child window).
+HWND WorkingWindowOf(HWND window);
 // A window about to run modally over its owner: the window manager gives it the focus when
 // the user clicks the owner. Before the window is shown.
 void MarkModal(HWND window);
