@@ -304,8 +304,13 @@ void CLumenfeedView::HidePane(int paneId)
 
 void CLumenfeedView::ShowPane(int paneId)
 {
-    if (HWND pane = PaneWindow(paneId))
+    if (HWND pane = PaneWindow(paneId)) {
         ::ShowWindow(pane, SW_SHOW);
+        // The keys the D-pad lacks go to the focused window: it must be the pane shown, not
+        // the one just hidden. Under a modal dialog (the view is disabled then) they stay there.
+        if (IsWindowEnabled())
+            ::SetFocus(pane);
+    }
     switch (paneId) {
     case kItemPaneId:
         SetFrameToolbar(TheMainFrame, kToolbarItemPane);

@@ -60,6 +60,7 @@ public:
 
     // --- Panes ------------------------------------------------------------------------------
     void HidePane(int paneId);
+    // Shows the pane and gives it the keyboard (unless a modal dialog holds it).
     void ShowPane(int paneId);
     void ShowFeedListPane() override;
     void ShowItemPane() override;

@@ -476,6 +476,80 @@ void CPropertyTree::FocusNext()
     MoveFocusTo(m_focusedItem->GetNextRow());
 }
 
+void CPropertyTree::FocusNextPage()
+{
+    FocusPage(Paging::Down);
+}
+
+void CPropertyTree::FocusPreviousPage()
+{
+    FocusPage(Paging::Up);
+}
+
+// The view moves before the focus, so the parent told of the new row sees the page it is on.
+void CPropertyTree::FocusPage(Paging direction)
+{
+    CPropertyItem* target = PageTarget(direction);
+    if (!target)
+        return;
+    const int top = target->GetLocation().y;
+    const int bottom = top + target->GetHeight();
+    ScrollTo(WholeRowOrigin(std::min(std::max(WholeRowOrigin(m_scrollOrigin), bottom - ShownHeight()), top)));
+    MoveFocusTo(target);
+}
+
+// The page is the view as paging shows it, with a whole row at the top.
+CPropertyItem* CPropertyTree::PageTarget(Paging direction)
+{
+    // The shown rows in the order the move goes.
+    std::vector<CPropertyItem*> rows;
+    for (CPropertyItem* row = m_firstRow; row; row = row->GetNextRow())
+        rows.push_back(row);
+    if (direction == Paging::Up)
+        std::reverse(rows.begin(), rows.end());
+    const int height = ShownHeight();
+    const int origin = WholeRowOrigin(m_scrollOrigin);
+    const auto bottomOf = [](CPropertyItem& row) { return row.GetLocation().y + row.GetHeight(); };
+    // The last row wholly shown going down, the first going up.
+    auto edge = rows.end();
+    for (auto row = rows.begin(); row != rows.end(); ++row) {
+        if ((*row)->GetLocation().y >= origin && bottomOf(**row) <= origin + height)
+            edge = row;
+    }
+    const auto from = std::find(rows.begin(), rows.end(), m_focusedItem);
+    if (from == rows.end())
+        return edge != rows.end() ? *edge : GetFirstVisible();
+    if (edge != rows.end() && edge > from)
+        return *edge;
+    // A page further: the farthest row that a window shows whole together with the focused row.
+    const auto together = [&](CPropertyItem& row) {
+        return std::max(bottomOf(row), bottomOf(**from)) - std::min(row.GetLocation().y, (*from)->GetLocation().y)
+            <= height;
+    };
+    auto target = from;
+    while (target + 1 != rows.end() && together(**(target + 1)))
+        ++target;
+    if (target == from && target + 1 != rows.end())
+        ++target;   // the next row does not fit beside it: it goes on to that one
+    return *target;
+}
+
+int CPropertyTree::WholeRowOrigin(int origin) const
+{
+    const int end = m_lastRow ? m_lastRow->GetLocation().y + m_lastRow->GetHeight() : 0;
+    return std::max(std::min(RowTopAtOrAfter(origin), RowTopAtOrAfter(end - ShownHeight())), 0);
+}
+
+// The top of the first row that starts at y or below it; the last row's top past the end.
+int CPropertyTree::RowTopAtOrAfter(int y) const
+{
+    for (CPropertyItem* row = m_firstRow; row; row = row->GetNextRow()) {
+        if (row->GetLocation().y >= y)
+            return row->GetLocation().y;
+    }
+    return m_lastRow ? m_lastRow->GetLocation().y : 0;
+}
+
 void CPropertyTree::CheckFocus()
 {
     if (!m_focusedItem || IsRowShown(m_focusedItem))
@@ -512,6 +586,12 @@ BOOL CPropertyTree::ToggleExpand(CPropertyItem& item, Accordion accordion)
 RECT CPropertyTree::ListClientRect() const
 {
     return m_list.m_hWnd ? m_list.GetClientRect() : RECT {};
+}
+
+int CPropertyTree::ShownHeight() const
+{
+    const RECT client = ListClientRect();
+    return client.bottom - client.top;
 }
 
 int CPropertyTree::ListClientHeight() const

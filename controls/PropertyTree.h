@@ -184,6 +184,11 @@ public:
     void FocusLast();
     void FocusPrevious();
     void FocusNext();
+    // Page Down and Page Up, as a list control pages: the focus goes to the last (first) row
+    // wholly shown, or a page of whole rows further on when it is there already, and the view
+    // follows with a whole row at the top and never an empty row past the end.
+    void FocusNextPage();
+    void FocusPreviousPage();
 
     // --- Layout and options --------------------------------------------------------------
     // max(x, 16), but at most the client width - 16 when the client area is not empty.
@@ -236,6 +241,15 @@ private:
     RECT ListClientRect() const;
     int ListClientHeight() const;
     void MoveFocusTo(CPropertyItem* row);
+    enum class Paging { Down, Up };
+    void FocusPage(Paging direction);
+    CPropertyItem* PageTarget(Paging direction);
+    // The origin moved down to a whole row at the top, and up so that less than a row is left
+    // empty below the last row.
+    int WholeRowOrigin(int origin) const;
+    int RowTopAtOrAfter(int y) const;
+    // The list window's height in pixels (ListClientHeight is one more, as the scroll bar counts).
+    int ShownHeight() const;
     static BOOL EnumFrom(CPropertyTree* tree, CPropertyItem* item, EnumItemsProc callback, LPARAM parameter);
 
     CPropertyTreeList m_list;

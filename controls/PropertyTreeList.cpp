@@ -368,12 +368,12 @@ void CPropertyTreeList::OnKeyDown(UINT key)
         if (StillThere(focused))
             m_tree->SendNotify(TreeNotifyOpen, focused);
         return;
-    // Keys the handheld lacks: they page as the scroll bar does, and leave the focus where it is.
+    // Keys the handheld lacks: they move the focus by a page, as a desktop's list does.
     case VK_PRIOR:
-        OnVScroll(SB_PAGEUP, 0);
+        m_tree->FocusPreviousPage();
         return;
     case VK_NEXT:
-        OnVScroll(SB_PAGEDOWN, 0);
+        m_tree->FocusNextPage();
         return;
     case VK_HOME:
         m_tree->FocusFirst();

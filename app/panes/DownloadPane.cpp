@@ -80,6 +80,9 @@ LRESULT CDownloadPane::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_SIZE:
         OnSize(LOWORD(lParam), HIWORD(lParam));
         return 0;
+    case WM_SETFOCUS:
+        OnSetFocus();
+        return 0;
     case WM_DESTROY:
         StopForClose();
         return DefWindowProc(message, wParam, lParam);
@@ -112,6 +115,12 @@ int CDownloadPane::OnCreate()
     m_list.ShowDescription(FALSE);
     m_list.SetLinesPerRow(2);
     return 0;
+}
+
+// The pane hands the keyboard on to its list, where the keys the D-pad lacks are taken.
+void CDownloadPane::OnSetFocus()
+{
+    m_list.GetListWindow().SetFocus();
 }
 
 void CDownloadPane::OnSize(int width, int height)

@@ -68,6 +68,7 @@ public:
 private:
     int OnCreate();
     void OnSize(int width, int height);
+    void OnSetFocus();
 
     enum class RunKind { Feeds, Audio };
     template <typename Build>

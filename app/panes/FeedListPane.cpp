@@ -60,6 +60,9 @@ LRESULT CFeedListPane::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_SIZE:
         OnSize(LOWORD(lParam), HIWORD(lParam));
         return 0;
+    case WM_SETFOCUS:
+        OnSetFocus();
+        return 0;
     case WM_NOTIFY:
         return OnNotify(wParam, lParam);
     case WM_COMMAND:
@@ -107,6 +110,13 @@ void CFeedListPane::RecalcLayout()
         return;
     const RECT client = GetClientRect();
     OnSize(client.right, client.bottom);
+}
+
+// The pane hands the keyboard on to its list, where the keys the D-pad lacks (Page Down, Home)
+// are taken.
+void CFeedListPane::OnSetFocus()
+{
+    m_tree.GetListWindow().SetFocus();
 }
 
 void CFeedListPane::OnSize(int width, int height)

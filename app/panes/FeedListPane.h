@@ -102,6 +102,7 @@ public:
 private:
     int OnCreate();
     void OnSize(int width, int height);
+    void OnSetFocus();
     LRESULT OnNotify(WPARAM wParam, LPARAM lParam);
     BOOL OnCommand(UINT id);
 

@@ -78,6 +78,9 @@ LRESULT CItemPane::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_SIZE:
         OnSize(LOWORD(lParam), HIWORD(lParam));
         return 0;
+    case WM_SETFOCUS:
+        OnSetFocus();
+        return 0;
     case WM_TIMER:
         OnTimer(UINT(wParam));
         return 0;
@@ -182,6 +185,24 @@ void CItemPane::RecalcLayout()
         return;
     const RECT client = GetClientRect();
     OnSize(client.right, client.bottom);
+}
+
+void CItemPane::OnSetFocus()
+{
+    FocusActiveChild();
+}
+
+void CItemPane::FocusActiveChild()
+{
+    const HWND child = IsDetailMode() ? m_htmlView.m_hWnd : m_tree.GetListWindow().m_hWnd;
+    if (child)
+        ::SetFocus(child);
+}
+
+bool CItemPane::HoldsFocus() const
+{
+    const HWND focus = ::GetFocus();
+    return focus && (focus == m_hWnd || ::IsChild(m_hWnd, focus));
 }
 
 void CItemPane::OnSize(int width, int height)
@@ -308,9 +329,13 @@ LRESULT CItemPane::OnHotSpot(const NM_HTMLVIEW& notify)
 void CItemPane::OpenItem(DWORD feedItemId)
 {
     SuspendFontSmoothing();
+    const bool focused = HoldsFocus();
     m_tree.ShowWindow(SW_HIDE);
     m_htmlView.ShowWindow(SW_SHOW);
     m_activeChild = kItemHtmlViewId;
+    // The hidden list must not keep the keyboard: Page Down would move its focus unseen.
+    if (focused)
+        FocusActiveChild();
     ShowItemDetail(feedItemId);
     if (!m_hWnd || !IsDetailMode())
         return;
@@ -328,9 +353,12 @@ void CItemPane::LeaveDetailMode()
 {
     KillTimer(kMarkReadTimer);
     RestoreFontSmoothing();
+    const bool focused = HoldsFocus();
     m_tree.ShowWindow(SW_SHOW);
     m_htmlView.ShowWindow(SW_HIDE);
     m_activeChild = kItemTreeId;
+    if (focused)
+        FocusActiveChild();
     m_buttonBar.EnableButton(kButtonWeb, FALSE);
     m_buttonBar.SetButtonBitmap(kButtonDetail, CopyOfButtonBitmap(m_bmpDescription));
     m_buttonBar.Invalidate(FALSE);

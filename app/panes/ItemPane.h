@@ -196,6 +196,10 @@ private:
     LRESULT OnCreate();
     void OnDestroy();
     void OnSize(int width, int height);
+    void OnSetFocus();
+    // The keyboard goes to the list in list mode and to the page in detail mode.
+    void FocusActiveChild();
+    bool HoldsFocus() const;
     void OnTimer(UINT timerId);
     void UpdateImageConnection();
     LRESULT ItemPaneOnNotify(UINT controlId, const NMHDR* header);

@@ -1,6 +1,6 @@
 // The reader driven with a desktop's mouse and keys, as Qt delivers them: a double click opens a
-// feed row and then a headline row; the wheel and Page Up/Page Down move the download list, the
-// feed list and the headline list.
+// feed row and then a headline row; the wheel moves the download list, the feed list and the
+// headline list, and Page Up/Page Down move their selection, pressed wherever the keyboard is.
 
 #include "tests/app/AppTestSupport.h"
 
@@ -78,7 +78,26 @@ protected:
         return row;
     }
 
-    // One notch down, one notch up, Page Down and Page Up move the list as its scroll bar would.
+    // The rows wholly shown, in order.
+    static std::vector<CPropertyItem*> WhollyShown(CPropertyTree& tree)
+    {
+        RECT client {};
+        GetClientRect(ListOf(tree), &client);
+        std::vector<CPropertyItem*> shown;
+        for (CPropertyItem* row = tree.GetFirstRow(); row; row = row->GetNextRow()) {
+            const int top = row->GetLocation().y - tree.GetScrollOrigin();
+            if (top >= 0 && top + row->GetHeight() <= client.bottom)
+                shown.push_back(row);
+        }
+        return shown;
+    }
+
+    // A key pressed where the keyboard is, as a desktop's keyboard sends it.
+    static void PressKey(UINT key) { InjectKey(GetFocus(), key); }
+
+    // One notch down and one up move the list as its scroll bar would. The list has the
+    // keyboard; Page Down selects the last row wholly shown, then the one a page on with a whole
+    // row at the top, and Page Up comes back the same way.
     static void ExpectWheelAndPageKeysMove(CPropertyTree& tree, const char* name)
     {
         SCOPED_TRACE(name);
@@ -91,15 +110,25 @@ protected:
         EXPECT_EQ(tree.GetScrollOrigin(), 3 * tree.GetRowHeight()) << "a notch is three lines";
         InjectWheel(list, middle, kNotch);
         EXPECT_EQ(tree.GetScrollOrigin(), 0);
-        InjectKey(list, VK_NEXT);
-        // A page is the client height, short of the end of the content.
-        SCROLLINFO bar;
-        bar.fMask = SIF_RANGE;
-        ASSERT_TRUE(GetScrollInfo(list, SB_VERT, &bar));
-        const int page = client.bottom + 1;
-        ASSERT_GT(bar.nMax, page + 3 * tree.GetRowHeight()) << "the list is longer than a page";
-        EXPECT_EQ(tree.GetScrollOrigin(), std::min(page, bar.nMax - page));
-        InjectKey(list, VK_PRIOR);
+
+        ASSERT_EQ(GetFocus(), list) << "the list shown has the keyboard";
+        const std::vector<CPropertyItem*> firstPage = WhollyShown(tree);
+        ASSERT_GE(firstPage.size(), 3u);
+        PressKey(VK_NEXT);
+        EXPECT_EQ(tree.GetFocusedItem(), firstPage.back());
+        EXPECT_EQ(tree.GetScrollOrigin(), 0);
+        PressKey(VK_NEXT);
+        const std::vector<CPropertyItem*> secondPage = WhollyShown(tree);
+        ASSERT_FALSE(secondPage.empty());
+        EXPECT_EQ(secondPage.front(), firstPage.back()) << "the page goes on from the row selected";
+        EXPECT_EQ(tree.GetFocusedItem(), secondPage.back());
+        EXPECT_EQ(secondPage.front()->GetLocation().y, tree.GetScrollOrigin()) << "a whole row at the top";
+        EXPECT_TRUE(secondPage.back()->IsSelected());
+        EXPECT_FALSE(firstPage.back()->IsSelected());
+        PressKey(VK_PRIOR);
+        EXPECT_EQ(tree.GetFocusedItem(), secondPage.front());
+        PressKey(VK_PRIOR);
+        EXPECT_EQ(tree.GetFocusedItem(), firstPage.front());
         EXPECT_EQ(tree.GetScrollOrigin(), 0);
     }
 
@@ -123,6 +152,7 @@ TEST_F(DesktopInputTest, ADoubleClickOpensAFeedRowAndThenAHeadlineRow)
     CItemPane& items = *TheMainView->m_itemPane;
     EXPECT_EQ(items.GetCurrentFeedId(), feedId);
     EXPECT_FALSE(items.IsDetailMode());
+    EXPECT_EQ(GetFocus(), ListOf(items.GetTree())) << "the headline list has the keyboard, not the hidden feed list";
     CPropertyItem* headline = ThirdRow(items.GetTree());
     ASSERT_NE(headline, nullptr);
     const std::u16string title = headline->GetLabel();
@@ -131,6 +161,12 @@ TEST_F(DesktopInputTest, ADoubleClickOpensAFeedRowAndThenAHeadlineRow)
     PumpMessages();
     EXPECT_TRUE(items.IsDetailMode()) << "the headline's page is shown";
     EXPECT_NE(items.GetHtmlView().GetShownPage().find(title), std::u16string::npos) << ToUtf8(title);
+    EXPECT_EQ(GetFocus(), items.GetHtmlView().m_hWnd) << "the page has the keyboard";
+    PressKey(VK_NEXT);
+    EXPECT_EQ(items.GetTree().GetFocusedItem(), headline) << "the hidden list keeps its row";
+
+    items.ToggleDetail();
+    EXPECT_EQ(GetFocus(), ListOf(items.GetTree())) << "back in the list, the list has the keyboard";
 }
 
 TEST_F(DesktopInputTest, TheWheelAndPageKeysMoveTheDownloadFeedAndHeadlineLists)

@@ -293,7 +293,7 @@ TEST_F(PropertyGridTest, TwoQuickTapsOnAGroupOpenAndCloseIt)
     EXPECT_FALSE(m_general->IsExpanded());
 }
 
-TEST_F(PropertyGridTest, TheWheelScrollsTheGridByThreeRowsANotchAndPageDownByAPage)
+TEST_F(PropertyGridTest, TheWheelScrollsTheGridByThreeRowsANotchAndPageKeysMoveTheFocusOverThePage)
 {
     Build();
     for (int number = 0; number < 30; ++number)
@@ -307,11 +307,15 @@ TEST_F(PropertyGridTest, TheWheelScrollsTheGridByThreeRowsANotchAndPageDownByAPa
     // A fine-grained wheel: a third of a notch is a line.
     InjectWheel(List(), middle, 40);
     EXPECT_EQ(m_tree.GetScrollOrigin(), 2 * m_tree.GetRowHeight());
+    // The last row wholly shown (the twelfth of 250 pixels from Size down), then the first.
     InjectKey(List(), VK_NEXT);
-    EXPECT_EQ(m_tree.GetScrollOrigin(), 2 * m_tree.GetRowHeight() + client.bottom + 1);
+    ASSERT_NE(m_tree.GetFocusedItem(), nullptr);
+    EXPECT_EQ(m_tree.GetFocusedItem()->GetLabel(), u"Row 9");
+    EXPECT_EQ(m_tree.GetScrollOrigin(), 2 * m_tree.GetRowHeight()) << "the page stays";
     InjectKey(List(), VK_PRIOR);
+    EXPECT_EQ(m_tree.GetFocusedItem(), m_size);
     EXPECT_EQ(m_tree.GetScrollOrigin(), 2 * m_tree.GetRowHeight());
-    EXPECT_EQ(m_tree.GetFocusedItem(), nullptr) << "paging leaves the focus alone";
+    EXPECT_EQ(m_script, (Script { { TreeNotifyFocusChanged, 15 }, { TreeNotifyFocusChanged, 3 } }));
 }
 
 TEST_F(PropertyGridTest, WithoutTheNotifyStyleNothingIsSentAndNothingCanBeVetoed)
@@ -587,6 +591,167 @@ TEST_F(PropertyScrollTest, DeletingRowsWhileScrolledKeepsTheOriginInsideTheRows)
     PressScrollBar(List(), SB_LINEDOWN);
     PressScrollBar(List(), SB_THUMBTRACK, 40);
     EXPECT_EQ(m_tree.GetScrollOrigin(), 0) << "a list shorter than the window does not scroll, not even below 0";
+}
+
+// --- Paging --------------------------------------------------------------------------------------------
+
+// A row as tall as the given number of ordinary rows (a headline with more lines).
+class TallItem final : public CPropertyItem {
+public:
+    explicit TallItem(int rows) : m_rows(rows) {}
+    int GetHeight() override { return m_rows * CPropertyItem::GetHeight(); }
+
+private:
+    int m_rows;
+};
+
+// A list of rows numbered by their ids (1, 2, ...), 250 pixels high: eleven ordinary rows of 21
+// pixels fit whole, the twelfth shows in part.
+class PropertyPagingTest : public PropertyTreeTest {
+protected:
+    // Rows of the given heights, in ordinary rows.
+    void Build(const std::vector<int>& heights)
+    {
+        Create(TRUE);
+        for (int height : heights) {
+            CPropertyItem* row = m_tree.InsertItem(std::make_unique<TallItem>(height));
+            row->SetLabel(u"Row " + IntegerToText(int(row->GetId())));
+            m_rows.push_back(row);
+        }
+        m_tree.RefreshWindows();
+        ASSERT_EQ(Height(), 250);
+        ASSERT_EQ(m_tree.GetRowHeight(), 21);
+        m_script.clear();
+    }
+    int Height() { return m_tree.GetListWindow().GetClientRect().bottom; }
+    // Row number (from 0) of the focused row, -1 for none.
+    int Focused() const
+    {
+        const auto found = std::find(m_rows.begin(), m_rows.end(), m_tree.GetFocusedItem());
+        return found == m_rows.end() ? -1 : int(found - m_rows.begin());
+    }
+    // The focused row is wholly shown, the top row is a whole row, and a scrolled list leaves
+    // less than a row empty below its last row.
+    void ExpectAWholePageAroundTheFocus()
+    {
+        const int origin = m_tree.GetScrollOrigin();
+        CPropertyItem* focused = m_tree.GetFocusedItem();
+        ASSERT_NE(focused, nullptr);
+        EXPECT_GE(focused->GetLocation().y, origin) << "the focused row's top shows";
+        EXPECT_LE(focused->GetLocation().y + focused->GetHeight(), origin + Height()) << "the focused row's bottom shows";
+        EXPECT_TRUE(std::any_of(m_rows.begin(), m_rows.end(), [&](CPropertyItem* row) { return row->GetLocation().y == origin; }))
+            << "the top row is a whole row: " << origin;
+        CPropertyItem* last = m_rows.back();
+        const int empty = origin + Height() - (last->GetLocation().y + last->GetHeight());
+        if (origin > 0) {
+            EXPECT_LT(empty, last->GetHeight()) << "an empty row past the end";
+        }
+        EXPECT_EQ(GetScrollPos(List(), SB_VERT), origin);
+        for (CPropertyItem* row : m_rows)
+            EXPECT_EQ(row->IsSelected() != FALSE, row == focused) << "only the focused row is selected";
+    }
+    std::vector<CPropertyItem*> m_rows;
+};
+
+TEST_F(PropertyPagingTest, PageKeysMoveTheFocusToTheEdgeOfThePageAndThenAPageOfWholeRowsOn)
+{
+    const std::vector<int> forty(40, 1);
+    const std::vector<int> five(5, 1);
+    // Rows 0-9 single, then double rows 10-19 (at 210, 252, ... 588), then single rows 20-29 from 630.
+    std::vector<int> mixed(10, 1);
+    mixed.insert(mixed.end(), 10, 2);
+    mixed.insert(mixed.end(), 10, 1);
+    constexpr int kNone = -1;
+    struct Case {
+        const char* name;
+        std::vector<int> heights;
+        int focus;      // row focused first, kNone for none
+        int origin;     // thumb position first
+        UINT key;
+        int expectedFocus;
+        int expectedOrigin;
+    } cases[] = {
+        { "top: to the last whole row", forty, 0, 0, VK_NEXT, 10, 0 },
+        { "on the last whole row: a page on", forty, 10, 0, VK_NEXT, 20, 210 },
+        { "middle, up: to the first whole row", forty, 20, 210, VK_PRIOR, 10, 210 },
+        { "on the first whole row: a page back", forty, 10, 210, VK_PRIOR, 0, 0 },
+        { "a part row at the top: the view shows whole rows", forty, 3, 10, VK_NEXT, 11, 21 },
+        { "nothing focused, down", forty, kNone, 0, VK_NEXT, 10, 0 },
+        { "nothing focused, up", forty, kNone, 210, VK_PRIOR, 10, 210 },
+        { "focus scrolled away above: to the page shown", forty, 2, 420, VK_NEXT, 30, 420 },
+        { "focus scrolled away below: a page on from it", forty, 30, 0, VK_NEXT, 39, 609 },
+        { "near the end: no empty row past it", forty, 30, 420, VK_NEXT, 39, 609 },
+        { "on the last row: it stays", forty, 39, 609, VK_NEXT, 39, 609 },
+        { "on the first row: it stays", forty, 0, 0, VK_PRIOR, 0, 0 },
+        { "short list, down", five, 0, 0, VK_NEXT, 4, 0 },
+        { "short list, up", five, 4, 0, VK_PRIOR, 0, 0 },
+        { "taller rows: a page holds fewer", mixed, 9, 0, VK_NEXT, 14, 189 },
+        { "taller rows, back up", mixed, 14, 189, VK_PRIOR, 9, 189 },
+        { "taller rows, a page back", mixed, 9, 189, VK_PRIOR, 0, 0 },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        m_tree.DestroyWindow();
+        m_rows.clear();
+        Build(test.heights);
+        if (test.focus != kNone)
+            m_tree.FocusRow(m_rows[std::size_t(test.focus)], CPropertyTree::KeepOthers::No);
+        PressScrollBar(List(), SB_THUMBTRACK, test.origin);
+        ASSERT_EQ(m_tree.GetScrollOrigin(), test.origin);
+        m_script.clear();
+        Key(test.key);
+        EXPECT_EQ(Focused(), test.expectedFocus);
+        EXPECT_EQ(m_tree.GetScrollOrigin(), test.expectedOrigin);
+        ExpectAWholePageAroundTheFocus();
+        const Script told = test.expectedFocus == test.focus
+            ? Script {}
+            : Script { { TreeNotifyFocusChanged, UINT(test.expectedFocus + 1) } };
+        EXPECT_EQ(m_script, told) << "the parent hears of the move as of an arrow key's";
+    }
+}
+
+TEST_F(PropertyPagingTest, EnterAndTheArrowKeysGoOnFromTheRowThatPagingFocused)
+{
+    Build(std::vector<int>(40, 1));
+    Key(VK_DOWN);
+    Key(VK_NEXT);
+    Key(VK_NEXT);
+    ASSERT_EQ(Focused(), 20);
+    Key(VK_RETURN);
+    ExpectAWholePageAroundTheFocus();
+    Key(VK_DOWN);
+    EXPECT_EQ(m_script,
+        (Script { { TreeNotifyFocusChanged, 1 }, { TreeNotifyFocusChanged, 11 }, { TreeNotifyFocusChanged, 21 },
+            { TreeNotifyOpen, 21 }, { TreeNotifyFocusChanged, 22 } }));
+    // End leaves a part row at the top (an arrow key's view); the page counts from whole rows.
+    Key(VK_END);
+    ASSERT_NE(m_tree.GetScrollOrigin() % m_tree.GetRowHeight(), 0);
+    Key(VK_PRIOR);
+    EXPECT_EQ(Focused(), 29);
+    ExpectAWholePageAroundTheFocus();
+    Key(VK_PRIOR);
+    EXPECT_EQ(Focused(), 19);
+    ExpectAWholePageAroundTheFocus();
+}
+
+TEST_F(PropertyPagingTest, PagingAnEmptyListOrAWindowShorterThanARowDoesNoHarm)
+{
+    Build({});
+    Key(VK_NEXT);
+    Key(VK_PRIOR);
+    EXPECT_EQ(m_tree.GetFocusedItem(), nullptr);
+    EXPECT_TRUE(m_script.empty());
+
+    m_tree.DestroyWindow();
+    Build({ 1, 1, 1 });
+    m_tree.MoveWindow(0, 0, 240, 60);   // a 10-pixel list under the description pane
+    ASSERT_EQ(Height(), 10);
+    Key(VK_NEXT);
+    EXPECT_EQ(Focused(), 0) << "no row shows whole: the one at the top";
+    Key(VK_NEXT);
+    EXPECT_EQ(Focused(), 1) << "a page is at least a row";
+    Key(VK_PRIOR);
+    EXPECT_EQ(Focused(), 0);
 }
 
 // --- List mode -------------------------------------------------------------------------------------------
