@@ -332,7 +332,9 @@ BENCHMARK(DimensionSpannedTable)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)-
 // --- An item body of many megabytes, from the database to the viewer ----------------------
 // The item's description stored as the feed update stores it (in chunks), read as the item
 // pane reads it, made into the item page and shown in the item pane's view: how far the
-// process's resident size peaks above where it stood before the read (grown_MB).
+// process's resident size peaks above where it stood before the read (grown_MB). The body is
+// words, which the viewer lays out, or one comment of the same size, which the viewer's bound
+// empties: then only the copies of the body on its way to the viewer count.
 
 namespace {
 
@@ -354,10 +356,13 @@ const std::string& BenchFolder()
 
 constexpr DWORD kItemId = 70;
 
-// A database holding one item whose description is megabytes of words.
-std::u16string DatabaseWithItemOf(int megabytes)
+enum class BodyKind { Words, Comment };
+
+// A database holding one item whose description is megabytes of words, or of one comment.
+std::u16string DatabaseWithItemOf(int megabytes, BodyKind kind)
 {
-    const std::u16string path = FromUtf8(BenchFolder() + "/item-" + std::to_string(megabytes) + ".rsdb");
+    const std::u16string path = FromUtf8(BenchFolder() + "/item-" + std::to_string(megabytes) + "-"
+        + std::to_string(int(kind)) + ".rsdb");
     if (!CFeedDatabase::CreateDatabase(path, false, false))
         std::abort();
     SqliteDatabase database;
@@ -375,7 +380,10 @@ std::u16string DatabaseWithItemOf(int megabytes)
     const std::size_t chunks = (std::size_t(megabytes) << 20) / text.size();
     for (std::size_t order = 1; order <= chunks; ++order) {
         chunk.BindInt(0, int(order));
-        chunk.BindText(1, text);
+        if (kind == BodyKind::Comment && (order == 1 || order == chunks))
+            chunk.BindText(1, order == 1 ? u"<!--" + text : text + u"-->");
+        else
+            chunk.BindText(1, text);
         if (!chunk.Execute())
             std::abort();
     }
@@ -384,10 +392,10 @@ std::u16string DatabaseWithItemOf(int megabytes)
     return path;
 }
 
-// Argument: megabytes of the description.
+// Arguments: megabytes of the description, and its kind (0 words, 1 a comment).
 void ItemPageOfLargeBody(benchmark::State& state)
 {
-    const std::u16string path = DatabaseWithItemOf(int(state.range(0)));
+    const std::u16string path = DatabaseWithItemOf(int(state.range(0)), BodyKind(state.range(1)));
     CFeedDatabase database;
     if (database.OpenDatabase(path, false) != OpenDatabaseResult::Opened)
         std::abort();
@@ -420,4 +428,4 @@ void ItemPageOfLargeBody(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(ItemPageOfLargeBody)->Arg(20)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(ItemPageOfLargeBody)->Args({ 20, 0 })->Args({ 20, 1 })->Unit(benchmark::kMillisecond)->Iterations(1);
