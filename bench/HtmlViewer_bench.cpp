@@ -255,3 +255,177 @@ void PageChangeWhileAnImageDecodes(benchmark::State& state)
 
 BENCHMARK(PageOfLargeImages)->Arg(5000)->Arg(4096)->Arg(2048)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(PageChangeWhileAnImageDecodes)->Arg(4096)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// --- Each dimension of the viewer's work ---------------------------------------------------
+// Pages that cost the viewer along one dimension each: style rules and the elements they are
+// matched against, the length of the text, slanted runs (our own pass after the layout) and
+// tables whose spanning cells hold their columns. Wall and CPU time of the window's thread,
+// and how far the process's resident size peaked above where it stood (grown_MB).
+//
+// Run: QT_QPA_PLATFORM=offscreen build/bin/HtmlViewer_bench --benchmark_filter='Dimension|ItemPage'
+
+#include "app/panes/ItemPane.h"
+#include "controls/HtmlContentView.h"
+#include "engine/database/FeedDatabase.h"
+#include "engine/model/HeadlineModel.h"
+#include "engine/storage/Sqlite.h"
+#include "platform/core/Strings.h"
+
+#include <cstdlib>
+
+namespace {
+
+constexpr std::u16string_view kMatchingRule = u"z *{color:red}";   // every element's ancestors are walked
+constexpr int kStyledDivs = 40;
+
+void ShowPageMeasured(benchmark::State& state, const std::u16string& body)
+{
+    const std::u16string page = Page(body);
+    Viewer viewer;
+    long growthKilobytes = 0;
+    for (auto _ : state) {
+        const ResidentGrowth growth;
+        viewer.Show(page);
+        growthKilobytes = std::max(growthKilobytes, growth.Kilobytes());
+    }
+    state.counters["grown_MB"] = double(growthKilobytes) / 1024.0;
+    state.counters["page_KB"] = double(page.size()) / 1024.0;
+}
+
+// Arguments: rules, spans (inside 40 nested divs).
+void DimensionStyleRules(benchmark::State& state)
+{
+    const std::u16string spans = Repeated(int(state.range(1)), u"<span>w </span>");
+    ShowPageMeasured(state, u"<style>" + Repeated(int(state.range(0)), kMatchingRule) + u"</style>"
+            + Repeated(kStyledDivs, u"<div>") + spans + Repeated(kStyledDivs, u"</div>"));
+}
+
+// Argument: megabytes of plain words.
+void DimensionTextLength(benchmark::State& state)
+{
+    ShowPageMeasured(state, Repeated(int((state.range(0) << 20) / 5), u"word "));
+}
+
+// Argument: slanted runs, each followed by a blank.
+void DimensionSlantedRuns(benchmark::State& state)
+{
+    ShowPageMeasured(state, Repeated(int(state.range(0)), u"<i>x</i> "));
+}
+
+// Argument: megabytes. A first row of 2,000 cells spanning nine rows, then one row of plain
+// cells up to the size.
+void DimensionSpannedTable(benchmark::State& state)
+{
+    const std::u16string head = u"<table><tr>" + Repeated(2000, u"<td rowspan=9>") + u"<tr>";
+    const std::size_t size = std::size_t(state.range(0)) << 20;
+    ShowPageMeasured(state, head + Repeated(int((size - std::min(size, head.size())) / 4), u"<td>"));
+}
+
+} // namespace
+
+BENCHMARK(DimensionStyleRules)->Args({ 36, 2000 })->Args({ 36, 7900 })->Args({ 16 * 1024 / 14, 2000 })
+    ->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(DimensionTextLength)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(DimensionSlantedRuns)->Arg(4000)->Arg(7900)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(DimensionSpannedTable)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// --- An item body of many megabytes, from the database to the viewer ----------------------
+// The item's description stored as the feed update stores it (in chunks), read as the item
+// pane reads it, made into the item page and shown in the item pane's view: how far the
+// process's resident size peaks above where it stood before the read (grown_MB). The body is
+// words, which the viewer lays out, or one comment of the same size, which the viewer's bound
+// empties: then only the copies of the body on its way to the viewer count.
+
+namespace {
+
+const std::string& BenchFolder()
+{
+    static const std::string folder = [] {
+        std::string pattern = (std::filesystem::temp_directory_path() / "lumenfeed-viewer-bench-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            std::abort();
+        ::setenv("LUMENFEED_HOME", pattern.c_str(), 1);
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(BenchFolder(), ignored);
+        });
+        return pattern;
+    }();
+    return folder;
+}
+
+constexpr DWORD kItemId = 70;
+
+enum class BodyKind { Words, Comment };
+
+// A database holding one item whose description is megabytes of words, or of one comment.
+std::u16string DatabaseWithItemOf(int megabytes, BodyKind kind)
+{
+    const std::u16string path = FromUtf8(BenchFolder() + "/item-" + std::to_string(megabytes) + "-"
+        + std::to_string(int(kind)) + ".rsdb");
+    if (!CFeedDatabase::CreateDatabase(path, false, false))
+        std::abort();
+    SqliteDatabase database;
+    if (!database.Open(path, false) || !database.BeginTransaction())
+        std::abort();
+    database.Exec(u"Insert Into Feeds(FeedID,Title,Status) Values(7,'Feed',2)");
+    database.Exec(u"Insert Into FeedItems(FeedItemID,FeedID,GUID,Title,LinkUrl,LinkUrl2,Status,Keywords,ItemDate,"
+                  u"DateEntered,HasDescription,HasExtended,HasAudio) Values(70,7,'g','Title','http://host/i','',1,'',"
+                  u"800000000,800000000,1,0,0)");
+    SqliteStatement chunk;
+    if (!chunk.Prepare(u"Insert Into FeedItemShortData(FeedItemID,FeedID,LinkOrder,Keep,TextData) Values(70,7,?,0,?)",
+            &database))
+        std::abort();
+    const std::u16string text = Repeated(int(kTextChunkLength / 5), u"word ");
+    const std::size_t chunks = (std::size_t(megabytes) << 20) / text.size();
+    for (std::size_t order = 1; order <= chunks; ++order) {
+        chunk.BindInt(0, int(order));
+        if (kind == BodyKind::Comment && (order == 1 || order == chunks))
+            chunk.BindText(1, order == 1 ? u"<!--" + text : text + u"-->");
+        else
+            chunk.BindText(1, text);
+        if (!chunk.Execute())
+            std::abort();
+    }
+    if (!chunk.Finalize() || !database.CommitTransaction())
+        std::abort();
+    return path;
+}
+
+// Arguments: megabytes of the description, and its kind (0 words, 1 a comment).
+void ItemPageOfLargeBody(benchmark::State& state)
+{
+    const std::u16string path = DatabaseWithItemOf(int(state.range(0)), BodyKind(state.range(1)));
+    CFeedDatabase database;
+    if (database.OpenDatabase(path, false) != OpenDatabaseResult::Opened)
+        std::abort();
+    InitHTMLControl();
+    WNDCLASS parentClass;
+    parentClass.lpfnWndProc = DefWindowProc;
+    parentClass.lpszClassName = u"HtmlViewerBenchItemParent";
+    RegisterClass(parentClass);
+    const HWND parent = CreateWindowEx(0, parentClass.lpszClassName, u"Item", WS_VISIBLE, 0, 0, 240, 320, 0, 0);
+    long growthKilobytes = 0;
+    for (auto _ : state) {
+        CHtmlContentView view;
+        view.Create(WC_HTML, u"VC_DETAILS", WS_CHILD | WS_VISIBLE, RECT { 0, 0, 240, 320 }, parent, 1);
+        const ResidentGrowth growth;
+        HeadlineRecord headline;
+        headline.Title = u"Title";
+        headline.Feed.Title = u"Feed";
+        {
+            DatabaseLockGuard lock(database);
+            if (auto text = database.GetItemText(kItemId, 0))
+                headline.ShortText = std::move(text->TextData);
+        }
+        view.ShowPage(ItemPageBody(headline, 0));
+        PumpMessages();
+        growthKilobytes = std::max(growthKilobytes, growth.Kilobytes());
+    }
+    DestroyWindow(parent);
+    state.counters["grown_MB"] = double(growthKilobytes) / 1024.0;
+}
+
+} // namespace
+
+BENCHMARK(ItemPageOfLargeBody)->Args({ 20, 0 })->Args({ 20, 1 })->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -21,20 +21,33 @@ constexpr ZoomStep kZoomSteps[] = {
 constexpr char16_t kNormalZoomWord[] = u"normal";
 constexpr int kNormalZoomLevel = 1;
 
-std::u16string PageOf(const std::u16string& body, COLORREF back, COLORREF text, COLORREF link)
+// The body goes: a body of megabytes is copied once, into the page, and not held twice after.
+std::u16string PageOf(std::u16string body, COLORREF back, COLORREF text, COLORREF link)
 {
-    return u"<html><head><META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; CHARSET=utf-8\"><body bgcolor='#"
-        + ColorToHex(back) + u"' text='#" + ColorToHex(text) + u"' link='#" + ColorToHex(link) + u"'>" + body
-        + u"</body></head></html>";
+    const std::u16string head = u"<html><head><META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; CHARSET=utf-8\"><body bgcolor='#"
+        + ColorToHex(back) + u"' text='#" + ColorToHex(text) + u"' link='#" + ColorToHex(link) + u"'>";
+    constexpr std::u16string_view tail = u"</body></head></html>";
+    std::u16string page;
+    page.reserve(head.size() + body.size() + tail.size());
+    page += head;
+    page += body;
+    page += tail;
+    return page;
 }
 
 }  // namespace
 
+// In place, in one pass: the text can be megabytes long.
 std::u16string JoinLines(std::u16string text)
 {
-    ReplaceAll(text, u"\r\n", u" ");
-    ReplaceAll(text, u"\r", u" ");
-    ReplaceAll(text, u"\n", u" ");
+    std::size_t kept = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const char16_t c = text[at];
+        if (c == u'\r' && at + 1 < text.size() && text[at + 1] == u'\n')
+            ++at;
+        text[kept++] = c == u'\r' || c == u'\n' ? u' ' : c;
+    }
+    text.resize(kept);
     return text;
 }
 
@@ -101,9 +114,9 @@ void CHtmlContentView::ApplyViewerOptions()
 }
 
 // The zoom goes first so that it applies to the new page.
-void CHtmlContentView::SendPage(int zoomLevel, const std::u16string& page)
+void CHtmlContentView::SendPage(int zoomLevel, std::u16string page)
 {
-    m_shownPage = page;
+    m_shownPage = std::move(page);
     if (!m_hWnd)
         return;
     SendMessage(DTM_ZOOMLEVEL, 0, zoomLevel);

@@ -44,7 +44,7 @@ public:
 
 private:
     void ApplyViewerOptions();
-    void SendPage(int zoomLevel, const std::u16string& page);
+    void SendPage(int zoomLevel, std::u16string page);
 
     std::u16string m_zoomWord = u"normal";
     std::u16string m_shownPage;

@@ -91,11 +91,19 @@ std::u16string TitleMarkup(const HeadlineRecord& headline)
     return u"<a href='" + LinkAttribute(link) + u"'>" + title + u"</a>";
 }
 
-std::u16string DescriptionMarkup(const HeadlineRecord& headline)
+// The description can be megabytes long: it is decoded once and copied once more, into the
+// page, at its final size.
+void AppendDescriptionMarkup(std::u16string& page, const HeadlineRecord& headline)
 {
     std::u16string text = DecodeHtmlEntities(headline.ShortText);
     ReplaceAll(text, u"\t", u"&nbsp;&nbsp;&nbsp;");
-    return text.empty() ? u"<br> - no description" : u"<br>" + text;
+    if (text.empty()) {
+        page += u"<br> - no description";
+        return;
+    }
+    page.reserve(page.size() + 4 + text.size());
+    page += u"<br>";
+    page += text;
 }
 
 }  // namespace
@@ -129,9 +137,9 @@ std::u16string ItemPageBody(const HeadlineRecord& headline, short dateFormat)
 {
     const std::u16string date
         = HasItemDate(headline.ItemDate) ? u"<br><i>" + ItemDateText(headline.ItemDate, dateFormat) + u"</i>" : u"";
-    const std::u16string body = XmlEscape(headline.Feed.Title) + u"<br><br>" + TitleMarkup(headline) + date
-        + DescriptionMarkup(headline);
-    return StripCData(body);
+    std::u16string body = XmlEscape(headline.Feed.Title) + u"<br><br>" + TitleMarkup(headline) + date;
+    AppendDescriptionMarkup(body, headline);
+    return StripCData(std::move(body));
 }
 
 bool IsPageLink(const std::u16string& link)

@@ -714,7 +714,11 @@ std::unique_ptr<TextChunkRecord> CFeedDatabase::GetItemText(DWORD feedItemId, in
             DatabaseStatement statement(*this,
                 SelectSql(kTextChunkColumns,
                     std::u16string(table) + u" Where FeedItemID = " + SqlId(feedItemId) + u" Order By LinkOrder"));
+            // The chunks are joined once, at the text's length: a text appended to as it grows
+            // would hold up to three times its size meanwhile and keep room for twice it.
             std::unique_ptr<TextChunkRecord> text;
+            std::vector<std::u16string> chunks;
+            std::size_t length = 0;
             while (statement.Next()) {
                 if (!text) {
                     text = std::make_unique<TextChunkRecord>();
@@ -722,7 +726,12 @@ std::unique_ptr<TextChunkRecord> CFeedDatabase::GetItemText(DWORD feedItemId, in
                     text->FeedID = static_cast<DWORD>(statement->GetInt(1));
                     text->TextKind = static_cast<std::int16_t>(kind);
                 }
-                text->TextData += statement->GetText(2);
+                length += chunks.emplace_back(statement->GetText(2)).size();
+            }
+            if (text) {
+                text->TextData.reserve(length);
+                for (const std::u16string& chunk : chunks)
+                    text->TextData += chunk;
             }
             return text;
         });

@@ -333,18 +333,18 @@ std::u16string UnescapeMarkup(std::u16string text)
 
 // --- Entities ----------------------------------------------------------------------------
 
-std::u16string DecodeHtmlEntities(std::u16string text)
+std::u16string DecodeHtmlEntities(std::u16string_view text)
 {
     std::u16string out;
     out.reserve(text.size());
     std::size_t copied = 0;
     for (std::size_t at = text.find(u'&'); at != npos; at = text.find(u'&', at + 1)) {
         // Only a ";" within reach can end a reference, so nothing is searched further.
-        std::size_t length = std::u16string_view(text).substr(at, kMaxReferenceLength).find(u';');
+        std::size_t length = text.substr(at, kMaxReferenceLength).find(u';');
         if (length == npos)
             continue;
         std::size_t semicolon = at + length;
-        std::u16string_view reference = std::u16string_view(text).substr(at, length + 1);
+        std::u16string_view reference = text.substr(at, length + 1);
         std::u16string decoded;
         bool numeric = reference.find(u'#') != npos;
         if (!(numeric ? DecodeNumericReference(reference, decoded) : DecodeNamedReference(reference, decoded)))
@@ -360,9 +360,16 @@ std::u16string DecodeHtmlEntities(std::u16string text)
 
 // --- CDATA and tags ----------------------------------------------------------------------
 
+// An item's text can be megabytes long, so a text without CDATA is only trimmed, in place.
 std::u16string StripCData(std::u16string text)
 {
+    if (FindCDataStart(text, 0) == npos) {
+        text.erase(0, std::min(text.find_first_not_of(kBlanks), text.size()));
+        text.erase(text.find_last_not_of(kBlanks) + 1);
+        return text;
+    }
     std::u16string out;
+    out.reserve(text.size());
     std::size_t copied = 0;
     for (std::size_t start = FindCDataStart(text, 0); start != npos; start = FindCDataStart(text, copied)) {
         out.append(text, copied, start - copied);

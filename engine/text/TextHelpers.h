@@ -21,7 +21,7 @@ std::u16string UnescapeMarkup(std::u16string text);
 // surrogate pairs) and the named entities of the Latin-1 set plus a few punctuation names.
 // A reference longer than 8 characters, an unknown name, zero, a surrogate or a value
 // beyond U+10FFFF is left as it stands. Decoded text is not scanned again.
-std::u16string DecodeHtmlEntities(std::u16string text);
+std::u16string DecodeHtmlEntities(std::u16string_view text);
 
 // Every CDATA section (marker in any letter case) replaced by its trimmed content, set off
 // by one blank; the whole result trimmed. An unterminated section stays as written.

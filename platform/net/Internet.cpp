@@ -649,6 +649,11 @@ HINTERNET InternetOpen(std::u16string_view agent, DWORD accessType, std::u16stri
     return Register(std::move(session));
 }
 
+void InternetPrepareProcess()
+{
+    InitializeCurlOnce();
+}
+
 BOOL InternetSetOption(HINTERNET handle, DWORD option, const void* buffer, DWORD bufferLength)
 {
     std::shared_ptr<InternetObject> object = FindObject(handle);

@@ -139,3 +139,10 @@ DWORD InternetLastError();
 // or InternetReadFile of this request give up as soon as it reads TRUE; nullptr for none.
 // On an internet handle it applies to the requests opened from it afterwards.
 BOOL InternetSetCancelFlag(HINTERNET handle, const std::atomic<BOOL>* cancelFlag);
+
+// Makes the HTTP library's process-wide state now; otherwise the first InternetOpen makes it.
+// That state goes at the process's exit (its TLS library cleans itself up then), after every
+// exit step registered after this call and before every one registered before it. Code whose
+// threads may still be in a transfer at exit calls this first and then registers the step
+// that stops and joins them, so they are gone before what they use.
+void InternetPrepareProcess();

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -142,33 +143,50 @@ struct HtmlImageFetch {
 namespace {
 
 // The workers of the loaders, each kept until it has ended: the window's thread joins only
-// workers that are over, and the process's exit joins the ones still stopping. Made after
-// everything a worker uses (Qt makes its image readers on first use), so at exit it goes, and
-// joins, before any of that does.
+// workers that are over, and the process's exit joins the ones still stopping.
+//
+// At exit, what the process made goes in the reverse order of its making, so the reaper first
+// makes everything a worker uses that goes at exit (the HTTP library's global state, whose TLS
+// library cleans itself up then, and Qt's image readers) and only then registers the step that
+// cancels and joins the workers: that step runs before any of those go, whichever of them
+// another part of the program made earlier. The reaper itself is never destroyed, so a viewer
+// that goes after the step (a window still open when main returns) still finds it.
 class WorkerReaper final {
 public:
-    WorkerReaper() { PrepareImageReaders(); }
-    ~WorkerReaper()
+    WorkerReaper()
     {
-        std::lock_guard lock(m_mutex);
-        for (Worker& worker : m_workers)
-            worker.fetch->cancel = TRUE;
-        for (Worker& worker : m_workers)
-            worker.thread.join();
+        InternetPrepareProcess();
+        PrepareImageReaders();
     }
     WorkerReaper(const WorkerReaper&) = delete;
     WorkerReaper& operator=(const WorkerReaper&) = delete;
 
-    void Start(const std::shared_ptr<HtmlImageFetch>& fetch)
+    // False once the process is ending: the fetch is not started.
+    bool Start(const std::shared_ptr<HtmlImageFetch>& fetch)
     {
         std::lock_guard lock(m_mutex);
+        if (m_closed)
+            return false;
         JoinEnded();
         m_workers.push_back(Worker { std::thread([fetch] { fetch->Run(); }), fetch });
+        return true;
     }
     void JoinEndedWorkers()
     {
         std::lock_guard lock(m_mutex);
         JoinEnded();
+    }
+    // The process's exit step. A worker reads its cancel flag between reads and between the
+    // waits of a transfer (a stalled TLS handshake included), so none keeps the exit long.
+    void CancelAndJoinAll()
+    {
+        std::lock_guard lock(m_mutex);
+        m_closed = true;
+        for (Worker& worker : m_workers)
+            worker.fetch->cancel = TRUE;
+        for (Worker& worker : m_workers)
+            worker.thread.join();
+        m_workers.clear();
     }
 
 private:
@@ -204,11 +222,23 @@ private:
 
     std::mutex m_mutex;
     std::vector<Worker> m_workers;
+    bool m_closed = false;
 };
+
+WorkerReaper& Reaper();
+
+void CancelAndJoinWorkersAtExit()
+{
+    Reaper().CancelAndJoinAll();
+}
 
 WorkerReaper& Reaper()
 {
-    static WorkerReaper reaper;
+    static WorkerReaper& reaper = *[] {
+        auto* made = new WorkerReaper;
+        std::atexit(CancelAndJoinWorkersAtExit);
+        return made;
+    }();
     return reaper;
 }
 
@@ -286,8 +316,9 @@ std::size_t HtmlImageLoader::Load(const std::vector<HtmlImageRequest>& requests,
     fetch->jobs = std::move(jobs);
     fetch->connection = connection;
     fetch->widest = widest;
+    if (!Reaper().Start(fetch))
+        return 0;
     m_fetch = fetch;
-    Reaper().Start(fetch);
     return m_fetch->jobs.size();
 }
 

@@ -37,9 +37,12 @@ public:
         setFrameShape(QFrame::NoFrame);
         setContextMenuPolicy(Qt::NoContextMenu);
         setUndoRedoEnabled(false);
+        // Every change the document reports makes its layout lay the changed blocks out again.
+        connect(document(), &QTextDocument::contentsChange, this, [this] { ++documentChanges; });
     }
 
     std::map<DWORD, QImage> images;
+    std::size_t documentChanges = 0;
 
     QVariant loadResource(int type, const QUrl& name) override
     {
@@ -80,7 +83,7 @@ struct ViewerData final : ControlData {
 
 QString TextParameter(LPARAM lParam)
 {
-    return lParam ? ToQString(std::u16string(reinterpret_cast<const char16_t*>(lParam))) : QString();
+    return lParam ? QString::fromUtf16(reinterpret_cast<const char16_t*>(lParam)) : QString();
 }
 
 QString AttributeValue(const QString& tag, const QString& name)
@@ -149,23 +152,42 @@ bool HasItalicFace(const QFont& font)
     return QFontDatabase::italic(info.family(), info.styleName());
 }
 
+// The spacing that gives the slant of this font back after a run, or 0 where the face has an
+// italic of its own or the text stands upright.
+int SlantSpacing(const QFont& font)
+{
+    if (!font.italic() || HasItalicFace(font))
+        return 0;
+    return (QFontMetrics(font).ascent() + 3) / 4;
+}
+
 // The bundled face has no italic, so Qt slants its upright letters, whose tops then lean
 // into the blank after them ("txt into" read as "txtinto"). The last letter of each slanted
 // run gets the slant back as spacing after it.
+// All the runs are marked in one edit block: the document is laid out again once, at its end.
+// Outside one, each change lays its whole paragraph out again, and so does the cursor's next
+// move, which made a paragraph of many runs cost runs times its length.
 void KeepBlanksAfterSlantedText(QTextDocument& document)
 {
+    std::map<QString, int> spacingOfFont;   // by QFont::key(): a page uses a few fonts
     std::vector<std::pair<int, int>> runEnds;   // position of the last letter, spacing
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         for (auto piece = block.begin(); !piece.atEnd(); ++piece) {
             const QTextFragment fragment = piece.fragment();
-            const QFont font = fragment.charFormat().font().resolve(document.defaultFont());
-            if (fragment.length() == 0 || !font.italic() || HasItalicFace(font))
+            if (fragment.length() == 0)
                 continue;
-            const int slant = (QFontMetrics(font).ascent() + 3) / 4;
-            runEnds.emplace_back(fragment.position() + fragment.length() - 1, slant);
+            const QFont font = fragment.charFormat().font().resolve(document.defaultFont());
+            auto known = spacingOfFont.try_emplace(font.key(), 0);
+            if (known.second)
+                known.first->second = SlantSpacing(font);
+            if (known.first->second > 0)
+                runEnds.emplace_back(fragment.position() + fragment.length() - 1, known.first->second);
         }
     }
+    if (runEnds.empty())
+        return;
     QTextCursor cursor(&document);
+    cursor.beginEditBlock();
     for (const auto& [position, slant] : runEnds) {
         cursor.setPosition(position);
         cursor.setPosition(position + 1, QTextCursor::KeepAnchor);
@@ -174,6 +196,7 @@ void KeepBlanksAfterSlantedText(QTextDocument& document)
         spacing.setFontLetterSpacing(slant);
         cursor.mergeCharFormat(spacing);
     }
+    cursor.endEditBlock();
 }
 
 void Render(ViewerData& data)
@@ -191,6 +214,7 @@ void Render(ViewerData& data)
     browser->document()->setDefaultFont(font);
     browser->document()->setDefaultStyleSheet(QStringLiteral("body { color: %1; } a { color: %2; }")
                                                   .arg(data.text.name(), data.link.name()));
+    browser->documentChanges = 0;
     browser->setHtml(data.shown);
     KeepBlanksAfterSlantedText(*browser->document());
     browser->verticalScrollBar()->setValue(scroll);
@@ -290,7 +314,13 @@ LRESULT OnViewerAddText(ViewerData& data, LPARAM text)
 LRESULT OnViewerEndOfSource(HWND window, ViewerData& data)
 {
     // Every page, from whichever window, is laid out on the window's thread: bound it first.
-    data.source = ToQString(BoundHtmlPage(FromQString(data.source)));
+    // The page can be megabytes long: it is read where it lies, and let go before its bounded
+    // form is copied in.
+    std::u16string bounded = BoundHtmlPage(std::u16string_view(reinterpret_cast<const char16_t*>(data.source.utf16()),
+        std::size_t(data.source.size())));
+    data.source = QString();
+    data.source = ToQString(bounded);
+    bounded = std::u16string();
     ReadBodyColors(data);
     NumberImages(data);
     Render(data);
@@ -554,6 +584,12 @@ BOOL GetHtmlLinkRect(HWND viewer, const std::u16string& href, RECT* rect)
         }
     }
     return FALSE;
+}
+
+std::size_t GetHtmlDocumentChanges(HWND viewer)
+{
+    ViewerData* data = ViewerOf(viewer);
+    return data ? data->browser->documentChanges : 0;
 }
 
 std::u16string GetHtmlLaidOutPage(HWND viewer)

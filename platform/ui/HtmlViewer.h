@@ -91,6 +91,10 @@ HtmlImageProgress GetHtmlImageProgress(HWND viewer);
 // A call in progress ends before the hook is replaced.
 void SetHtmlImageDecodeHook(std::function<void(SIZE header, SIZE decoded)> hook);
 
+// How many changes the viewer's document reported while the page was last laid out: the
+// page's import and each pass of ours that changed it afterwards. The document's layout lays
+// the changed blocks out again for each, so the count must not grow with the page (tests).
+std::size_t GetHtmlDocumentChanges(HWND viewer);
 // Where a link of the shown page is, in the viewer's client coordinates (tests tap it there).
 BOOL GetHtmlLinkRect(HWND viewer, const std::u16string& href, RECT* rect);
 // The page as the viewer lays it out: every page is first cut to the budget of HtmlBounds.h,

@@ -198,4 +198,23 @@ TEST_F(HtmlViewerTest, TheBlankAfterSlantedWordsStaysAsWideAsOtherBlanks)
     }
 }
 
+// Marking the slanted runs is one change of the laid-out document however many runs there
+// are: a change per run laid the whole paragraph out again each time (runs times its length).
+TEST_F(HtmlViewerTest, SlantedRunsAreMarkedInOneChangeOfTheDocumentHoweverManyThereAre)
+{
+    auto page = [](int slanted) {
+        std::u16string body = u"upright words ";
+        for (int run = 0; run < slanted; ++run)
+            body += u"<i>x</i> ";
+        return body + u"</body></html>";
+    };
+    Show(kBodyStart, page(0));
+    const std::size_t import = GetHtmlDocumentChanges(m_viewer);
+    ASSERT_GE(import, 1u);
+    for (int slanted : { 1, 10, 1000 }) {
+        Show(kBodyStart, page(slanted));
+        EXPECT_EQ(GetHtmlDocumentChanges(m_viewer), import + 1) << slanted << " slanted runs";
+    }
+}
+
 } // namespace
