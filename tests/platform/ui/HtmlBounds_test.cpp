@@ -179,7 +179,7 @@ TEST(HtmlBounds, PagesAtTheBudgetKeepEveryElement)
         u"<ol>" + Repeated(budget.listItems, u"<li>x") + u"</ol>",
         u"<table><tr>" + Repeated(budget.tableCells, u"<td>c</td>") + u"</table>",
         u"<table>" + Repeated(budget.tableCells / 4, u"<tr><td colspan=4>c</td>") + u"</table>",
-        Repeated(budget.elements, u"<b>x</b>"),
+        Repeated(budget.elements, u"<b>x</b> "),
         u"<style>" + Repeated(budget.styleText, u" ") + u"</style>",
     };
     for (const std::u16string& page : atBudget) {
