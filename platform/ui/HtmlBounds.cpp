@@ -504,8 +504,8 @@ public:
                 break;
             const std::size_t close = BlockEnd(sheet, open + 1);
             m_steps += close - open;
-            const std::u16string_view prelude = sheet.substr(preludeStart, open - preludeStart);
-            if (Trimmed(prelude).find(u'@') == std::u16string_view::npos)
+            const std::u16string prelude = RulePrelude(sheet.substr(preludeStart, open - preludeStart));
+            if (prelude.find(u'@') == std::u16string::npos)
                 written += Rule(prelude, sheet.substr(open + 1, std::min(close, sheet.size()) - open - 1));
             at = close + 1;
         }
@@ -526,6 +526,26 @@ private:
     {
         return m_shape.lengths + cost.lengths <= m_budget.lengths
             && m_families.size() + cost.families.size() <= m_budget.fontFamilies;
+    }
+
+    // The selectors before a block: comments go, and whatever a ";" ended before them (an
+    // at-rule without a block).
+    std::u16string RulePrelude(std::u16string_view text)
+    {
+        std::u16string prelude;
+        for (std::size_t at = 0; at < text.size(); ++at) {
+            ++m_steps;
+            const std::size_t past = PastStringOrComment(text, at);
+            if (past != at) {
+                prelude += text.substr(at, past - at).starts_with(u"/*") ? u" " : text.substr(at, past - at);
+                at = past - 1;
+            } else if (text[at] == u';') {
+                prelude.clear();
+            } else {
+                prelude += text[at];
+            }
+        }
+        return prelude;
     }
 
     // The first `c` at or after `at` outside strings and comments, or the end.
@@ -557,28 +577,53 @@ private:
         return text.size();
     }
 
-    // A selector that looks at the element alone: names, classes and ids, no combinator.
-    static bool IsSimpleSelector(std::u16string_view selector)
+    enum class Selector { Simple, Walking, Unread };
+
+    // A selector that looks at the element alone (names, classes and ids), one that looks at
+    // other elements as well (combinators, pseudo-classes), or one written out as nothing.
+    static Selector KindOf(std::u16string_view selector)
     {
-        if (selector.empty())
-            return false;
-        return std::all_of(selector.begin(), selector.end(), [](char16_t c) {
+        const auto simple = [](char16_t c) {
             return IsAsciiLetter(c) || IsDigit(c) || c == u'-' || c == u'_' || c == u'.' || c == u'#' || c == u'*';
-        });
+        };
+        const auto walking = [&](char16_t c) { return simple(c) || c == u' ' || c == u'>' || c == u'+' || c == u'~' || c == u':'; };
+        if (selector.empty())
+            return Selector::Unread;
+        if (std::all_of(selector.begin(), selector.end(), simple))
+            return Selector::Simple;
+        return std::all_of(selector.begin(), selector.end(), walking) ? Selector::Walking : Selector::Unread;
+    }
+
+    // Blanks inside a selector run together into one space.
+    static std::u16string SelectorText(std::u16string_view selector)
+    {
+        std::u16string text;
+        for (char16_t c : selector) {
+            if (!IsSpace(c))
+                text += c;
+            else if (!text.empty() && text.back() != u' ')
+                text += u' ';
+        }
+        return text;
     }
 
     std::u16string Rule(std::u16string_view prelude, std::u16string_view block)
     {
         std::u16string selectors;
         std::size_t count = 0;
+        std::size_t walking = 0;
         std::size_t start = 0;
         for (std::size_t at = 0; at <= prelude.size(); ++at) {
             if (at < prelude.size() && prelude[at] != u',')
                 continue;
-            const std::u16string_view selector = Trimmed(prelude.substr(start, at - start));
+            const std::u16string selector = SelectorText(Trimmed(prelude.substr(start, at - start)));
             start = at + 1;
-            if (!IsSimpleSelector(selector) || m_shape.styleSelectors + count >= m_budget.styleSelectors)
+            const Selector kind = KindOf(selector);
+            if (kind == Selector::Unread || m_shape.styleSelectors + count >= m_budget.styleSelectors)
                 continue;
+            if (kind == Selector::Walking && m_shape.ancestorSelectors + walking >= m_budget.ancestorSelectors)
+                continue;
+            walking += kind == Selector::Walking;
             selectors += (count++ == 0 ? u"" : u",");
             selectors += selector;
         }
@@ -590,6 +635,7 @@ private:
         if (declarations.empty() || m_shape.styleText + rule.size() > m_budget.styleText)
             return {};
         m_shape.styleSelectors += count;
+        m_shape.ancestorSelectors += walking;
         m_shape.styleText += rule.size();
         Commit(cost);
         return rule;
@@ -850,6 +896,7 @@ private:
     // the note stands on a line of its own after them.
     void Cut(std::size_t textStart)
     {
+        m_cut = m_noteSeen = true;   // nothing more is written, the blanks of the elements closed here included
         std::size_t end = m_out.size();
         while (end > textStart && !BreaksLine(m_out[end - 1]))
             --end;
@@ -861,7 +908,6 @@ private:
         while (m_open.size() > 1)
             Close();
         m_out += kHtmlPageCutNote;
-        m_cut = m_noteSeen = true;
     }
 
     // Only an empty comment is written, where the reader would skip the blanks after it: before
@@ -1126,6 +1172,7 @@ private:
         m_out += tag.name;
         const Attribute* lastColumnSpan = LastOf(tag, u"colspan");
         const Attribute* lastRowSpan = LastOf(tag, u"rowspan");
+        m_steps += 2 * tag.attributes.size();
         for (const Attribute& attribute : tag.attributes) {
             const bool span = (tag.known.id == Id::Td || tag.known.id == Id::Th) && (attribute.name == u"colspan" || attribute.name == u"rowspan");
             if (span && &attribute != lastColumnSpan && &attribute != lastRowSpan)

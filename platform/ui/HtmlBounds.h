@@ -19,7 +19,7 @@
 //
 // Of the real feeds' items (html and body included), the deepest nests 28 elements, the
 // largest has 257 elements, 17 items in a list, 99 table cells, 8 images, no table inside a
-// table and no style sheet; each budget leaves them room several times over, yet a page built
+// table and no style sheet (nor so any selector); each budget leaves them room several times over, yet a page built
 // to fill every budget lays out within a few tenths of a second.
 #define LUMENFEED_HTML_PAGE_DIMENSIONS(X)                                                              \
     /* elements inside each other, inline ones included: each element costs about its depth */       \
@@ -36,7 +36,10 @@
     /* characters of style sheets, as written out */                                                  \
     X(styleText, 16 * 1024)                                                                            \
     /* selectors of style sheets: each is tried on every element */                                    \
-    X(styleSelectors, 32)                                                                              \
+    X(styleSelectors, 16)                                                                              \
+    /* of those, the ones that look at other elements (combinators, pseudo-classes): each walks */     \
+    /* the ancestors of every element */                                                               \
+    X(ancestorSelectors, 0)                                                                            \
     /* distinct font families named: each costs a look-up in the machine's fonts */                    \
     X(fontFamilies, 16)                                                                                \
     /* characters of text, hidden text included (style sheets apart); beyond it, a note */            \
