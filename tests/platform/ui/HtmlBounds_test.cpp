@@ -278,8 +278,12 @@ TEST(HtmlBounds, TheBoundsWorkGrowsInProportionToThePage)
         std::function<std::u16string(std::size_t)> page;
     };
     const Growing shapes[] = {
-        { "cells refused after a row of spanning cells",
-            [](std::size_t n) { return u"<table><tr>" + Repeated(n / 8, u"<td rowspan=9>") + u"<tr>" + Repeated(n, u"<td>"); } },
+        { "cells refused in a row that spanning cells fill",
+            [](std::size_t n) {
+                const std::size_t spanning = n / 8;   // the rows that fill the grid, the last one's first cell refused
+                return u"<table><tr>" + Repeated(spanning, u"<td rowspan=999>") + Repeated(kHtmlPageBudget.tableCells / spanning - 1, u"<tr>")
+                    + Repeated(n, u"<td>");
+            } },
         { "spans repeated in one cell", [](std::size_t n) { return u"<td" + Repeated(n, u" colspan=2 rowspan=3") + u">x"; } },
         { "nested unclosed elements", [](std::size_t n) { return Repeated(n, u"<b><div>x"); } },
         { "end tags closing all", [](std::size_t n) { return Repeated(n, u"<div><p><b>") + Repeated(n, u"</div>"); } },
