@@ -231,6 +231,12 @@ bool IsSection(Id id)
     return id == Id::Thead || id == Id::Tbody || id == Id::Tfoot;
 }
 
+// Where a table is laid out outside any cell.
+bool IsTablePart(Id id)
+{
+    return id == Id::Table || id == Id::Tr || IsSection(id);
+}
+
 // The nearest open element of each kind the placing rules look for.
 enum Nearest : std::size_t { kNearestBlock, kNearestList, kNearestTable, kNearestRow, kNearestRowParent, kNearestDl, kNearestDlOrDt, kNearestKinds };
 
@@ -335,6 +341,28 @@ struct StyleCost {
     std::size_t longest = 0;
 };
 
+// The largest length of a property in pixels. Sizes of lines add up down the page once per
+// line, spacing once per letter, and a style sheet's lengths or a table's spacing once per
+// element or cell they apply to: those are cut far below other lengths.
+constexpr double kLargestFontSize = 48;
+constexpr double kLargestLineHeight = 64;
+constexpr double kLargestSpacing = 32;
+constexpr double kLargestRepeatedLength = 32;
+
+double LargestPixels(std::u16string_view property, bool repeated, std::size_t largest)
+{
+    double pixels = double(largest);
+    if (property == u"font-size" || property == u"font")
+        pixels = kLargestFontSize;
+    else if (property == u"line-height")
+        pixels = kLargestLineHeight;
+    else if (property == u"letter-spacing" || property == u"word-spacing")
+        pixels = kLargestSpacing;
+    if (repeated || property == u"cellpadding" || property == u"cellspacing" || property == u"border")
+        pixels = std::min(pixels, kLargestRepeatedLength);
+    return std::min(pixels, double(largest));
+}
+
 // Pixels in one of the unit, or 0 where the number is no length (a colour's, a weight's).
 // Sizes that compound down nested elements (em, %) count as a generous font's.
 double PixelsPerUnit(std::u16string_view unit, std::u16string_view property)
@@ -348,6 +376,9 @@ double PixelsPerUnit(std::u16string_view unit, std::u16string_view property)
         std::u16string_view name;
         double pixels;
     };
+    const bool ofTheFont = property == u"font-size" || property == u"line-height";
+    if (unit == u"%" && ofTheFont)
+        return 0.16;
     static constexpr Unit kUnits[] = { { u"px", 1 }, { u"pt", 4.0 / 3 }, { u"pc", 16 }, { u"in", 96 }, { u"cm", 37.8 },
         { u"mm", 3.78 }, { u"q", 0.95 }, { u"em", 16 }, { u"rem", 16 }, { u"ex", 8 }, { u"ch", 8 }, { u"%", 2.56 } };
     for (const Unit& known : kUnits)
@@ -494,6 +525,32 @@ public:
     // past the element and rules past the budget.
     std::u16string Sheet(std::u16string_view sheet)
     {
+        m_inSheet = true;
+        std::u16string written = Rules(sheet);
+        m_inSheet = false;
+        return written;
+    }
+
+    // Whether a style keeps the blanks and line ends of the text as written: each line end of
+    // such text is a block of its own.
+    static bool IsPreformatted(std::u16string_view declarations)
+    {
+        const std::size_t at = declarations.find(u"white-space:");
+        return at != std::u16string_view::npos && declarations.substr(at + 12).starts_with(u"pre");
+    }
+
+    void Commit(const StyleCost& cost)
+    {
+        for (const std::u16string& family : cost.families)
+            m_families.insert(family);
+        m_shape.fontFamilies = m_families.size();
+        m_shape.lengths += cost.lengths;
+        m_shape.length = std::max(m_shape.length, cost.longest);
+    }
+
+private:
+    std::u16string Rules(std::u16string_view sheet)
+    {
         std::u16string written;
         std::size_t at = 0;
         while (at < sheet.size()) {
@@ -512,16 +569,6 @@ public:
         return written;
     }
 
-    void Commit(const StyleCost& cost)
-    {
-        for (const std::u16string& family : cost.families)
-            m_families.insert(family);
-        m_shape.fontFamilies = m_families.size();
-        m_shape.lengths += cost.lengths;
-        m_shape.length = std::max(m_shape.length, cost.longest);
-    }
-
-private:
     bool Fits(const StyleCost& cost) const
     {
         return m_shape.lengths + cost.lengths <= m_budget.lengths
@@ -651,7 +698,7 @@ private:
         const bool plainName = !name.empty() && std::all_of(name.begin(), name.end(), [](char16_t c) {
             return IsAsciiLetter(c) || IsDigit(c) || c == u'-';
         });
-        if (!plainName || value.empty())
+        if (!plainName || value.empty() || (m_inSheet && name == u"white-space"))
             return;
         StyleCost added = cost;
         const std::u16string cut = Lengths(name, value, added);
@@ -744,7 +791,7 @@ private:
             written += value.substr(start, at - start);
             return at;
         }
-        const double largest = double(m_budget.length) / pixels;
+        const double largest = LargestPixels(property, m_inSheet, m_budget.length) / pixels;
         if (number > largest) {
             number = std::floor(largest);
             written += WholeNumberText(std::uint64_t(number));
@@ -762,6 +809,7 @@ private:
     HtmlPageShape& m_shape;
     std::size_t& m_steps;
     std::unordered_set<std::u16string> m_families;
+    bool m_inSheet = false;   // a sheet's declarations apply to every element they match
 };
 
 // --- Building the tree under the budget --------------------------------------------------------
@@ -791,6 +839,8 @@ struct Open {
     bool kept = true;
     bool silent = false;            // left out and hidden: nothing inside it is written
     bool styleText = false;         // what is written inside it lands in a style sheet
+    bool preformatted = false;      // kept inside a kept pre or a style that keeps line ends
+    std::uint8_t laidTables = 0;    // kept tables on the way from the root, up to a few
     std::uint32_t depth = 0;
     std::uint32_t tables = 0;       // tables on the way from the root, this one included
     std::uint32_t items = 0;        // a list's items (the root's: items outside any list)
@@ -872,24 +922,75 @@ private:
         return c == u' ' || (c >= u'\t' && c <= u'\r') || c == kLineBreak;
     }
 
+    // Text costs its characters once for every time it is laid out: a table lays its cells out
+    // about three times (for their narrowest and widest, then for real), and so on inward.
+    static std::size_t TextWeight(std::size_t tables)
+    {
+        std::size_t weight = 1;
+        for (std::size_t table = 0; table < tables; ++table)
+            weight *= 3;
+        return weight;
+    }
+
     void WriteWords(std::u16string_view text)
     {
         const std::size_t start = m_out.size();
-        for (char16_t c : text) {
+        const std::size_t weight = TextWeight(Top().laidTables);
+        for (std::size_t at = 0; at < text.size(); ++at) {
+            char16_t c = text[at];
             const bool breaks = BreaksLine(c);
             const bool tooLong = !breaks && m_wordLength >= m_budget.wordLength;
-            if (m_shape.text + 1 + tooLong > m_budget.text)
+            if (m_shape.text + weight * (1 + tooLong) > m_budget.text)
                 return Cut(start);
             if (tooLong) {
                 m_out += kLineBreak;
                 m_wordLength = 0;
-                ++m_shape.text;
+                m_shape.text += weight;
+            }
+            if (Top().preformatted && IsLineEnd(text, at) && !AdmitLineEnd()) {
+                at += LineEndLength(text, at) - 1;
+                c = u' ';
             }
             m_wordLength = breaks ? 0 : m_wordLength + 1;
             m_shape.wordLength = std::max(m_shape.wordLength, m_wordLength);
             m_out += c;
-            ++m_shape.text;
+            m_shape.text += weight;
         }
+    }
+
+    // A line end of preformatted text, as written or as a character reference.
+    static bool IsLineEnd(std::u16string_view text, std::size_t at) { return LineEndLength(text, at) != 0; }
+
+    static std::size_t LineEndLength(std::u16string_view text, std::size_t at)
+    {
+        if (text[at] == u'\n' || text[at] == u'\r')
+            return 1;
+        if (!text.substr(at).starts_with(u"&#"))
+            return 0;
+        const bool hex = at + 2 < text.size() && (text[at + 2] == u'x' || text[at + 2] == u'X');
+        std::size_t end = at + (hex ? 3 : 2);
+        std::uint32_t value = 0;
+        while (end < text.size() && end - at < 16) {
+            const char16_t c = LowerAscii(text[end]);
+            const int digit = IsDigit(c) ? c - u'0' : hex && c >= u'a' && c <= u'f' ? c - u'a' + 10 : -1;
+            if (digit < 0)
+                break;
+            value = std::min<std::uint32_t>(value * (hex ? 16 : 10) + std::uint32_t(digit), 0x110000);
+            ++end;
+        }
+        if (value != 10 && value != 13)
+            return 0;
+        return end < text.size() && text[end] == u';' ? end + 1 - at : end - at;
+    }
+
+    // Each line end of preformatted text is a block of its own, counted as an element; past the
+    // budget it becomes a blank.
+    bool AdmitLineEnd()
+    {
+        if (m_shape.elements >= m_budget.elements)
+            return false;
+        ++m_shape.elements;
+        return true;
     }
 
     // The text stops at the last blank before the budget ends; every element is closed and
@@ -940,6 +1041,10 @@ private:
         ReadSpans(tag);
         std::size_t parent = PlaceImpliedParents(tag.known.id);
         parent = ParentOf(tag.known.id, parent);
+        // The viewer nests a table met outside the cells of a table in the table before it, one
+        // level more for each such table: it starts after the table around it instead.
+        if (tag.known.id == Id::Table && IsTablePart(m_open[parent].id))
+            parent = ParentIndex(m_open[parent].nearest[kNearestTable]);
         CloseAbove(parent);
         const bool closesAtOnce = (tag.known.flags & kVoid) != 0 || token.closed;
         Push(tag, closesAtOnce);
@@ -1044,8 +1149,10 @@ private:
         }
         if ((element.flags & kPartsWords) != 0)
             m_wordLength = 0;
+        element.laidTables = std::uint8_t(std::min<int>(Top().laidTables + (element.kept && element.id == Id::Table), 8));
+        element.preformatted = element.kept && (Top().preformatted || tag.name == u"pre");
         if (element.kept)
-            WriteStartTag(tag);
+            element.preformatted = WriteStartTag(tag) || element.preformatted;
         else if ((element.flags & kPartsWords) != 0)
             WriteText(u" ");
         ++m_openNames[element.name];
@@ -1165,8 +1272,10 @@ private:
     // Its start and end tags, counted when the element is admitted.
     static std::size_t MarkupOfName(std::u16string_view name) { return 2 * name.size() + 5; }
 
-    void WriteStartTag(const StartTag& tag)
+    // Whether the style written keeps the text's line ends.
+    bool WriteStartTag(const StartTag& tag)
     {
+        bool preformatted = false;
         m_markupBeforeBlank = false;
         m_out += u'<';
         m_out += tag.name;
@@ -1180,25 +1289,26 @@ private:
             if (span)
                 WriteAttributeText(attribute.name, NumberText(attribute.name == u"colspan" ? tag.columnSpan : tag.rowSpan), {});
             else
-                WriteAttribute(attribute);
+                preformatted = WriteAttribute(attribute) || preformatted;
         }
         m_out += u'>';
+        return preformatted;
     }
 
     // Styles, lengths and fonts are written out as the style bound leaves them (nothing where
     // it leaves nothing), other values as written; names the reader might read otherwise are
     // left out.
-    void WriteAttribute(const Attribute& attribute)
+    bool WriteAttribute(const Attribute& attribute)
     {
         if (SafeName(attribute.name) != attribute.name)
-            return;
+            return false;
         static constexpr std::u16string_view kLengths[] = { u"width", u"height", u"border", u"cellpadding", u"cellspacing",
             u"hspace", u"vspace", u"size" };
         StyleCost cost;
         if (attribute.name == u"style") {
             const std::u16string style = m_style.Declarations(DecodedStyle(attribute.value), cost);
             if (!style.empty())
-                WriteAttributeText(attribute.name, EncodedAmpersands(style), cost);
+                return WriteAttributeText(attribute.name, EncodedAmpersands(style), cost) && StyleWriter::IsPreformatted(style);
         } else if (std::find(std::begin(kLengths), std::end(kLengths), attribute.name) != std::end(kLengths)) {
             const std::u16string length = m_style.Length(attribute.name, DecodedStyle(attribute.value), cost);
             if (!length.empty())
@@ -1210,11 +1320,12 @@ private:
         } else {
             WriteAttributeText(attribute.name, attribute.value, cost);
         }
+        return false;
     }
 
     // Values are quoted, with no "<" or ">" in them, so that a tag ends at its only ">"; one
     // that does not fit the budget of markup is left out.
-    void WriteAttributeText(std::u16string_view name, std::u16string_view value, const StyleCost& cost)
+    bool WriteAttributeText(std::u16string_view name, std::u16string_view value, const StyleCost& cost)
     {
         std::u16string written = u" " + std::u16string(name) + u"=\"";
         for (char16_t c : value) {
@@ -1230,10 +1341,11 @@ private:
         written += u'"';
         m_steps += written.size();
         if (m_shape.markup + written.size() > m_budget.markup)
-            return;
+            return false;
         m_shape.markup += written.size();
         m_style.Commit(cost);
         m_out += written;
+        return true;
     }
 
     static const Attribute* LastOf(const StartTag& tag, std::u16string_view name)

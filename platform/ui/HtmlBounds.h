@@ -24,7 +24,7 @@
 #define LUMENFEED_HTML_PAGE_DIMENSIONS(X)                                                              \
     /* elements inside each other, inline ones included: each element costs about its depth */       \
     X(depth, 48)                                                                                       \
-    /* elements in all */                                                                              \
+    /* elements in all, each line end of preformatted text among them (a block each) */                 \
     X(elements, 8000)                                                                                  \
     /* the most items of one list */                                                                   \
     X(listItems, 1000)                                                                                 \
@@ -42,16 +42,17 @@
     X(ancestorSelectors, 0)                                                                            \
     /* distinct font families named: each costs a look-up in the machine's fonts */                    \
     X(fontFamilies, 16)                                                                                \
-    /* characters of text, hidden text included (style sheets apart); beyond it, a note */            \
+    /* characters of text, hidden text included (style sheets apart), three times over in each table  */\
+    /* around them (a table lays its cells out about three times); beyond it, a note */                 \
     X(text, 256 * 1024)                                                                                \
     /* the longest run of text without a place to break a line: a line is sought through all of it */ \
     X(wordLength, 1024)                                                                                \
     /* characters of the tags written out: names, attributes and values */                            \
-    X(markup, 1024 * 1024)                                                                             \
+    X(markup, 256 * 1024)                                                                               \
     /* the largest length in pixels an attribute or style gives; beyond it, cut to it */                 \
     X(length, 4096)                                                                                    \
     /* all such lengths added up: they add up down the page, past what the layout can count */         \
-    X(lengths, 4 * 1024 * 1024)
+    X(lengths, 2 * 1024 * 1024)
 
 // The shape of a page's element tree as the viewer builds it.
 struct HtmlPageShape {

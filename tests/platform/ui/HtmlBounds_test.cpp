@@ -53,6 +53,7 @@ struct HostileBody {
     const char* name;
     std::u16string body;
     std::u16string lastWord;
+    bool everyWordStays = true;   // else the budget leaves words out, or the page's words are no words shown
 };
 
 // The shapes that once held the window for seconds to minutes, at twice to five times the
@@ -75,21 +76,24 @@ std::vector<HostileBody> HostileBodies()
         { "one long table", u"<table>" + Repeated(2 * kHtmlPageBudget.tableCells, [](std::size_t i) { return u"<tr><td>" + Numbered(u"c", i); }) + u"</table>", u"c7999" },
         { "cells without rows", Repeated(2 * kHtmlPageBudget.tableCells, [](std::size_t i) { return u"<td>" + Numbered(u"c", i); }), u"c7999" },
         { "cells spanning the widest grid", Repeated(20, [](std::size_t i) { return u"<tr><td colspan=999999 rowspan=99>" + Numbered(u"c", i); }), u"c19" },
-        { "a style sheet larger than allowed", u"<style>" + Repeated(kHtmlPageBudget.styleText, u"b{color:red}") + u"</style>shown", u"shown" },
-        { "comments and declarations between tags", Repeated(many, u"<!-- x --><b><![CDATA[y]]>") + u"end", u"end" },
+        { "a style sheet larger than allowed", u"<style>" + Repeated(kHtmlPageBudget.styleText, u"b{color:red}") + u"</style>shown", u"shown", false },
+        { "comments and declarations between tags", Repeated(many, u"<!-- x --><b><![CDATA[y]]>") + u"end", u"end", false },
         { "cells refused after a row of spanning cells", u"<table><tr>" + Repeated(2000, u"<td rowspan=9>") + u"<tr>"
             + Repeated(4000, [](std::size_t i) { return u"<td>" + Numbered(u"c", i); }) + u"</table>end", u"end" },
         { "a style sheet of many rules over many elements", u"<style>" + Repeated(200, u"span{color:red}") + u"</style>"
-            + Repeated(40, u"<div class=z>") + Repeated(2000, [](std::size_t i) { return u"<span>" + Numbered(u"s", i) + u"</span> "; }), u"s1999" },
+            + Repeated(40, u"<div class=z>") + Repeated(2000, [](std::size_t i) { return u"<span>" + Numbered(u"s", i) + u"</span> "; }), u"s1999", false },
         { "a style sheet of selectors that walk the ancestors", u"<style>" + Repeated(36, u"z *{color:red}") + u"</style>"
-            + Repeated(40, u"<div>") + Repeated(2000, [](std::size_t i) { return u"<span>" + Numbered(u"s", i) + u"</span> "; }), u"s1999" },
+            + Repeated(40, u"<div>") + Repeated(2000, [](std::size_t i) { return u"<span>" + Numbered(u"s", i) + u"</span> "; }), u"s1999", false },
         { "fonts named one by one", Repeated(4 * kHtmlPageBudget.fontFamilies, [](std::size_t i) {
               return u"<span style='font-family:f" + IntegerToText(int(i)) + u"'>" + Numbered(u"f", i) + u"</span> "; }), u"f63" },
         { "faces named one by one", Repeated(4 * kHtmlPageBudget.fontFamilies, [](std::size_t i) {
               return u"<font face=f" + IntegerToText(int(i)) + u">" + Numbered(u"f", i) + u"</font> "; }), u"f63" },
         { "lengths that add up past what the layout counts", Repeated(2000, [](std::size_t i) {
               return u"<div style='margin:100000px; padding:9999in'><img src=x height=100000>" + Numbered(u"m", i) + u"</div>"; }), u"m1999" },
-        { "a tag of a megabyte", u"<a title='" + std::u16string(1100 * 1024, u'x') + u"'>shown</a>", u"shown" },
+        { "a tag of a megabyte", u"<a title='" + std::u16string(1024 * 1024, u'x') + u"'>shown</a>", u"shown", false },
+        { "line ends in preformatted text", u"<pre>" + Repeated(2 * kHtmlPageBudget.elements, [](std::size_t i) {
+              return Numbered(u"p", i) + (i % 2 ? u"\n" : u"&#10;"); }) + u"</pre>", u"p15999", false },
+        { "text in nested tables", Repeated(kHtmlPageBudget.tableNesting, u"<table><tr><td>") + Repeated(kHtmlPageBudget.text / 100, u"w "), u"w", false },
     };
 }
 
@@ -106,13 +110,8 @@ TEST(HtmlBounds, HostileBodiesAreCutToTheBudgetWithEveryWordKept)
         const std::u16string bounded = BoundHtmlPage(hostile.body);
         ExpectWithinBudget(bounded, hostile.name);
         EXPECT_EQ(BoundHtmlPage(bounded), bounded) << hostile.name << ": bounding again changes nothing";
-        if (std::string_view(hostile.name).starts_with("a style sheet"))
-            continue;   // the sheet's rules are no words
-        if (std::string_view(hostile.name).starts_with("a tag of"))
-            continue;   // nor are its attributes
-        if (std::string_view(hostile.name).starts_with("comments"))
-            continue;   // comments are not shown
-        EXPECT_EQ(Words(bounded), Words(hostile.body)) << hostile.name;
+        if (hostile.everyWordStays)
+            EXPECT_EQ(Words(bounded), Words(hostile.body)) << hostile.name;
     }
 }
 
@@ -155,11 +154,13 @@ std::vector<WrittenPage> WrittenPages()
         { "at-rules, comments and strings in a style sheet", u"<style>@import 'x.css'; p{color:red} @media print { p { color: red } } /* } */ b { font-family: \"A } B\" ; COLOR : Red }</style>",
             u"<style>p{color:red}b{font-family:A  B;color:Red}</style>" },
         { "lengths are cut to the largest", u"<p style='MARGIN: 100000px; width:50%; font-size:1000em; line-height:99999; color:#123456; font-weight:900'>x</p>",
-            u"<p style=\"margin:4096px;width:50%;font-size:256em;line-height:256;color:#123456;font-weight:900\">x</p>" },
+            u"<p style=\"margin:4096px;width:50%;font-size:3em;line-height:4;color:#123456;font-weight:900\">x</p>" },
         { "entities cannot hide a length", u"<p style='margin:&#49;00000px;font-family:&quot;a&amp;b&quot;'>x</p>",
             u"<p style=\"margin:4096px;font-family:a&amp;b\">x</p>" },
         { "attributes that give lengths", u"<img src=a width=100000 height='20%'><table cellpadding=99999 border=1>",
-            u"<img src=\"a\" width=\"4096\" height=\"20%\"><table cellpadding=\"4096\" border=\"1\"></table>" },
+            u"<img src=\"a\" width=\"4096\" height=\"20%\"><table cellpadding=\"32\" border=\"1\"></table>" },
+        { "a table outside the cells of a table starts after it", u"<table><tr><td>x</td></tr><table><tr><td>a</td></tr></table></table>b",
+            u"<table><tr><td>x</td></tr></table><table><tr><td>a</td></tr></table>b" },
         { "an element inside a style sheet is left out", u"<style>p{<b>color:red</b>}</style>", u"<style>p{color:red}</style>" },
     };
 }
@@ -307,7 +308,7 @@ TEST(HtmlBounds, TheBoundsWorkGrowsInProportionToThePage)
 // raised past one fails here until the cost is measured again.
 constexpr HtmlPageShape kMeasuredAffordable { .depth = 48, .elements = 8000, .listItems = 1000, .tableCells = 4000,
     .tableNesting = 4, .images = 400, .styleText = 16384, .styleSelectors = 16, .ancestorSelectors = 0, .fontFamilies = 16, .text = 262144,
-    .wordLength = 1024, .markup = 1048576, .length = 4096, .lengths = 4194304 };
+    .wordLength = 1024, .markup = 262144, .length = 4096, .lengths = 2097152 };
 
 TEST(HtmlBounds, TheBudgetStaysWithinWhatWasMeasuredAffordable)
 {
@@ -387,6 +388,14 @@ TEST_F(HtmlBoundsInViewerTest, APageOverEveryBudgetAtOnceReachesTheViewerWithinF
     const std::u16string text = GetHtmlPlainText(m_viewer);
     EXPECT_LE(text.size(), 262144u + kHtmlPageCutNote.size());
     EXPECT_TRUE(text.ends_with(u"\n" + std::u16string(kHtmlPageCutNote))) << "the note, on a line of its own, ends the page";
+}
+
+TEST_F(HtmlBoundsInViewerTest, TablesAfterTheRowsOfATableAreNotNestedByTheViewer)
+{
+    Show(u"<table><tr><td>x</td></tr>" + Repeated(20, [](std::size_t i) {
+        return u"<table><tr><td>" + Numbered(u"t", i) + u"</td><td>e f</td></tr></table>"; }) + u"</table>");
+    EXPECT_EQ(GetHtmlDocumentShape(m_viewer).tableNesting, 1u);
+    EXPECT_NE(GetHtmlPlainText(m_viewer).find(u"t19"), std::u16string::npos);
 }
 
 TEST_F(HtmlBoundsInViewerTest, APageAtTheBudgetIsLaidOutWhole)
