@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -29,6 +31,13 @@ char16_t LowerAscii(char16_t c)
     return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
 }
 
+std::u16string Lowered(std::u16string_view text)
+{
+    std::u16string lowered(text);
+    std::transform(lowered.begin(), lowered.end(), lowered.begin(), LowerAscii);
+    return lowered;
+}
+
 struct Attribute {
     std::u16string name;          // lower case
     std::u16string_view value;    // as written, entities and all
@@ -48,6 +57,8 @@ struct Token {
 class TagReader final {
 public:
     explicit TagReader(std::u16string_view page) : m_page(page) {}
+
+    std::size_t Position() const { return m_position; }
 
     bool Next(Token& token)
     {
@@ -161,13 +172,6 @@ private:
         return m_page.substr(start, m_position - start);
     }
 
-    static std::u16string Lowered(std::u16string_view word)
-    {
-        std::u16string lowered(word);
-        std::transform(lowered.begin(), lowered.end(), lowered.begin(), LowerAscii);
-        return lowered;
-    }
-
     std::u16string_view m_page;
     std::size_t m_position = 0;
 };
@@ -227,6 +231,12 @@ bool IsSection(Id id)
     return id == Id::Thead || id == Id::Tbody || id == Id::Tfoot;
 }
 
+// Where a table is laid out outside any cell.
+bool IsTablePart(Id id)
+{
+    return id == Id::Table || id == Id::Tr || IsSection(id);
+}
+
 // The nearest open element of each kind the placing rules look for.
 enum Nearest : std::size_t { kNearestBlock, kNearestList, kNearestTable, kNearestRow, kNearestRowParent, kNearestDl, kNearestDlOrDt, kNearestKinds };
 
@@ -255,17 +265,20 @@ struct Grid {
     std::int64_t rows = 0;
     std::int64_t columns = 0;
     std::int64_t columnInRow = 0;
+    bool rowFull = false;      // a cell of the row was refused: so is every later one
     std::vector<Span> spans;   // by column: the last cell placed there
 
     std::int64_t Cells() const { return rows * columns; }
 
     // The columns a cell of these spans would take, and the first of them.
-    std::pair<std::int64_t, std::int64_t> Place(std::int64_t columnSpan) const
+    std::pair<std::int64_t, std::int64_t> Place(std::int64_t columnSpan, std::size_t& steps) const
     {
         std::int64_t column = columnInRow;
         const std::int64_t row = rows - 1;
-        while (column < std::int64_t(spans.size()) && spans[std::size_t(column)].row + spans[std::size_t(column)].rows > row)
+        while (column < std::int64_t(spans.size()) && spans[std::size_t(column)].row + spans[std::size_t(column)].rows > row) {
             column += spans[std::size_t(column)].columns;
+            ++steps;
+        }
         return { column, column + columnSpan };
     }
 };
@@ -300,7 +313,522 @@ std::int64_t SpanValue(std::u16string_view text, std::int64_t maximum)
     return std::clamp<std::int64_t>(negative ? -value : value, 1, maximum);
 }
 
+
+// --- Style: sheets, style attributes, fonts and lengths ---------------------------------------
+//
+// The viewer tries every selector of the page's style sheets on every element and walks the
+// ancestors of an element for each combinator, looks every new font family up among the
+// machine's fonts, and adds lengths up down the page in a number that overflows past a few
+// tens of millions of pixels. So sheets are rewritten rule by rule, keeping only selectors that
+// look at the element itself ("p", ".note", "#top", "*", "td.x") within the budget, and every
+// declaration is written out again clean, its lengths cut to the budget's largest, and left
+// out when its font or its lengths do not fit.
+
+bool IsAsciiLetter(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+bool IsDigit(char16_t c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+// What writing a style adds to the page's budget, counted before it is known to fit.
+struct StyleCost {
+    std::vector<std::u16string> families;   // not named before on the page
+    std::size_t lengths = 0;                // pixels
+    std::size_t longest = 0;
+};
+
+// The largest length of a property in pixels. Sizes of lines add up down the page once per
+// line, spacing once per letter, and a style sheet's lengths or a table's spacing once per
+// element or cell they apply to: those are cut far below other lengths.
+constexpr double kLargestFontSize = 48;
+constexpr double kLargestLineHeight = 64;
+constexpr double kLargestSpacing = 32;
+constexpr double kLargestRepeatedLength = 32;
+
+double LargestPixels(std::u16string_view property, bool repeated, std::size_t largest)
+{
+    double pixels = double(largest);
+    if (property == u"font-size" || property == u"font")
+        pixels = kLargestFontSize;
+    else if (property == u"line-height")
+        pixels = kLargestLineHeight;
+    else if (property == u"letter-spacing" || property == u"word-spacing")
+        pixels = kLargestSpacing;
+    if (repeated || property == u"cellpadding" || property == u"cellspacing" || property == u"border")
+        pixels = std::min(pixels, kLargestRepeatedLength);
+    return std::min(pixels, double(largest));
+}
+
+// Pixels in one of the unit, or 0 where the number is no length (a colour's, a weight's).
+// Sizes that compound down nested elements (em, %) count as a generous font's.
+double PixelsPerUnit(std::u16string_view unit, std::u16string_view property)
+{
+    if (unit.empty()) {
+        if (property.find(u"color") != std::u16string_view::npos || property == u"font-weight" || property == u"z-index")
+            return 0;
+        return property == u"line-height" || property.starts_with(u"-qt-") ? 16 : 1;
+    }
+    struct Unit {
+        std::u16string_view name;
+        double pixels;
+    };
+    const bool ofTheFont = property == u"font-size" || property == u"line-height";
+    if (unit == u"%" && ofTheFont)
+        return 0.16;
+    static constexpr Unit kUnits[] = { { u"px", 1 }, { u"pt", 4.0 / 3 }, { u"pc", 16 }, { u"in", 96 }, { u"cm", 37.8 },
+        { u"mm", 3.78 }, { u"q", 0.95 }, { u"em", 16 }, { u"rem", 16 }, { u"ex", 8 }, { u"ch", 8 }, { u"%", 2.56 } };
+    for (const Unit& known : kUnits)
+        if (known.name == unit)
+            return known.pixels;
+    return 16;
+}
+
+std::u16string_view Trimmed(std::u16string_view text)
+{
+    while (!text.empty() && IsSpace(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && IsSpace(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+std::u16string WholeNumberText(std::uint64_t value)
+{
+    std::u16string digits;
+    do {
+        digits.insert(digits.begin(), char16_t(u'0' + value % 10));
+        value /= 10;
+    } while (value > 0);
+    return digits;
+}
+
+// Style text with the entities decoded that could spell what the style is read for (numbers,
+// names, quotes, the signs of its syntax): the viewer decodes them before it reads the style.
+std::u16string DecodedStyle(std::u16string_view text)
+{
+    static constexpr std::pair<std::u16string_view, char16_t> kNamed[] = {
+        { u"quot", u'"' }, { u"amp", u'&' }, { u"lt", u'<' }, { u"gt", u'>' }, { u"apos", u'\'' } };
+    std::u16string decoded;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] != u'&') {
+            decoded += text[at];
+            continue;
+        }
+        std::size_t end = at + 1;
+        while (end < text.size() && end - at < 12 && (IsAsciiLetter(text[end]) || IsDigit(text[end]) || text[end] == u'#'))
+            ++end;
+        const std::u16string_view name = text.substr(at + 1, end - at - 1);
+        const std::size_t past = end < text.size() && text[end] == u';' ? end + 1 : end;
+        char32_t value = 0;
+        if (name.size() > 1 && name[0] == u'#') {
+            const bool hex = name[1] == u'x' || name[1] == u'X';
+            for (char16_t c : name.substr(hex ? 2 : 1)) {
+                const int digit = IsDigit(c) ? c - u'0' : hex && IsAsciiLetter(c) && LowerAscii(c) <= u'f' ? LowerAscii(c) - u'a' + 10 : -1;
+                value = digit < 0 ? 0xFFFD : std::min<char32_t>(value * (hex ? 16 : 10) + char32_t(digit), 0x110000);
+            }
+            value = value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF) ? 0xFFFD : value;
+        } else {
+            for (const auto& [known, c] : kNamed)
+                if (known == name)
+                    value = c;
+        }
+        if (value == 0) {
+            decoded += u'&';
+            continue;
+        }
+        if (value >= 0x10000) {
+            decoded += char16_t(0xD800 + ((value - 0x10000) >> 10));
+            decoded += char16_t(0xDC00 + ((value - 0x10000) & 0x3FF));
+        } else {
+            decoded += char16_t(value);
+        }
+        at = past - 1;
+    }
+    return decoded;
+}
+
+// The index past a string or comment that starts at `at` in style text, or `at` itself.
+std::size_t PastStringOrComment(std::u16string_view text, std::size_t at)
+{
+    if (text[at] == u'"' || text[at] == u'\'') {
+        const std::size_t end = text.find(text[at], at + 1);
+        return end == std::u16string_view::npos ? text.size() : end + 1;
+    }
+    if (text.substr(at).starts_with(u"/*")) {
+        const std::size_t end = text.find(u"*/", at + 2);
+        return end == std::u16string_view::npos ? text.size() : end + 2;
+    }
+    return at;
+}
+
+class StyleWriter final {
+public:
+    StyleWriter(const HtmlPageShape& budget, HtmlPageShape& shape, std::size_t& steps)
+        : m_budget(budget), m_shape(shape), m_steps(steps)
+    {
+    }
+
+    // "name:value;..." written out clean: each declaration that fits, its lengths cut.
+    std::u16string Declarations(std::u16string_view text, StyleCost& cost)
+    {
+        std::u16string written;
+        std::u16string declaration;
+        for (std::size_t at = 0; at <= text.size(); ++at) {
+            ++m_steps;
+            if (at == text.size() || text[at] == u';') {
+                AddDeclaration(declaration, written, cost);
+                declaration.clear();
+                continue;
+            }
+            const std::size_t past = PastStringOrComment(text, at);
+            if (past != at) {
+                if (text[at] != u'/') {   // a string's words stay, unquoted
+                    for (char16_t c : text.substr(at + 1, std::max<std::size_t>(past - at, 2) - 2))
+                        AddPlain(c == u';' ? u' ' : c, declaration);
+                } else {
+                    declaration += u' ';
+                }
+                m_steps += past - at;
+                at = past - 1;
+                continue;
+            }
+            AddPlain(text[at], declaration);
+        }
+        return written;
+    }
+
+    // Characters that would end the declaration, the rule or the tag early go.
+    static void AddPlain(char16_t c, std::u16string& declaration)
+    {
+        if (c != u'{' && c != u'}' && c != u'<' && c != u'>' && c != u'\\' && c != u'"' && c != u'\'')
+            declaration += c;
+    }
+
+    // An attribute that gives a length: its number cut to the largest; "" when it does not fit.
+    std::u16string Length(std::u16string_view name, std::u16string_view value, StyleCost& cost)
+    {
+        std::u16string written = Lengths(name, value, cost);
+        return Fits(cost) ? written : std::u16string();
+    }
+
+    // A font family named by an attribute; "" when a new one does not fit.
+    std::u16string Face(std::u16string_view value, StyleCost& cost)
+    {
+        return AddFamilies(value, cost) ? std::u16string(value) : std::u16string();
+    }
+
+    // A style sheet written out again rule by rule: at-rules go, and so do selectors that look
+    // past the element and rules past the budget.
+    std::u16string Sheet(std::u16string_view sheet)
+    {
+        m_inSheet = true;
+        std::u16string written = Rules(sheet);
+        m_inSheet = false;
+        return written;
+    }
+
+    // Whether a style keeps the blanks and line ends of the text as written: each line end of
+    // such text is a block of its own.
+    static bool IsPreformatted(std::u16string_view declarations)
+    {
+        const std::size_t at = declarations.find(u"white-space:");
+        return at != std::u16string_view::npos && declarations.substr(at + 12).starts_with(u"pre");
+    }
+
+    void Commit(const StyleCost& cost)
+    {
+        for (const std::u16string& family : cost.families)
+            m_families.insert(family);
+        m_shape.fontFamilies = m_families.size();
+        m_shape.lengths += cost.lengths;
+        m_shape.length = std::max(m_shape.length, cost.longest);
+    }
+
+private:
+    std::u16string Rules(std::u16string_view sheet)
+    {
+        std::u16string written;
+        std::size_t at = 0;
+        while (at < sheet.size()) {
+            const std::size_t preludeStart = at;
+            const std::size_t open = FindOutside(sheet, at, u'{');
+            m_steps += open - at;
+            if (open >= sheet.size())
+                break;
+            const std::size_t close = BlockEnd(sheet, open + 1);
+            m_steps += close - open;
+            const std::u16string prelude = RulePrelude(sheet.substr(preludeStart, open - preludeStart));
+            if (prelude.find(u'@') == std::u16string::npos)
+                written += Rule(prelude, sheet.substr(open + 1, std::min(close, sheet.size()) - open - 1));
+            at = close + 1;
+        }
+        return written;
+    }
+
+    bool Fits(const StyleCost& cost) const
+    {
+        return m_shape.lengths + cost.lengths <= m_budget.lengths
+            && m_families.size() + cost.families.size() <= m_budget.fontFamilies;
+    }
+
+    // The selectors before a block: comments go, and whatever a ";" ended before them (an
+    // at-rule without a block).
+    std::u16string RulePrelude(std::u16string_view text)
+    {
+        std::u16string prelude;
+        for (std::size_t at = 0; at < text.size(); ++at) {
+            ++m_steps;
+            const std::size_t past = PastStringOrComment(text, at);
+            if (past != at) {
+                prelude += text.substr(at, past - at).starts_with(u"/*") ? u" " : text.substr(at, past - at);
+                at = past - 1;
+            } else if (text[at] == u';') {
+                prelude.clear();
+            } else {
+                prelude += text[at];
+            }
+        }
+        return prelude;
+    }
+
+    // The first `c` at or after `at` outside strings and comments, or the end.
+    std::size_t FindOutside(std::u16string_view text, std::size_t at, char16_t c) const
+    {
+        while (at < text.size() && text[at] != c) {
+            const std::size_t past = PastStringOrComment(text, at);
+            at = past == at ? at + 1 : past;
+        }
+        return at;
+    }
+
+    // The "}" that closes the block whose content starts at `at`, or the end.
+    std::size_t BlockEnd(std::u16string_view text, std::size_t at) const
+    {
+        std::size_t depth = 1;
+        while (at < text.size()) {
+            const std::size_t past = PastStringOrComment(text, at);
+            if (past != at) {
+                at = past;
+                continue;
+            }
+            if (text[at] == u'{')
+                ++depth;
+            else if (text[at] == u'}' && --depth == 0)
+                return at;
+            ++at;
+        }
+        return text.size();
+    }
+
+    enum class Selector { Simple, Walking, Unread };
+
+    // A selector that looks at the element alone (names, classes and ids), one that looks at
+    // other elements as well (combinators, pseudo-classes), or one written out as nothing.
+    static Selector KindOf(std::u16string_view selector)
+    {
+        const auto simple = [](char16_t c) {
+            return IsAsciiLetter(c) || IsDigit(c) || c == u'-' || c == u'_' || c == u'.' || c == u'#' || c == u'*';
+        };
+        const auto walking = [&](char16_t c) { return simple(c) || c == u' ' || c == u'>' || c == u'+' || c == u'~' || c == u':'; };
+        if (selector.empty())
+            return Selector::Unread;
+        if (std::all_of(selector.begin(), selector.end(), simple))
+            return Selector::Simple;
+        return std::all_of(selector.begin(), selector.end(), walking) ? Selector::Walking : Selector::Unread;
+    }
+
+    // Blanks inside a selector run together into one space.
+    static std::u16string SelectorText(std::u16string_view selector)
+    {
+        std::u16string text;
+        for (char16_t c : selector) {
+            if (!IsSpace(c))
+                text += c;
+            else if (!text.empty() && text.back() != u' ')
+                text += u' ';
+        }
+        return text;
+    }
+
+    std::u16string Rule(std::u16string_view prelude, std::u16string_view block)
+    {
+        std::u16string selectors;
+        std::size_t count = 0;
+        std::size_t walking = 0;
+        std::size_t start = 0;
+        for (std::size_t at = 0; at <= prelude.size(); ++at) {
+            if (at < prelude.size() && prelude[at] != u',')
+                continue;
+            const std::u16string selector = SelectorText(Trimmed(prelude.substr(start, at - start)));
+            start = at + 1;
+            const Selector kind = KindOf(selector);
+            if (kind == Selector::Unread || m_shape.styleSelectors + count >= m_budget.styleSelectors)
+                continue;
+            if (kind == Selector::Walking && m_shape.ancestorSelectors + walking >= m_budget.ancestorSelectors)
+                continue;
+            walking += kind == Selector::Walking;
+            selectors += (count++ == 0 ? u"" : u",");
+            selectors += selector;
+        }
+        if (count == 0)
+            return {};
+        StyleCost cost;
+        const std::u16string declarations = Declarations(block, cost);
+        const std::u16string rule = selectors + u"{" + declarations + u"}";
+        if (declarations.empty() || m_shape.styleText + rule.size() > m_budget.styleText)
+            return {};
+        m_shape.styleSelectors += count;
+        m_shape.ancestorSelectors += walking;
+        m_shape.styleText += rule.size();
+        Commit(cost);
+        return rule;
+    }
+
+    void AddDeclaration(std::u16string_view declaration, std::u16string& written, StyleCost& cost)
+    {
+        const std::size_t colon = declaration.find(u':');
+        if (colon == std::u16string_view::npos)
+            return;
+        const std::u16string name = Lowered(Trimmed(declaration.substr(0, colon)));
+        const std::u16string_view value = Trimmed(declaration.substr(colon + 1));
+        const bool plainName = !name.empty() && std::all_of(name.begin(), name.end(), [](char16_t c) {
+            return IsAsciiLetter(c) || IsDigit(c) || c == u'-';
+        });
+        if (!plainName || value.empty() || (m_inSheet && name == u"white-space"))
+            return;
+        StyleCost added = cost;
+        const std::u16string cut = Lengths(name, value, added);
+        if (name == u"font-family" && !AddFamilies(cut, added))
+            return;
+        if (name == u"font" && !AddFamilies(FamiliesOfFont(cut), added))
+            return;
+        if (!Fits(added))
+            return;
+        cost = std::move(added);
+        written += (written.empty() ? u"" : u";") + name + u":" + cut;
+    }
+
+    // The families of the font shorthand: what follows its size.
+    static std::u16string_view FamiliesOfFont(std::u16string_view value)
+    {
+        std::size_t lastNumber = std::u16string_view::npos;
+        for (std::size_t at = 0; at < value.size(); ++at)
+            if (IsDigit(value[at]))
+                lastNumber = at;
+        if (lastNumber == std::u16string_view::npos)
+            return value;
+        const std::size_t blank = value.find(u' ', lastNumber);
+        return blank == std::u16string_view::npos ? std::u16string_view() : value.substr(blank);
+    }
+
+    // Each family of a list counts once a page; false when a new one does not fit.
+    bool AddFamilies(std::u16string_view list, StyleCost& cost)
+    {
+        std::size_t start = 0;
+        for (std::size_t at = 0; at <= list.size(); ++at) {
+            if (at < list.size() && list[at] != u',')
+                continue;
+            std::u16string family = Lowered(Trimmed(list.substr(start, at - start)));
+            std::erase_if(family, [](char16_t c) { return c == u'"' || c == u'\''; });
+            start = at + 1;
+            if (family.empty() || m_families.contains(family)
+                || std::find(cost.families.begin(), cost.families.end(), family) != cost.families.end())
+                continue;
+            if (m_families.size() + cost.families.size() >= m_budget.fontFamilies)
+                return false;
+            cost.families.push_back(std::move(family));
+        }
+        return true;
+    }
+
+    // The value with every length cut to the budget's largest, and added to the cost.
+    std::u16string Lengths(std::u16string_view property, std::u16string_view value, StyleCost& cost)
+    {
+        std::u16string written;
+        std::size_t at = 0;
+        while (at < value.size()) {
+            ++m_steps;
+            const char16_t c = value[at];
+            const bool startsNumber = IsDigit(c) || (c == u'.' && at + 1 < value.size() && IsDigit(value[at + 1]));
+            if (c == u'#' || IsAsciiLetter(c) || c == u'_') {
+                const std::size_t start = at++;
+                while (at < value.size() && (IsAsciiLetter(value[at]) || IsDigit(value[at]) || value[at] == u'-' || value[at] == u'_'))
+                    ++at;
+                written += value.substr(start, at - start);
+                m_steps += at - start;
+            } else if (startsNumber) {
+                at = AddNumber(property, value, at, written, cost);
+            } else {
+                written += c;
+                ++at;
+            }
+        }
+        return written;
+    }
+
+    std::size_t AddNumber(std::u16string_view property, std::u16string_view value, std::size_t at, std::u16string& written, StyleCost& cost)
+    {
+        const std::size_t start = at;
+        double number = 0;
+        while (at < value.size() && IsDigit(value[at]))
+            number = std::min(number * 10 + (value[at++] - u'0'), 1e12);
+        if (at + 1 < value.size() && value[at] == u'.' && IsDigit(value[at + 1])) {
+            double scale = 0.1;
+            for (++at; at < value.size() && IsDigit(value[at]); ++at, scale /= 10)
+                number += (value[at] - u'0') * scale;
+        }
+        const std::size_t unitStart = at;
+        while (at < value.size() && (IsAsciiLetter(value[at]) || value[at] == u'%'))
+            ++at;
+        m_steps += at - start;
+        const std::u16string unit = Lowered(value.substr(unitStart, at - unitStart));
+        const double pixels = PixelsPerUnit(unit, property);
+        if (pixels == 0) {
+            written += value.substr(start, at - start);
+            return at;
+        }
+        const double largest = LargestPixels(property, m_inSheet, m_budget.length) / pixels;
+        if (number > largest) {
+            number = std::floor(largest);
+            written += WholeNumberText(std::uint64_t(number));
+            written += value.substr(unitStart, at - unitStart);
+        } else {
+            written += value.substr(start, at - start);
+        }
+        const std::size_t length = std::size_t(std::ceil(number * pixels - 1e-6));
+        cost.lengths += length;
+        cost.longest = std::max(cost.longest, length);
+        return at;
+    }
+
+    const HtmlPageShape& m_budget;
+    HtmlPageShape& m_shape;
+    std::size_t& m_steps;
+    std::unordered_set<std::u16string> m_families;
+    bool m_inSheet = false;   // a sheet's declarations apply to every element they match
+};
+
 // --- Building the tree under the budget --------------------------------------------------------
+
+// A place to break a line that shows nothing.
+constexpr char16_t kLineBreak = 0x200B;
+
+// Decoded text written out again: its "&" as an entity, so that it reads back the same.
+std::u16string EncodedAmpersands(std::u16string_view text)
+{
+    std::u16string encoded;
+    for (char16_t c : text) {
+        if (c == u'&')
+            encoded += u"&amp;";
+        else
+            encoded += c;
+    }
+    return encoded;
+}
 
 // An element as the viewer's reader places it, kept or left out. Small, as a hostile page opens
 // a hundred thousand of them inside each other.
@@ -311,6 +839,8 @@ struct Open {
     bool kept = true;
     bool silent = false;            // left out and hidden: nothing inside it is written
     bool styleText = false;         // what is written inside it lands in a style sheet
+    bool preformatted = false;      // kept inside a kept pre or a style that keeps line ends
+    std::uint8_t laidTables = 0;    // kept tables on the way from the root, up to a few
     std::uint32_t depth = 0;
     std::uint32_t tables = 0;       // tables on the way from the root, this one included
     std::uint32_t items = 0;        // a list's items (the root's: items outside any list)
@@ -328,7 +858,8 @@ struct StartTag {
 
 class PageBuilder final {
 public:
-    PageBuilder(std::u16string_view page, const HtmlPageShape& budget) : m_page(page), m_budget(budget)
+    PageBuilder(std::u16string_view page, const HtmlPageShape& budget)
+        : m_page(page), m_budget(budget), m_style(m_budget, m_shape, m_steps)
     {
         m_open.reserve(page.size() / 8);
         m_open.emplace_back();   // the root
@@ -342,7 +873,9 @@ public:
     {
         TagReader reader(m_page);
         Token token;
-        while (reader.Next(token)) {
+        while (!m_cut && reader.Next(token)) {
+            m_steps += reader.Position() - m_read;
+            m_read = reader.Position();
             switch (token.kind) {
             case TokenKind::Text: WriteText(token.text); break;
             case TokenKind::Markup: WriteMarkup(token.blankFollows); break;
@@ -352,29 +885,130 @@ public:
         }
         while (m_open.size() > 1)
             Close();
+        m_steps += m_out.size();
     }
 
     std::u16string TakePage() { return std::move(m_out); }
     const HtmlPageShape& Shape() const { return m_shape; }
+    std::size_t Steps() const { return m_steps; }
 
 private:
     const Open& Top() const { return m_open.back(); }
 
-    // A style sheet counts against the budget (each rule is matched against every element),
-    // the text of elements left out inside it included; what does not fit is left out.
+    // A style sheet is written out when it ends (the text of elements left out inside it
+    // included); the text of the page counts against the budget until the cut.
     void WriteText(std::u16string_view text)
     {
-        if (Top().silent)
+        if (Top().silent || m_cut)
             return;
         if (Top().styleText) {
-            if (m_shape.styleText + text.size() > m_budget.styleText)
-                return;
-            m_shape.styleText += text.size();
+            m_sheet += text;
+            return;
+        }
+        if (!m_noteSeen && m_open.size() == 1 && text == kHtmlPageCutNote) {
+            m_noteSeen = true;   // the note of a page cut before counts for nothing
+            m_out += text;
+            return;
         }
         if (m_markupBeforeBlank && !text.empty() && IsSpace(text.front()))
             m_out += u"<!---->";
         m_markupBeforeBlank = false;
-        m_out += text;
+        WriteWords(text);
+    }
+
+    // Where text may break a line: a run longer than the budget gets a zero-width space.
+    static bool BreaksLine(char16_t c)
+    {
+        return c == u' ' || (c >= u'\t' && c <= u'\r') || c == kLineBreak;
+    }
+
+    // Text costs its characters once for every time it is laid out: a table lays its cells out
+    // about three times (for their narrowest and widest, then for real), and so on inward.
+    static std::size_t TextWeight(std::size_t tables)
+    {
+        std::size_t weight = 1;
+        for (std::size_t table = 0; table < tables; ++table)
+            weight *= 3;
+        return weight;
+    }
+
+    void WriteWords(std::u16string_view text)
+    {
+        const std::size_t start = m_out.size();
+        const std::size_t weight = TextWeight(Top().laidTables);
+        for (std::size_t at = 0; at < text.size(); ++at) {
+            char16_t c = text[at];
+            const bool breaks = BreaksLine(c);
+            const bool tooLong = !breaks && m_wordLength >= m_budget.wordLength;
+            if (m_shape.text + weight * (1 + tooLong) > m_budget.text)
+                return Cut(start);
+            if (tooLong) {
+                m_out += kLineBreak;
+                m_wordLength = 0;
+                m_shape.text += weight;
+            }
+            if (Top().preformatted && IsLineEnd(text, at) && !AdmitLineEnd()) {
+                at += LineEndLength(text, at) - 1;
+                c = u' ';
+            }
+            m_wordLength = breaks ? 0 : m_wordLength + 1;
+            m_shape.wordLength = std::max(m_shape.wordLength, m_wordLength);
+            m_out += c;
+            m_shape.text += weight;
+        }
+    }
+
+    // A line end of preformatted text, as written or as a character reference.
+    static bool IsLineEnd(std::u16string_view text, std::size_t at) { return LineEndLength(text, at) != 0; }
+
+    static std::size_t LineEndLength(std::u16string_view text, std::size_t at)
+    {
+        if (text[at] == u'\n' || text[at] == u'\r')
+            return 1;
+        if (!text.substr(at).starts_with(u"&#"))
+            return 0;
+        const bool hex = at + 2 < text.size() && (text[at + 2] == u'x' || text[at + 2] == u'X');
+        std::size_t end = at + (hex ? 3 : 2);
+        std::uint32_t value = 0;
+        while (end < text.size() && end - at < 16) {
+            const char16_t c = LowerAscii(text[end]);
+            const int digit = IsDigit(c) ? c - u'0' : hex && c >= u'a' && c <= u'f' ? c - u'a' + 10 : -1;
+            if (digit < 0)
+                break;
+            value = std::min<std::uint32_t>(value * (hex ? 16 : 10) + std::uint32_t(digit), 0x110000);
+            ++end;
+        }
+        if (value != 10 && value != 13)
+            return 0;
+        return end < text.size() && text[end] == u';' ? end + 1 - at : end - at;
+    }
+
+    // Each line end of preformatted text is a block of its own, counted as an element; past the
+    // budget it becomes a blank.
+    bool AdmitLineEnd()
+    {
+        if (m_shape.elements >= m_budget.elements)
+            return false;
+        ++m_shape.elements;
+        return true;
+    }
+
+    // The text stops at the last blank before the budget ends; every element is closed and
+    // the note stands on a line of its own after them.
+    void Cut(std::size_t textStart)
+    {
+        m_cut = m_noteSeen = true;   // nothing more is written, the blanks of the elements closed here included
+        std::size_t end = m_out.size();
+        while (end > textStart && !BreaksLine(m_out[end - 1]))
+            --end;
+        end = end > textStart ? end - 1 : m_out.size();
+        if (end > textStart && m_out[end - 1] >= 0xD800 && m_out[end - 1] <= 0xDBFF)
+            --end;
+        m_shape.text -= m_out.size() - end;
+        m_out.resize(end);
+        while (m_open.size() > 1)
+            Close();
+        m_out += kHtmlPageCutNote;
     }
 
     // Only an empty comment is written, where the reader would skip the blanks after it: before
@@ -403,9 +1037,14 @@ private:
         if (token.name.empty())
             return;
         StartTag tag { SafeName(token.name), KnownOf(token.name), token.attributes };
+        m_steps += token.attributes.size();
         ReadSpans(tag);
         std::size_t parent = PlaceImpliedParents(tag.known.id);
         parent = ParentOf(tag.known.id, parent);
+        // The viewer nests a table met outside the cells of a table in the table before it, one
+        // level more for each such table: it starts after the table around it instead.
+        if (tag.known.id == Id::Table && IsTablePart(m_open[parent].id))
+            parent = ParentIndex(m_open[parent].nearest[kNearestTable]);
         CloseAbove(parent);
         const bool closesAtOnce = (tag.known.flags & kVoid) != 0 || token.closed;
         Push(tag, closesAtOnce);
@@ -501,15 +1140,19 @@ private:
         element.tables = Top().tables + (tag.known.id == Id::Table);
         for (std::size_t kind = 0; kind < kNearestKinds; ++kind)
             element.nearest[kind] = IsOfKind(Nearest(kind), element.id, element.flags) ? std::uint32_t(parentIndex + 1) : Top().nearest[kind];
-        element.kept = Top().kept && Admit(element, tag);
+        element.kept = Top().kept && !Top().styleText && Admit(element, tag);
         element.silent = Top().silent || (!element.kept && (element.flags & kHidden) != 0);
         element.styleText = element.kept ? element.id == Id::Style : Top().styleText;
         if (element.id == Id::Table && element.kept) {
             element.grid = std::uint32_t(m_grids.size());
             m_grids.emplace_back();
         }
+        if ((element.flags & kPartsWords) != 0)
+            m_wordLength = 0;
+        element.laidTables = std::uint8_t(std::min<int>(Top().laidTables + (element.kept && element.id == Id::Table), 8));
+        element.preformatted = element.kept && (Top().preformatted || tag.name == u"pre");
         if (element.kept)
-            WriteStartTag(tag);
+            element.preformatted = WriteStartTag(tag) || element.preformatted;
         else if ((element.flags & kPartsWords) != 0)
             WriteText(u" ");
         ++m_openNames[element.name];
@@ -523,6 +1166,8 @@ private:
     {
         if (element.depth > m_budget.depth || m_shape.elements >= m_budget.elements)
             return false;
+        if (m_shape.markup + MarkupOfName(tag.name) > m_budget.markup)
+            return false;
         if (element.tables > m_budget.tableNesting)
             return false;
         if (element.id == Id::Img && m_shape.images >= m_budget.images)
@@ -534,6 +1179,7 @@ private:
         if (element.id == Id::Li)
             m_shape.listItems = std::max<std::size_t>(m_shape.listItems, ++m_open[Top().nearest[kNearestList]].items);
         m_shape.images += element.id == Id::Img;
+        m_shape.markup += MarkupOfName(tag.name);
         ++m_shape.elements;
         m_shape.depth = std::max<std::size_t>(m_shape.depth, element.depth);
         m_shape.tableNesting = std::max<std::size_t>(m_shape.tableNesting, element.tables);
@@ -562,18 +1208,24 @@ private:
                 return false;
             ++grid->rows;
             grid->columnInRow = 0;
+            grid->rowFull = false;
             m_gridCells += grid->columns;
             m_shape.tableCells = std::size_t(m_gridCells);
             return true;
         }
         // A cell too wide or too tall for the budget spans one column and row where that fits:
-        // a row's first cell left out would take its words out of sight.
+        // a row's first cell left out would take its words out of sight. Once one is refused,
+        // the grid can only have grown, so every later cell of the row is refused at once.
+        if (grid->rowFull)
+            return false;
         if (!FitsGrid(*grid, tag.columnSpan)) {
-            if (!FitsGrid(*grid, 1))
+            if (!FitsGrid(*grid, 1)) {
+                grid->rowFull = true;
                 return false;
+            }
             tag.columnSpan = tag.rowSpan = 1;
         }
-        const auto [first, end] = grid->Place(tag.columnSpan);
+        const auto [first, end] = grid->Place(tag.columnSpan, m_steps);
         const std::int64_t columns = std::max(grid->columns, end);
         const std::int64_t added = grid->rows * (columns - grid->columns);
         m_gridCells += added;
@@ -588,9 +1240,9 @@ private:
 
     std::int64_t GridCells() const { return m_gridCells; }
 
-    bool FitsGrid(const Grid& grid, std::int64_t columnSpan) const
+    bool FitsGrid(const Grid& grid, std::int64_t columnSpan)
     {
-        const std::int64_t columns = std::max(grid.columns, grid.Place(columnSpan).second);
+        const std::int64_t columns = std::max(grid.columns, grid.Place(columnSpan, m_steps).second);
         return GridCells() + grid.rows * (columns - grid.columns) <= std::int64_t(m_budget.tableCells);
     }
 
@@ -600,56 +1252,100 @@ private:
         const Open& element = m_open.back();
         const bool closeTag = element.kept && (element.flags & kVoid) == 0;
         const bool blank = !element.kept && (element.flags & (kPartsWords | kVoid)) == kPartsWords;
+        if (element.kept && element.id == Id::Style) {
+            m_out += EncodedAmpersands(m_style.Sheet(DecodedStyle(m_sheet)));
+            m_sheet.clear();
+        }
         if (closeTag) {
             m_markupBeforeBlank = false;
             m_out += u"</" + m_names[element.name] + u">";
         }
+        if ((element.flags & kPartsWords) != 0)
+            m_wordLength = 0;
         --m_openNames[element.name];
         m_open.pop_back();
+        ++m_steps;
         if (blank)
             WriteText(u" ");
     }
 
-    void WriteStartTag(const StartTag& tag)
+    // Its start and end tags, counted when the element is admitted.
+    static std::size_t MarkupOfName(std::u16string_view name) { return 2 * name.size() + 5; }
+
+    // Whether the style written keeps the text's line ends.
+    bool WriteStartTag(const StartTag& tag)
     {
+        bool preformatted = false;
         m_markupBeforeBlank = false;
         m_out += u'<';
         m_out += tag.name;
-        for (const Attribute& attribute : tag.attributes)
-            WriteAttribute(tag, attribute);
+        const Attribute* lastColumnSpan = LastOf(tag, u"colspan");
+        const Attribute* lastRowSpan = LastOf(tag, u"rowspan");
+        m_steps += 2 * tag.attributes.size();
+        for (const Attribute& attribute : tag.attributes) {
+            const bool span = (tag.known.id == Id::Td || tag.known.id == Id::Th) && (attribute.name == u"colspan" || attribute.name == u"rowspan");
+            if (span && &attribute != lastColumnSpan && &attribute != lastRowSpan)
+                continue;
+            if (span)
+                WriteAttributeText(attribute.name, NumberText(attribute.name == u"colspan" ? tag.columnSpan : tag.rowSpan), {});
+            else
+                preformatted = WriteAttribute(attribute) || preformatted;
+        }
         m_out += u'>';
+        return preformatted;
     }
 
-    // Spans are written as counted; names the reader might read otherwise are left out. Values
-    // are quoted, with no "<" or ">" in them, so that a tag ends at its only ">".
-    void WriteAttribute(const StartTag& tag, const Attribute& attribute)
+    // Styles, lengths and fonts are written out as the style bound leaves them (nothing where
+    // it leaves nothing), other values as written; names the reader might read otherwise are
+    // left out.
+    bool WriteAttribute(const Attribute& attribute)
     {
         if (SafeName(attribute.name) != attribute.name)
-            return;
-        const bool span = (tag.known.id == Id::Td || tag.known.id == Id::Th) && (attribute.name == u"colspan" || attribute.name == u"rowspan");
-        if (span && attribute.name == u"colspan" && &attribute != LastOf(tag, u"colspan"))
-            return;
-        if (span && attribute.name == u"rowspan" && &attribute != LastOf(tag, u"rowspan"))
-            return;
-        m_out += u' ';
-        m_out += attribute.name;
-        m_out += u"=\"";
-        if (span) {
-            const std::int64_t value = attribute.name == u"colspan" ? tag.columnSpan : tag.rowSpan;
-            m_out += NumberText(value);
+            return false;
+        static constexpr std::u16string_view kLengths[] = { u"width", u"height", u"border", u"cellpadding", u"cellspacing",
+            u"hspace", u"vspace", u"size" };
+        StyleCost cost;
+        if (attribute.name == u"style") {
+            const std::u16string style = m_style.Declarations(DecodedStyle(attribute.value), cost);
+            if (!style.empty())
+                return WriteAttributeText(attribute.name, EncodedAmpersands(style), cost) && StyleWriter::IsPreformatted(style);
+        } else if (std::find(std::begin(kLengths), std::end(kLengths), attribute.name) != std::end(kLengths)) {
+            const std::u16string length = m_style.Length(attribute.name, DecodedStyle(attribute.value), cost);
+            if (!length.empty())
+                WriteAttributeText(attribute.name, EncodedAmpersands(length), cost);
+        } else if (attribute.name == u"face") {
+            const std::u16string face = m_style.Face(DecodedStyle(attribute.value), cost);
+            if (!face.empty())
+                WriteAttributeText(attribute.name, EncodedAmpersands(face), cost);
         } else {
-            for (char16_t c : attribute.value) {
-                if (c == u'"')
-                    m_out += u"&quot;";
-                else if (c == u'<')
-                    m_out += u"&lt;";
-                else if (c == u'>')
-                    m_out += u"&gt;";
-                else
-                    m_out += c;
-            }
+            WriteAttributeText(attribute.name, attribute.value, cost);
         }
-        m_out += u'"';
+        return false;
+    }
+
+    // Values are quoted, with no "<" or ">" in them, so that a tag ends at its only ">"; one
+    // that does not fit the budget of markup is left out.
+    bool WriteAttributeText(std::u16string_view name, std::u16string_view value, const StyleCost& cost)
+    {
+        std::u16string written = u" " + std::u16string(name) + u"=\"";
+        for (char16_t c : value) {
+            if (c == u'"')
+                written += u"&quot;";
+            else if (c == u'<')
+                written += u"&lt;";
+            else if (c == u'>')
+                written += u"&gt;";
+            else
+                written += c;
+        }
+        written += u'"';
+        m_steps += written.size();
+        if (m_shape.markup + written.size() > m_budget.markup)
+            return false;
+        m_shape.markup += written.size();
+        m_style.Commit(cost);
+        m_out += written;
+        return true;
     }
 
     static const Attribute* LastOf(const StartTag& tag, std::u16string_view name)
@@ -687,6 +1383,13 @@ private:
     std::u16string_view m_page;
     const HtmlPageShape m_budget;
     HtmlPageShape m_shape;
+    std::size_t m_steps = 0;
+    std::size_t m_read = 0;                                      // characters read so far
+    StyleWriter m_style;
+    std::u16string m_sheet;                                      // the open style sheet's text
+    std::size_t m_wordLength = 0;                                // since the last place to break
+    bool m_cut = false;                                          // the text passed its budget
+    bool m_noteSeen = false;
     std::vector<Open> m_open;                                    // from the root to the innermost
     std::vector<std::u16string> m_names;                         // every name seen
     std::unordered_map<std::u16string, std::uint32_t> m_nameIndex;
@@ -701,9 +1404,16 @@ private:
 
 bool FitsHtmlPageBudget(const HtmlPageShape& shape, const HtmlPageShape& budget)
 {
-    return shape.depth <= budget.depth && shape.elements <= budget.elements && shape.listItems <= budget.listItems
-        && shape.tableCells <= budget.tableCells && shape.tableNesting <= budget.tableNesting
-        && shape.images <= budget.images && shape.styleText <= budget.styleText;
+    return std::all_of(kHtmlPageDimensions.begin(), kHtmlPageDimensions.end(),
+        [&](const HtmlPageDimension& dimension) { return shape.*dimension.field <= budget.*dimension.field; });
+}
+
+std::string HtmlPageShapeText(const HtmlPageShape& shape)
+{
+    std::string text;
+    for (const HtmlPageDimension& dimension : kHtmlPageDimensions)
+        text += (text.empty() ? "" : ", ") + std::string(dimension.name) + " " + std::to_string(shape.*dimension.field);
+    return text;
 }
 
 std::u16string BoundHtmlPage(std::u16string_view page, const HtmlPageShape& budget)
@@ -718,4 +1428,11 @@ HtmlPageShape MeasureHtmlPage(std::u16string_view page)
     PageBuilder builder(page, kHtmlPageUnbounded);
     builder.Run();
     return builder.Shape();
+}
+
+std::size_t CountHtmlBoundSteps(std::u16string_view page, const HtmlPageShape& budget)
+{
+    PageBuilder builder(page, budget);
+    builder.Run();
+    return builder.Steps();
 }

@@ -1,55 +1,113 @@
 #pragma once
 // Bounds on a page before the HTML viewer lays it out. The layout runs on the window's thread
-// and its cost grows much faster than the page: a few tens of kilobytes of nested unclosed
-// elements, one list of many thousand items or one line of many thousand images would hold the
-// window for minutes. So the page is read here exactly as the viewer's HTML import reads it
-// (tags, implied ends and all), its element tree is built under a budget that holds for every
-// element, and the viewer is handed that tree written out again, every element closed: it never
-// lays out a shape that was not counted. Real pages stay far inside the budget.
+// and its cost grows much faster than the page in many ways: nested elements, long lists, wide
+// tables, style rules matched against every element, long text, words too long for a line,
+// fonts looked up one by one, lengths that add up past what the layout can count. So the page
+// is read here exactly as the viewer's HTML import reads it (tags, implied ends and all), its
+// element tree is built under a budget that holds in every one of those dimensions, and the
+// viewer is handed that tree written out again, every element closed: it never lays out a
+// shape that was not counted. Real pages stay far inside the budget.
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
 
+// Every dimension in which the viewer's work grows, with its budget: name, budget. Each is a
+// count or a largest value of the page as the viewer builds it; everything that measures,
+// checks or prints a page's shape is made from this one list.
+//
+// Of the real feeds' items (html and body included), the deepest nests 28 elements, the
+// largest has 257 elements, 17 items in a list, 99 table cells, 8 images, no table inside a
+// table and no style sheet (nor so any selector); each budget leaves them room several times over, yet a page built
+// to fill every budget lays out within a few tenths of a second.
+#define LUMENFEED_HTML_PAGE_DIMENSIONS(X)                                                              \
+    /* elements inside each other, inline ones included: each element costs about its depth */       \
+    X(depth, 48)                                                                                       \
+    /* elements in all, each line end of preformatted text among them (a block each) */                 \
+    X(elements, 8000)                                                                                  \
+    /* the most items of one list */                                                                   \
+    X(listItems, 1000)                                                                                 \
+    /* all tables' grids together: rows times columns, spans included */                               \
+    X(tableCells, 4000)                                                                                \
+    /* tables inside tables */                                                                         \
+    X(tableNesting, 4)                                                                                 \
+    X(images, 400)                                                                                     \
+    /* characters of style sheets, as written out */                                                  \
+    X(styleText, 16 * 1024)                                                                            \
+    /* selectors of style sheets: each is tried on every element */                                    \
+    X(styleSelectors, 16)                                                                              \
+    /* of those, the ones that look at other elements (combinators, pseudo-classes): each walks */     \
+    /* the ancestors of every element */                                                               \
+    X(ancestorSelectors, 0)                                                                            \
+    /* distinct font families named: each costs a look-up in the machine's fonts */                    \
+    X(fontFamilies, 16)                                                                                \
+    /* characters of text, hidden text included (style sheets apart), three times over in each table  */\
+    /* around them (a table lays its cells out about three times); beyond it, a note */                 \
+    X(text, 256 * 1024)                                                                                \
+    /* the longest run of text without a place to break a line: a line is sought through all of it */ \
+    X(wordLength, 1024)                                                                                \
+    /* characters of the tags written out: names, attributes and values */                            \
+    X(markup, 256 * 1024)                                                                               \
+    /* the largest length in pixels an attribute or style gives; beyond it, cut to it */                 \
+    X(length, 4096)                                                                                    \
+    /* all such lengths added up: they add up down the page, past what the layout can count */         \
+    X(lengths, 2 * 1024 * 1024)
+
 // The shape of a page's element tree as the viewer builds it.
 struct HtmlPageShape {
-    std::size_t depth = 0;          // elements inside each other, inline ones included
-    std::size_t elements = 0;       // in all
-    std::size_t listItems = 0;      // the most items of one list
-    std::size_t tableCells = 0;     // all tables' grids together: rows times columns, spans included
-    std::size_t tableNesting = 0;   // tables inside tables
-    std::size_t images = 0;
-    std::size_t styleText = 0;      // characters of style sheets
+#define LUMENFEED_HTML_PAGE_FIELD(name, budget) std::size_t name = 0;
+    LUMENFEED_HTML_PAGE_DIMENSIONS(LUMENFEED_HTML_PAGE_FIELD)
+#undef LUMENFEED_HTML_PAGE_FIELD
 };
 
-// What a page may hold. Of the real feeds' items (html and body included), the deepest nests 28
-// elements, the largest has 257 elements, 17 items in a list, 99 table cells, 8 images and no
-// table inside a table: each limit leaves them room several times over, yet a page of a
-// megabyte built to fill every limit lays out in a few tenths of a second, most of it the
-// page's text. Elements cost about their depth each, so depth and elements bound the page.
+// The dimensions by name, for what walks all of them (the fit check, tests' printing).
+struct HtmlPageDimension {
+    std::string_view name;
+    std::size_t HtmlPageShape::*field;
+};
+inline constexpr std::array kHtmlPageDimensions = {
+#define LUMENFEED_HTML_PAGE_ENTRY(name, budget) HtmlPageDimension { #name, &HtmlPageShape::name },
+    LUMENFEED_HTML_PAGE_DIMENSIONS(LUMENFEED_HTML_PAGE_ENTRY)
+#undef LUMENFEED_HTML_PAGE_ENTRY
+};
+
+// What a page may hold.
 inline constexpr HtmlPageShape kHtmlPageBudget {
-    .depth = 48,
-    .elements = 8000,
-    .listItems = 1000,
-    .tableCells = 4000,
-    .tableNesting = 4,
-    .images = 400,
-    .styleText = 16 * 1024,
+#define LUMENFEED_HTML_PAGE_BUDGET(name, budget) .name = budget,
+    LUMENFEED_HTML_PAGE_DIMENSIONS(LUMENFEED_HTML_PAGE_BUDGET)
+#undef LUMENFEED_HTML_PAGE_BUDGET
 };
 
 // No budget at all: the page is only written out again.
 inline constexpr std::size_t kHtmlPageNoLimit = std::size_t(1) << 40;
-inline constexpr HtmlPageShape kHtmlPageUnbounded { kHtmlPageNoLimit, kHtmlPageNoLimit, kHtmlPageNoLimit,
-    kHtmlPageNoLimit, kHtmlPageNoLimit, kHtmlPageNoLimit, kHtmlPageNoLimit };
+inline constexpr HtmlPageShape kHtmlPageUnbounded {
+#define LUMENFEED_HTML_PAGE_NO_LIMIT(name, budget) .name = kHtmlPageNoLimit,
+    LUMENFEED_HTML_PAGE_DIMENSIONS(LUMENFEED_HTML_PAGE_NO_LIMIT)
+#undef LUMENFEED_HTML_PAGE_NO_LIMIT
+};
+
+// The line that stands where the text of a page too long to show was cut, on a line of its own.
+inline constexpr std::u16string_view kHtmlPageCutNote = u"The rest of this page is too long to show here.";
 
 [[nodiscard]] bool FitsHtmlPageBudget(const HtmlPageShape& shape, const HtmlPageShape& budget = kHtmlPageBudget);
 
+// "depth 3, elements 7, ...": every dimension (tests).
+std::string HtmlPageShapeText(const HtmlPageShape& shape);
+
 // The page as the viewer would build it, written out again with every element closed, its
-// attributes quoted and its comments emptied, and every element past the budget left out: its
-// tag becomes a blank where it parts words (a block, a table part, an image) and nothing where
-// it does not, while its words stay (but for the hidden text of a left-out script, style or
-// head). Linear in the page's length.
+// attributes quoted, its comments emptied and its style sheets rewritten rule by rule, and
+// every element past the budget left out: its tag becomes a blank where it parts words (a
+// block, a table part, an image) and nothing where it does not, while its words stay (but for
+// the hidden text of a left-out script, style or head). Style rules past the budget or whose
+// selectors look at other elements go, fonts and lengths past the budget go, lengths are
+// cut to the largest, words too long get a zero-width place to break, and text past the budget goes,
+// with kHtmlPageCutNote in its place. Linear in the page's length.
 std::u16string BoundHtmlPage(std::u16string_view page, const HtmlPageShape& budget = kHtmlPageBudget);
 
 // The shape of the element tree the viewer builds of the page, nothing left out.
 HtmlPageShape MeasureHtmlPage(std::u16string_view page);
+
+// The units of work that bounding the page takes: characters read and written, elements
+// placed and closed, grid columns walked (tests: the bound stays linear in the page).
+std::size_t CountHtmlBoundSteps(std::u16string_view page, const HtmlPageShape& budget = kHtmlPageBudget);

@@ -53,6 +53,7 @@ struct HostileBody {
     const char* name;
     std::u16string body;
     std::u16string lastWord;
+    bool everyWordStays = true;   // else the budget leaves words out, or the page's words are no words shown
 };
 
 // The shapes that once held the window for seconds to minutes, at twice to five times the
@@ -75,18 +76,31 @@ std::vector<HostileBody> HostileBodies()
         { "one long table", u"<table>" + Repeated(2 * kHtmlPageBudget.tableCells, [](std::size_t i) { return u"<tr><td>" + Numbered(u"c", i); }) + u"</table>", u"c7999" },
         { "cells without rows", Repeated(2 * kHtmlPageBudget.tableCells, [](std::size_t i) { return u"<td>" + Numbered(u"c", i); }), u"c7999" },
         { "cells spanning the widest grid", Repeated(20, [](std::size_t i) { return u"<tr><td colspan=999999 rowspan=99>" + Numbered(u"c", i); }), u"c19" },
-        { "a style sheet larger than allowed", u"<style>" + Repeated(kHtmlPageBudget.styleText, u"b{color:red}") + u"</style>shown", u"shown" },
-        { "comments and declarations between tags", Repeated(many, u"<!-- x --><b><![CDATA[y]]>") + u"end", u"end" },
+        { "a style sheet larger than allowed", u"<style>" + Repeated(kHtmlPageBudget.styleText, u"b{color:red}") + u"</style>shown", u"shown", false },
+        { "comments and declarations between tags", Repeated(many, u"<!-- x --><b><![CDATA[y]]>") + u"end", u"end", false },
+        { "cells refused after a row of spanning cells", u"<table><tr>" + Repeated(2000, u"<td rowspan=9>") + u"<tr>"
+            + Repeated(4000, [](std::size_t i) { return u"<td>" + Numbered(u"c", i); }) + u"</table>end", u"end" },
+        { "a style sheet of many rules over many elements", u"<style>" + Repeated(200, u"span{color:red}") + u"</style>"
+            + Repeated(40, u"<div class=z>") + Repeated(2000, [](std::size_t i) { return u"<span>" + Numbered(u"s", i) + u"</span> "; }), u"s1999", false },
+        { "a style sheet of selectors that walk the ancestors", u"<style>" + Repeated(36, u"z *{color:red}") + u"</style>"
+            + Repeated(40, u"<div>") + Repeated(2000, [](std::size_t i) { return u"<span>" + Numbered(u"s", i) + u"</span> "; }), u"s1999", false },
+        { "fonts named one by one", Repeated(4 * kHtmlPageBudget.fontFamilies, [](std::size_t i) {
+              return u"<span style='font-family:f" + IntegerToText(int(i)) + u"'>" + Numbered(u"f", i) + u"</span> "; }), u"f63" },
+        { "faces named one by one", Repeated(4 * kHtmlPageBudget.fontFamilies, [](std::size_t i) {
+              return u"<font face=f" + IntegerToText(int(i)) + u">" + Numbered(u"f", i) + u"</font> "; }), u"f63" },
+        { "lengths that add up past what the layout counts", Repeated(2000, [](std::size_t i) {
+              return u"<div style='margin:100000px; padding:9999in'><img src=x height=100000>" + Numbered(u"m", i) + u"</div>"; }), u"m1999" },
+        { "a tag of a megabyte", u"<a title='" + std::u16string(1024 * 1024, u'x') + u"'>shown</a>", u"shown", false },
+        { "line ends in preformatted text", u"<pre>" + Repeated(2 * kHtmlPageBudget.elements, [](std::size_t i) {
+              return Numbered(u"p", i) + (i % 2 ? u"\n" : u"&#10;"); }) + u"</pre>", u"p15999", false },
+        { "text in nested tables", Repeated(kHtmlPageBudget.tableNesting, u"<table><tr><td>") + Repeated(kHtmlPageBudget.text / 100, u"w "), u"w", false },
     };
 }
 
 void ExpectWithinBudget(std::u16string_view page, const char* name)
 {
     const HtmlPageShape shape = MeasureHtmlPage(page);
-    EXPECT_TRUE(FitsHtmlPageBudget(shape)) << name << ": depth " << shape.depth << ", elements " << shape.elements
-                                           << ", items " << shape.listItems << ", cells " << shape.tableCells
-                                           << ", tables " << shape.tableNesting << ", images " << shape.images
-                                           << ", style " << shape.styleText;
+    EXPECT_TRUE(FitsHtmlPageBudget(shape)) << name << ": " << HtmlPageShapeText(shape);
 }
 
 TEST(HtmlBounds, HostileBodiesAreCutToTheBudgetWithEveryWordKept)
@@ -96,11 +110,8 @@ TEST(HtmlBounds, HostileBodiesAreCutToTheBudgetWithEveryWordKept)
         const std::u16string bounded = BoundHtmlPage(hostile.body);
         ExpectWithinBudget(bounded, hostile.name);
         EXPECT_EQ(BoundHtmlPage(bounded), bounded) << hostile.name << ": bounding again changes nothing";
-        if (std::string_view(hostile.name).starts_with("a style sheet"))
-            continue;   // the sheet's rules are no words
-        if (std::string_view(hostile.name).starts_with("comments"))
-            continue;   // comments are not shown
-        EXPECT_EQ(Words(bounded), Words(hostile.body)) << hostile.name;
+        if (hostile.everyWordStays)
+            EXPECT_EQ(Words(bounded), Words(hostile.body)) << hostile.name;
     }
 }
 
@@ -138,6 +149,19 @@ std::vector<WrittenPage> WrittenPages()
             u"<section><o:p>x</o:p><x-y>z</x-y></section>" },
         { "an end tag closes what is inside", u"<div><b><i>x</div>y", u"<div><b><i>x</i></b></div>y" },
         { "an end tag that closes nothing goes", u"</td></div>text</p>", u"text" },
+        { "selectors that look past the element go", u"<style>p b, div > i, a + b, a ~ b, a:hover, [x] {color:red} p, .x, #y, td.z, * {color:blue}</style>",
+            u"<style>p,.x,#y,td.z,*{color:blue}</style>" },
+        { "at-rules, comments and strings in a style sheet", u"<style>@import 'x.css'; p{color:red} @media print { p { color: red } } /* } */ b { font-family: \"A } B\" ; COLOR : Red }</style>",
+            u"<style>p{color:red}b{font-family:A  B;color:Red}</style>" },
+        { "lengths are cut to the largest", u"<p style='MARGIN: 100000px; width:50%; font-size:1000em; line-height:99999; color:#123456; font-weight:900'>x</p>",
+            u"<p style=\"margin:4096px;width:50%;font-size:3em;line-height:4;color:#123456;font-weight:900\">x</p>" },
+        { "entities cannot hide a length", u"<p style='margin:&#49;00000px;font-family:&quot;a&amp;b&quot;'>x</p>",
+            u"<p style=\"margin:4096px;font-family:a&amp;b\">x</p>" },
+        { "attributes that give lengths", u"<img src=a width=100000 height='20%'><table cellpadding=99999 border=1>",
+            u"<img src=\"a\" width=\"4096\" height=\"20%\"><table cellpadding=\"32\" border=\"1\"></table>" },
+        { "a table outside the cells of a table starts after it", u"<table><tr><td>x</td></tr><table><tr><td>a</td></tr></table></table>b",
+            u"<table><tr><td>x</td></tr></table><table><tr><td>a</td></tr></table>b" },
+        { "an element inside a style sheet is left out", u"<style>p{<b>color:red</b>}</style>", u"<style>p{color:red}</style>" },
     };
 }
 
@@ -179,7 +203,7 @@ TEST(HtmlBounds, PagesAtTheBudgetKeepEveryElement)
         u"<ol>" + Repeated(budget.listItems, u"<li>x") + u"</ol>",
         u"<table><tr>" + Repeated(budget.tableCells, u"<td>c</td>") + u"</table>",
         u"<table>" + Repeated(budget.tableCells / 4, u"<tr><td colspan=4>c</td>") + u"</table>",
-        Repeated(budget.elements, u"<b>x</b>"),
+        Repeated(budget.elements, u"<b>x</b> "),
         u"<style>" + Repeated(budget.styleText, u" ") + u"</style>",
     };
     for (const std::u16string& page : atBudget) {
@@ -204,6 +228,95 @@ TEST(HtmlBounds, ElementsPastTheBudgetBecomeABlankWhereTheyPartWords)
 
     const std::u16string images = Repeated(kHtmlPageBudget.images, u"<img src=\"a\">");
     EXPECT_EQ(BoundHtmlPage(images + u"x<img src=b>y"), images + u"x y");
+}
+
+TEST(HtmlBounds, TextPastItsBudgetEndsWithTheNoteOnALineOfItsOwn)
+{
+    const std::u16string body = u"<div><b>" + Repeated(2 * kHtmlPageBudget.text / 10, u"word word ") + u"</b>after</div>";
+    const std::u16string bounded = BoundHtmlPage(body);
+    ASSERT_TRUE(bounded.ends_with(u"</b></div>" + std::u16string(kHtmlPageCutNote))) << ToUtf8(bounded.substr(bounded.size() - 80));
+    EXPECT_TRUE(bounded.starts_with(u"<div><b>word word ")) << "the text before the cut stays";
+    EXPECT_TRUE(bounded.substr(0, bounded.size() - kHtmlPageCutNote.size()).ends_with(u"word</b></div>")) << "cut at a blank";
+    EXPECT_LE(MeasureHtmlPage(bounded).text, kHtmlPageBudget.text);
+    EXPECT_EQ(BoundHtmlPage(bounded), bounded) << "bounding again changes nothing";
+    const std::u16string fits = Repeated(kHtmlPageBudget.text / 10, u"word word ");
+    EXPECT_EQ(BoundHtmlPage(fits), fits) << "text at the budget stays whole";
+}
+
+TEST(HtmlBounds, WordsLongerThanTheBudgetGetAPlaceToBreak)
+{
+    const std::size_t longest = kHtmlPageBudget.wordLength;
+    const std::u16string word = std::u16string(longest, u'x') + u"<b>" + std::u16string(longest, u'y') + u"</b>z";
+    const std::u16string bounded = BoundHtmlPage(word);
+    EXPECT_EQ(bounded, std::u16string(longest, u'x') + u"<b>\x200B" + std::u16string(longest, u'y') + u"</b>\x200Bz");
+    EXPECT_EQ(MeasureHtmlPage(bounded).wordLength, longest);
+    EXPECT_EQ(BoundHtmlPage(bounded), bounded);
+    const std::u16string words = std::u16string(longest, u'x') + u" " + std::u16string(longest, u'y') + u"<p>" + std::u16string(longest, u'z');
+    EXPECT_EQ(BoundHtmlPage(words), words + u"</p>") << "blanks and blocks part words";
+}
+
+TEST(HtmlBounds, StylesPastTheirBudgetsGo)
+{
+    const std::u16string rules = u"<style>" + Repeated(2 * kHtmlPageBudget.styleSelectors, [](std::size_t i) {
+        return u".c" + IntegerToText(int(i)) + u"{color:red}"; }) + u"</style>";
+    EXPECT_EQ(MeasureHtmlPage(BoundHtmlPage(rules)).styleSelectors, kHtmlPageBudget.styleSelectors);
+    const std::u16string fonts = Repeated(2 * kHtmlPageBudget.fontFamilies, [](std::size_t i) {
+        return u"<span style=\"font-family:f" + IntegerToText(int(i)) + u";color:red\">x</span> "; });
+    const std::u16string bounded = BoundHtmlPage(fonts);
+    EXPECT_EQ(MeasureHtmlPage(bounded).fontFamilies, kHtmlPageBudget.fontFamilies);
+    EXPECT_NE(bounded.find(u"<span style=\"color:red\">x</span>"), std::u16string::npos) << "the rest of the style stays";
+    const std::u16string lengths = Repeated(2 * kHtmlPageBudget.lengths / kHtmlPageBudget.length, u"<div style=\"margin-top:9999px\">x</div>");
+    EXPECT_LE(MeasureHtmlPage(BoundHtmlPage(lengths)).lengths, kHtmlPageBudget.lengths);
+    EXPECT_NE(BoundHtmlPage(lengths).find(u"<div>x</div>"), std::u16string::npos) << "lengths past the budget go";
+}
+
+// The bound's work per character of the page stays the same as the page grows eightfold:
+// each shape is one that once made some pass walk what it had walked before.
+TEST(HtmlBounds, TheBoundsWorkGrowsInProportionToThePage)
+{
+    struct Growing {
+        const char* name;
+        std::function<std::u16string(std::size_t)> page;
+    };
+    const Growing shapes[] = {
+        { "cells refused in a row that spanning cells fill",
+            [](std::size_t n) {
+                const std::size_t spanning = n / 8;   // the rows that fill the grid, the last one's first cell refused
+                return u"<table><tr>" + Repeated(spanning, u"<td rowspan=999>") + Repeated(kHtmlPageBudget.tableCells / spanning - 1, u"<tr>")
+                    + Repeated(n, u"<td>");
+            } },
+        { "spans repeated in one cell", [](std::size_t n) { return u"<td" + Repeated(n, u" colspan=2 rowspan=3") + u">x"; } },
+        { "nested unclosed elements", [](std::size_t n) { return Repeated(n, u"<b><div>x"); } },
+        { "end tags closing all", [](std::size_t n) { return Repeated(n, u"<div><p><b>") + Repeated(n, u"</div>"); } },
+        { "tables in cells", [](std::size_t n) { return Repeated(n, u"<table><tr><td>x"); } },
+        { "a style sheet", [](std::size_t n) { return u"<style>" + Repeated(n, u"a b, p{color:red;margin:1px}") + u"</style>"; } },
+        { "style attributes", [](std::size_t n) { return Repeated(n, u"<p style='margin:1px;font-family:f'>x"); } },
+        { "one long word", [](std::size_t n) { return std::u16string(16 * n, u'x'); } },
+        { "text past its budget", [](std::size_t n) { return Repeated(64 * n, u"w "); } },
+    };
+    for (const Growing& shape : shapes) {
+        const std::u16string small = shape.page(1000);
+        const std::u16string large = shape.page(8000);
+        const double perCharacterSmall = double(CountHtmlBoundSteps(small)) / double(small.size());
+        const double perCharacterLarge = double(CountHtmlBoundSteps(large)) / double(large.size());
+        EXPECT_LE(perCharacterLarge, 1.5 * perCharacterSmall + 1) << shape.name;
+    }
+}
+
+// What the viewer may be handed, in numbers that stay put when a budget is raised: at these,
+// a page that fills every one laid out within a few tenths of a second of CPU (bench). A budget
+// raised past one fails here until the cost is measured again.
+constexpr HtmlPageShape kMeasuredAffordable { .depth = 48, .elements = 8000, .listItems = 1000, .tableCells = 4000,
+    .tableNesting = 4, .images = 400, .styleText = 16384, .styleSelectors = 16, .ancestorSelectors = 0, .fontFamilies = 16, .text = 262144,
+    .wordLength = 1024, .markup = 262144, .length = 4096, .lengths = 2097152 };
+
+TEST(HtmlBounds, TheBudgetStaysWithinWhatWasMeasuredAffordable)
+{
+    for (const HtmlPageDimension& dimension : kHtmlPageDimensions) {
+        EXPECT_LE(kHtmlPageBudget.*dimension.field, kMeasuredAffordable.*dimension.field) << dimension.name;
+    }
+    for (const HostileBody& hostile : HostileBodies())
+        EXPECT_TRUE(FitsHtmlPageBudget(MeasureHtmlPage(BoundHtmlPage(hostile.body)), kMeasuredAffordable)) << hostile.name;
 }
 
 // --- In the viewer ----------------------------------------------------------------------------
@@ -255,6 +368,34 @@ TEST_F(HtmlBoundsInViewerTest, HostileBodiesAreLaidOutWithinTheBudgetAndShowThei
         EXPECT_LE(m_imagesAsked, kHtmlPageBudget.images) << hostile.name;
         EXPECT_NE(GetHtmlPlainText(m_viewer).find(hostile.lastWord), std::u16string::npos) << hostile.name;
     }
+}
+
+TEST_F(HtmlBoundsInViewerTest, APageOverEveryBudgetAtOnceReachesTheViewerWithinFixedCeilings)
+{
+    std::u16string body;
+    for (const HostileBody& hostile : HostileBodies())
+        body += hostile.body;
+    body += Repeated(kHtmlPageBudget.text / 4, u"word");
+    Show(body);
+    EXPECT_TRUE(FitsHtmlPageBudget(MeasureHtmlPage(GetHtmlLaidOutPage(m_viewer)), kMeasuredAffordable))
+        << HtmlPageShapeText(MeasureHtmlPage(GetHtmlLaidOutPage(m_viewer)));
+    const HtmlPageShape laidOut = GetHtmlDocumentShape(m_viewer);
+    EXPECT_LE(laidOut.elements, 8000u) << "blocks";
+    EXPECT_LE(laidOut.tableCells, 4000u);
+    EXPECT_LE(laidOut.listItems, 1000u);
+    EXPECT_LE(laidOut.images, 400u);
+    EXPECT_LE(laidOut.tableNesting, 4u);
+    const std::u16string text = GetHtmlPlainText(m_viewer);
+    EXPECT_LE(text.size(), 262144u + kHtmlPageCutNote.size());
+    EXPECT_TRUE(text.ends_with(u"\n" + std::u16string(kHtmlPageCutNote))) << "the note, on a line of its own, ends the page";
+}
+
+TEST_F(HtmlBoundsInViewerTest, TablesAfterTheRowsOfATableAreNotNestedByTheViewer)
+{
+    Show(u"<table><tr><td>x</td></tr>" + Repeated(20, [](std::size_t i) {
+        return u"<table><tr><td>" + Numbered(u"t", i) + u"</td><td>e f</td></tr></table>"; }) + u"</table>");
+    EXPECT_EQ(GetHtmlDocumentShape(m_viewer).tableNesting, 1u);
+    EXPECT_NE(GetHtmlPlainText(m_viewer).find(u"t19"), std::u16string::npos);
 }
 
 TEST_F(HtmlBoundsInViewerTest, APageAtTheBudgetIsLaidOutWhole)
