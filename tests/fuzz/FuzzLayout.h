@@ -1,0 +1,102 @@
+#pragma once
+// Lays an item body out in the real HTML viewer, as the item pane shows it: the body in the
+// reader's page, handed to a viewer window with the pane's options (the viewer bounds every
+// page itself), laid out to its end and painted once. Shared by the layout fuzz target and the
+// test that replays its seeds. What the viewer laid out is counted, never timed.
+
+#include "controls/HtmlContentView.h"
+#include "platform/core/Strings.h"
+#include "platform/ui/HtmlViewer.h"
+#include "platform/ui/Windows.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextLayout>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace fuzz {
+
+// What the viewer's document holds once the page is laid out.
+struct LaidOutPage {
+    std::u16string boundPage;      // the page as the viewer laid it out, after its bound
+    std::size_t blocks = 0;        // paragraphs, list items, table cells' paragraphs
+    std::size_t lines = 0;         // lines of text in all blocks
+    std::size_t characters = 0;    // the document's characters
+    std::size_t tableCells = 0;    // all tables' grids, rows times columns
+    std::size_t images = 0;
+};
+
+// One viewer for the life of the process, as the item pane keeps one: each input replaces
+// the page before it.
+class LayoutViewer final {
+public:
+    LayoutViewer()
+    {
+        m_view.Create(WC_HTML, u"VC_DETAILS", WS_VISIBLE, RECT { 0, 0, 240, 320 }, 0, 1);
+        PumpMessages();
+    }
+
+    LaidOutPage Show(const std::u16string& body)
+    {
+        m_view.ShowPage(body);
+        PumpMessages();
+        LaidOutPage page;
+        page.boundPage = GetHtmlLaidOutPage(m_view.m_hWnd);
+        const HtmlPageShape shape = GetHtmlDocumentShape(m_view.m_hWnd);
+        page.tableCells = shape.tableCells;
+        page.images = shape.images;
+        if (QTextEdit* editor = Editor()) {
+            // The layout goes on in steps from a timer: the pane's thread pays for all of
+            // them, so the page is laid out to its end here, and the screen painted.
+            QTextDocument* document = editor->document();
+            (void)document->documentLayout()->documentSize();
+            (void)editor->viewport()->grab();
+            page.characters = std::size_t(document->characterCount());
+            for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+                ++page.blocks;
+                if (const QTextLayout* layout = block.layout())
+                    page.lines += std::size_t(layout->lineCount());
+            }
+        }
+        PumpMessages();
+        return page;
+    }
+
+    HWND Window() const { return m_view.m_hWnd; }
+
+private:
+    // Qt's widget of the viewer (the only browser of these programs).
+    static QTextEdit* Editor()
+    {
+        for (QWidget* widget : QApplication::allWidgets()) {
+            if (auto* browser = qobject_cast<QTextBrowser*>(widget))
+                return browser;
+        }
+        return nullptr;
+    }
+
+    CHtmlContentView m_view;
+};
+
+inline LayoutViewer& SharedLayoutViewer()
+{
+    static auto* viewer = new LayoutViewer();   // left to the end of the process, as the pane's
+    return *viewer;
+}
+
+// The input's bytes are the body's UTF-8 (an invalid sequence reads as U+FFFD, as a feed
+// stored by the reader would never hold one).
+inline LaidOutPage LayOutItemBody(const std::uint8_t* data, std::size_t size)
+{
+    const std::u16string body = FromUtf8(std::string_view(reinterpret_cast<const char*>(data), size));
+    return SharedLayoutViewer().Show(body);
+}
+
+} // namespace fuzz
