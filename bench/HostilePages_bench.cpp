@@ -245,13 +245,20 @@ void ShowShape(benchmark::State& state, const Shape& shape)
         state.counters["cpu_s"] = CpuSeconds() - cpuBefore;
         state.counters["growth_MB"] = double(growth.Kilobytes()) / 1024.0;
     }
+    if (const char* out = std::getenv("LUMENFEED_HOSTILE_LAID_OUT"))
+        std::ofstream(out, std::ios::binary) << ToUtf8(laidOut.boundPage);
     state.counters["body_KB"] = double(body.size()) / 1024.0;
     state.counters["blocks"] = double(laidOut.blocks);
     state.counters["lines"] = double(laidOut.lines);
     state.counters["chars"] = double(laidOut.characters);
+    state.counters["cells"] = double(laidOut.tableCells);
+    state.counters["tables_nested"] = double(laidOut.tableNesting);
+    state.counters["longest_run"] = double(laidOut.longestUnbrokenRun);
+    state.counters["families"] = double(laidOut.fontFamilies);
 }
 
-// LUMENFEED_HOSTILE_PAGE=<file> adds the shape "PageFromFile": that file's UTF-8 as the body.
+// LUMENFEED_HOSTILE_PAGE=<file> adds the shape "PageFromFile": that file's UTF-8 as the body;
+// LUMENFEED_HOSTILE_LAID_OUT=<file> receives the page as the viewer laid it out, after its bound.
 const Shape* PageFromFile()
 {
     const char* path = std::getenv("LUMENFEED_HOSTILE_PAGE");

@@ -11,10 +11,13 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QSet>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextBrowser>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -30,8 +33,37 @@ struct LaidOutPage {
     std::size_t lines = 0;         // lines of text in all blocks
     std::size_t characters = 0;    // the document's characters
     std::size_t tableCells = 0;    // all tables' grids, rows times columns
+    std::size_t tableNesting = 0;  // tables inside tables
+    std::size_t frameDepth = 0;    // frames (tables, their cells) inside each other
     std::size_t images = 0;
+    std::size_t longestUnbrokenRun = 0;   // characters between two line-break opportunities
+    std::size_t fontFamilies = 0;         // distinct families asked for by the text's formats
 };
+
+// The most characters between two places where Qt may break a line (a long word is laid out
+// in time that grows with its square).
+inline std::size_t LongestUnbrokenRun(const QString& text)
+{
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+    std::size_t longest = 0;
+    qsizetype last = 0;
+    for (qsizetype at = breaks.toNextBoundary(); at != -1; at = breaks.toNextBoundary()) {
+        longest = std::max(longest, std::size_t(at - last));
+        last = at;
+    }
+    return longest;
+}
+
+inline std::size_t FontFamilies(const QTextDocument& document)
+{
+    QSet<QString> families;
+    for (const QTextFormat& format : document.allFormats()) {
+        if (format.isCharFormat())
+            for (const QString& family : format.toCharFormat().fontFamilies().toStringList())
+                families.insert(family);
+    }
+    return std::size_t(families.size());
+}
 
 // One viewer for the life of the process, as the item pane keeps one: each input replaces
 // the page before it.
@@ -51,6 +83,8 @@ public:
         page.boundPage = GetHtmlLaidOutPage(m_view.m_hWnd);
         const HtmlPageShape shape = GetHtmlDocumentShape(m_view.m_hWnd);
         page.tableCells = shape.tableCells;
+        page.tableNesting = shape.tableNesting;
+        page.frameDepth = shape.depth;
         page.images = shape.images;
         if (QTextEdit* editor = Editor()) {
             // The layout goes on in steps from a timer: the pane's thread pays for all of
@@ -59,6 +93,8 @@ public:
             (void)document->documentLayout()->documentSize();
             (void)editor->viewport()->grab();
             page.characters = std::size_t(document->characterCount());
+            page.longestUnbrokenRun = LongestUnbrokenRun(document->toPlainText());
+            page.fontFamilies = FontFamilies(*document);
             for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
                 ++page.blocks;
                 if (const QTextLayout* layout = block.layout())

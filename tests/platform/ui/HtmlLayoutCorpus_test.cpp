@@ -1,8 +1,9 @@
 // Replays the layout fuzzer's seeds through the real viewer, as the item pane shows an item's
-// body: the hostile pages kept in fuzz/layout (each once held the window's thread for seconds,
-// found by hand or by the fuzzer) and the bound's own seeds in fuzz/html. Each page must be
-// shown, and what the viewer lays out must stay under ceilings that no budget moves: they are
-// counted, never timed (the time is measured in bench/HostilePages_bench.cpp).
+// body: the hostile pages kept in fuzz/layout (each once held the window's thread for seconds
+// or for good, written by hand or found by the fuzzer) and the bound's own seeds in fuzz/html.
+// Each page is a test of its own, so that one that never ends shows by its name. Each must be
+// shown, and what the viewer lays out must stay under ceilings that no budget moves: counted,
+// never timed (the time is measured in bench/HostilePages_bench.cpp).
 
 #include "tests/fuzz/FuzzLayout.h"
 
@@ -12,50 +13,90 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <ostream>
 #include <string>
+#include <vector>
 
 namespace {
 
-// Far above any real feed's item (the largest known lays out a few hundred lines), and far
-// below what holds the window's thread for a second on a small machine.
+// Far above any real feed's item (the largest lays out a few hundred lines in a table of 99
+// cells, nested once, in two families), far below what holds the window's thread for a
+// second on a small machine.
 constexpr std::size_t kMostBlocks = 20000;
 constexpr std::size_t kMostLines = 100000;
 constexpr std::size_t kMostCharacters = 1000000;
 constexpr std::size_t kMostTableCells = 10000;
+constexpr std::size_t kMostTableNesting = 8;
 constexpr std::size_t kMostImages = 1000;
+constexpr std::size_t kMostUnbrokenRun = 10000;
+constexpr std::size_t kMostFontFamilies = 100;
 
-void ReplayThroughTheViewer(const std::string& folder)
+struct Seed {
+    std::string folder;
+    std::u16string name;
+};
+
+void PrintTo(const Seed& seed, std::ostream* out)
 {
-    const std::u16string path = FromUtf8(FixturePath(folder));
-    int replayed = 0;
-    for (const DirectoryEntry& file : ListDirectory(path)) {
-        if (file.isDirectory)
-            continue;
-        SCOPED_TRACE(ToUtf8(file.name));
-        const std::optional<std::string> bytes = ReadFileBytes(JoinPath(path, file.name));
-        ASSERT_TRUE(bytes.has_value());
-        const fuzz::LaidOutPage page
-            = fuzz::LayOutItemBody(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size());
-        EXPECT_FALSE(page.boundPage.empty()) << "the page was not shown";
-        EXPECT_GE(page.blocks, 1u) << "the page was not shown";
-        EXPECT_LE(page.blocks, kMostBlocks);
-        EXPECT_LE(page.lines, kMostLines);
-        EXPECT_LE(page.characters, kMostCharacters);
-        EXPECT_LE(page.tableCells, kMostTableCells);
-        EXPECT_LE(page.images, kMostImages);
-        ++replayed;
+    *out << seed.folder << "/" << ToUtf8(seed.name);
+}
+
+std::vector<Seed> SeedsIn(const std::string& folder)
+{
+    std::vector<Seed> seeds;
+    for (const DirectoryEntry& file : ListDirectory(FromUtf8(FixturePath(folder)))) {
+        if (!file.isDirectory)
+            seeds.push_back(Seed { folder, file.name });
     }
-    EXPECT_GE(replayed, 5) << "the corpus in " << folder << " went missing";
+    return seeds;
 }
 
-TEST(HtmlLayoutCorpusTest, HostilePagesAreShownWithinFixedCeilings)
+std::vector<Seed> AllSeeds()
 {
-    ReplayThroughTheViewer("fuzz/layout");
+    std::vector<Seed> seeds = SeedsIn("fuzz/layout");
+    for (Seed& seed : SeedsIn("fuzz/html"))
+        seeds.push_back(std::move(seed));
+    return seeds;
 }
 
-TEST(HtmlLayoutCorpusTest, BoundSeedsAreShownWithinFixedCeilings)
+class HtmlLayoutCorpusTest : public testing::TestWithParam<Seed> { };
+
+TEST_P(HtmlLayoutCorpusTest, IsShownWithinFixedCeilings)
 {
-    ReplayThroughTheViewer("fuzz/html");
+    const Seed& seed = GetParam();
+    const std::optional<std::string> bytes = ReadFileBytes(JoinPath(FromUtf8(FixturePath(seed.folder)), seed.name));
+    ASSERT_TRUE(bytes.has_value());
+    const fuzz::LaidOutPage page = fuzz::LayOutItemBody(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size());
+    EXPECT_FALSE(page.boundPage.empty()) << "the page was not shown";
+    EXPECT_GE(page.blocks, 1u) << "the page was not shown";
+    EXPECT_LE(page.blocks, kMostBlocks);
+    EXPECT_LE(page.lines, kMostLines);
+    EXPECT_LE(page.characters, kMostCharacters);
+    EXPECT_LE(page.tableCells, kMostTableCells);
+    EXPECT_LE(page.tableNesting, kMostTableNesting);
+    EXPECT_LE(page.images, kMostImages);
+    EXPECT_LE(page.longestUnbrokenRun, kMostUnbrokenRun);
+    EXPECT_LE(page.fontFamilies, kMostFontFamilies);
+}
+
+std::string SeedName(const testing::TestParamInfo<Seed>& info)
+{
+    std::string name = info.param.folder.substr(info.param.folder.rfind('/') + 1) + "_" + ToUtf8(info.param.name);
+    for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, HtmlLayoutCorpusTest, testing::ValuesIn(AllSeeds()), SeedName);
+
+// The corpora are there: a folder that went missing would otherwise pass unnoticed.
+TEST(HtmlLayoutCorpusFolders, HoldTheirSeeds)
+{
+    EXPECT_GE(SeedsIn("fuzz/layout").size(), 5u);
+    EXPECT_GE(SeedsIn("fuzz/html").size(), 5u);
 }
 
 } // namespace
