@@ -6,9 +6,11 @@
 //
 // Per shape: wall and CPU seconds (getrusage of the whole process, so the viewer's helper
 // threads count too), how far the resident memory peaked above where it stood, the body's
-// length, and the blocks and characters of the laid-out document.
+// length, and what the laid-out document holds (blocks, lines, characters, table cells and
+// nesting, the longest run without a line-break opportunity, distinct font families).
 //
-// Run one shape at a time, each in a fresh process (the memory figure is the peak's growth):
+// Run one shape at a time, each in a fresh process (the memory figure is the peak's growth);
+// a shape the page bound lets through may never end (Tall*), so each run gets a time limit:
 //   for shape in $(build/bin/HostilePages_bench --benchmark_list_tests); do
 //     QT_QPA_PLATFORM=offscreen timeout 300 build/bin/HostilePages_bench --benchmark_filter="^$shape\$"
 //   done
@@ -206,6 +208,33 @@ const std::vector<Shape>& Shapes()
         { "FloatTablesBesideText", [](std::size_t characters) {
              return Repeated(100, u"<table align=right width=1><tr><td>w</td></tr></table>") + Words(characters); },
             { kMegabyte } },
+        // A document taller than about 2^23 pixels is laid out again and again for good.
+        { "TallMargins", [](std::size_t paragraphs) {
+             return Repeated(paragraphs, u"<p style='margin-top:100000px'>w</p>"); }, { 50, 100 } },
+        { "TallLineHeight", [](std::size_t characters) {
+             return u"<p style='line-height:100000px'>" + Words(characters) + u"</p>"; }, { 2000, 3000 } },
+        { "TallCellPadding", [](std::size_t tables) {
+             return Repeated(tables, u"<table cellpadding=100000><tr><td>w</td></tr></table>"); }, { 90 } },
+        { "TallFontSize", [](std::size_t characters) {
+             return u"<p style='font-size:1000px'>" + Fill(characters, u"w ") + u"</p>"; }, { 6000, 18000 } },
+        // Tables whose cost grows with their nesting: a table after a row of a table is nested in
+        // the table before it, and cells are laid out again at each level above them.
+        { "TablesAfterARow", [](std::size_t tables) {
+             return u"<table><tr><td>x</td></tr>" + Repeated(tables, u"<table><tr><td>a b c d</td><td>e f</td></tr></table>")
+                 + u"</table>"; }, { 12, 16 } },
+        { "GridInNestedTables", [](std::size_t rows) {
+             return Repeated(3, u"<table><tr><td>w</td><td>") + u"<table>" + Repeated(rows, u"<tr>" + Repeated(10, u"<td>a b</td>") + u"</tr>")
+                 + u"</table>" + Repeated(3, u"</td></tr></table>"); }, { 390 } },
+        { "TreeOfTables", [](std::size_t levels) {
+             std::u16string page = u"a b";
+             for (std::size_t level = 0; level < levels; ++level)
+                 page = u"<table>" + Repeated(2, u"<tr>" + Repeated(4, u"<td>" + page + u"</td>") + u"</tr>") + u"</table>";
+             return page; }, { 4 } },
+        { "DistinctFontFaces", [](std::size_t faces) {
+             return FillNumbered(faces * 26, [](std::size_t index) {
+                 return u"<font face='g" + Number(index) + u"'>w</font> "; }); }, { 3000 } },
+        { "MixedDirectionsWord", [](std::size_t characters) { return Fill(characters, u"\u05D0a\u0627b"); },
+            { 20000 } },
         // Attributes.
         { "LongLinks", [](std::size_t characters) {
              return FillNumbered(characters, [](std::size_t index) {
