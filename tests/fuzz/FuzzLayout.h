@@ -40,6 +40,40 @@ struct LaidOutPage {
     std::size_t fontFamilies = 0;         // distinct families asked for by the text's formats
 };
 
+// Ceilings on what the viewer lays out, fixed whatever the page bound's budget: far above any
+// real feed's item (the largest lays out a few hundred lines in a table of 99 cells, nested
+// once, in two font families), far below what holds the window's thread for a second on a
+// small machine.
+struct LayoutCeiling {
+    const char* what;
+    std::size_t LaidOutPage::*count;
+    std::size_t most;
+};
+inline constexpr LayoutCeiling kLayoutCeilings[] = {
+    { "blocks", &LaidOutPage::blocks, 20000 },
+    { "lines", &LaidOutPage::lines, 100000 },
+    { "characters", &LaidOutPage::characters, 1000000 },
+    { "table cells", &LaidOutPage::tableCells, 10000 },
+    { "table nesting", &LaidOutPage::tableNesting, 8 },
+    { "images", &LaidOutPage::images, 1000 },
+    { "longest unbroken run", &LaidOutPage::longestUnbrokenRun, 10000 },
+    { "font families", &LaidOutPage::fontFamilies, 100 },
+};
+
+// What is wrong with the page as laid out: empty when it was shown within every ceiling.
+inline std::string CheckLaidOutPage(const LaidOutPage& page)
+{
+    if (page.boundPage.empty() || page.blocks == 0)
+        return "the page was not shown";
+    std::string problems;
+    for (const LayoutCeiling& ceiling : kLayoutCeilings) {
+        if (page.*ceiling.count > ceiling.most)
+            problems += std::string(problems.empty() ? "" : ", ") + ceiling.what + " " + std::to_string(page.*ceiling.count)
+                + " over " + std::to_string(ceiling.most);
+    }
+    return problems;
+}
+
 // The most characters between two places where Qt may break a line (a long word is laid out
 // in time that grows with its square).
 inline std::size_t LongestUnbrokenRun(const QString& text)

@@ -2,7 +2,8 @@
 // pane shows it and bounded as the viewer bounds every page. What it looks for is a page that
 // holds the window's thread: run it with a per-input time limit (-timeout) and have it report
 // inputs over a second (-report_slow_units=1); see CMakeLists.txt beside this file.
-// Every page must show something: the viewer is never left with nothing laid out.
+// Every page must be shown, and what the viewer lays out must stay under the fixed ceilings
+// of FuzzLayout.h: an input over them is reported as a crash, whatever its time.
 
 #include "tests/fuzz/FuzzLayout.h"
 
@@ -17,9 +18,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const fuzz::LaidOutPage page = fuzz::LayOutItemBody(data, size);
-    if (page.boundPage.empty() || page.blocks == 0) {
-        std::fprintf(stderr, "the page was not shown\n");
+    const std::string problem = fuzz::CheckLaidOutPage(fuzz::LayOutItemBody(data, size));
+    if (!problem.empty()) {
+        std::fprintf(stderr, "laid out past a ceiling: %s\n", problem.c_str());
         std::abort();
     }
     return 0;

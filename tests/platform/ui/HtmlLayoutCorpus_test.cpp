@@ -2,8 +2,8 @@
 // body: the hostile pages kept in fuzz/layout (each once held the window's thread for seconds
 // or for good, written by hand or found by the fuzzer) and the bound's own seeds in fuzz/html.
 // Each page is a test of its own, so that one that never ends shows by its name. Each must be
-// shown, and what the viewer lays out must stay under ceilings that no budget moves: counted,
-// never timed (the time is measured in bench/HostilePages_bench.cpp).
+// shown, and what the viewer lays out must stay under the ceilings of tests/fuzz/FuzzLayout.h,
+// which no budget moves: counted, never timed (bench/HostilePages_bench.cpp measures the time).
 
 #include "tests/fuzz/FuzzLayout.h"
 
@@ -19,18 +19,6 @@
 #include <vector>
 
 namespace {
-
-// Far above any real feed's item (the largest lays out a few hundred lines in a table of 99
-// cells, nested once, in two families), far below what holds the window's thread for a
-// second on a small machine.
-constexpr std::size_t kMostBlocks = 20000;
-constexpr std::size_t kMostLines = 100000;
-constexpr std::size_t kMostCharacters = 1000000;
-constexpr std::size_t kMostTableCells = 10000;
-constexpr std::size_t kMostTableNesting = 8;
-constexpr std::size_t kMostImages = 1000;
-constexpr std::size_t kMostUnbrokenRun = 10000;
-constexpr std::size_t kMostFontFamilies = 100;
 
 struct Seed {
     std::string folder;
@@ -68,16 +56,7 @@ TEST_P(HtmlLayoutCorpusTest, IsShownWithinFixedCeilings)
     const std::optional<std::string> bytes = ReadFileBytes(JoinPath(FromUtf8(FixturePath(seed.folder)), seed.name));
     ASSERT_TRUE(bytes.has_value());
     const fuzz::LaidOutPage page = fuzz::LayOutItemBody(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size());
-    EXPECT_FALSE(page.boundPage.empty()) << "the page was not shown";
-    EXPECT_GE(page.blocks, 1u) << "the page was not shown";
-    EXPECT_LE(page.blocks, kMostBlocks);
-    EXPECT_LE(page.lines, kMostLines);
-    EXPECT_LE(page.characters, kMostCharacters);
-    EXPECT_LE(page.tableCells, kMostTableCells);
-    EXPECT_LE(page.tableNesting, kMostTableNesting);
-    EXPECT_LE(page.images, kMostImages);
-    EXPECT_LE(page.longestUnbrokenRun, kMostUnbrokenRun);
-    EXPECT_LE(page.fontFamilies, kMostFontFamilies);
+    EXPECT_EQ(fuzz::CheckLaidOutPage(page), "");
 }
 
 std::string SeedName(const testing::TestParamInfo<Seed>& info)
