@@ -61,6 +61,10 @@ std::atomic<QObject*> g_layerObject { nullptr };
 QTimer* g_deadlineWake = nullptr;
 std::thread::id g_windowThread;
 int g_modalDepth = 0;
+// Qt's exit ends only the loops that run, so a quit taken before the program's own loop runs
+// (its window closed while it starts) is kept for that loop, as a queued WM_QUIT would wait.
+bool g_programLoopRunning = false;
+std::optional<int> g_quitBeforeProgramLoop;
 
 void ServeQueue();
 
@@ -93,6 +97,8 @@ void ProcessPosted()
             g_posted.pop_front();
         }
         if (posted.message == WM_QUIT) {
+            if (!g_programLoopRunning)
+                g_quitBeforeProgramLoop = int(posted.wParam);
             QCoreApplication::exit(int(posted.wParam));
             continue;
         }
@@ -578,7 +584,13 @@ bool IsUserInterfaceThread()
 int RunMessageLoop()
 {
     EnsureApplication();
-    return QApplication::exec();
+    ProcessPosted();
+    if (auto exitCode = std::exchange(g_quitBeforeProgramLoop, std::nullopt))
+        return *exitCode;
+    g_programLoopRunning = true;
+    const int exitCode = QApplication::exec();
+    g_programLoopRunning = false;
+    return exitCode;
 }
 
 void SetTerminationHandler(std::function<void()> whenTerminated)

@@ -5,6 +5,8 @@
 //   timer-dialogs the same, but a timer's handler opens two dialogs one after the other
 //                 (as a first start asks its questions): each is cancelled ("dialog open",
 //                 "dialog ended N" twice) before the handler runs.
+//   quit-at-start its window is closed while it starts, before its message loop runs: the
+//                 loop returns the quit's code (7) at once ("loop ended 7").
 //   left-request  a worker sends to a window of the window thread, which never serves it:
 //                 the program ends meanwhile ("exiting"), and the worker's send returns
 //                 unanswered ("returned 0"). After the window layer has stopped, whatever it
@@ -77,6 +79,26 @@ int RunTimerDialogs()
     SetModalDialogHook([](HWND) { Print("dialog open"); });
     SetTimer(window, 1, 10);
     return RunMessageLoop();
+}
+
+int RunQuitAtStart()
+{
+    EnsureApplication();
+    WNDCLASS windowClass;
+    windowClass.lpfnWndProc = [](HWND window, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        if (message == WM_DESTROY)
+            PostQuitMessage(7);
+        return DefWindowProc(window, message, wParam, lParam);
+    };
+    windowClass.lpszClassName = u"ProcessEndQuitAtStartClass";
+    RegisterClass(windowClass);
+    const HWND window = CreateWindowEx(0, u"ProcessEndQuitAtStartClass", u"Starting", 0, 0, 0, 50, 50, 0, 0);
+    DestroyWindow(window);
+    // Start-up work that pumps (a message box, a wait serving sends) takes the quit first.
+    PumpMessages();
+    const int code = RunMessageLoop();
+    Print("loop ended " + std::to_string(code));
+    return 0;
 }
 
 std::atomic<bool> g_callerReturned { false };
@@ -156,6 +178,8 @@ int main(int argc, char** argv)
         return RunTermination();
     if (mode == "timer-dialogs")
         return RunTimerDialogs();
+    if (mode == "quit-at-start")
+        return RunQuitAtStart();
     if (mode == "left-request")
         return RunLeftRequest();
     return 2;

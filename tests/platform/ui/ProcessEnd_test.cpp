@@ -43,6 +43,14 @@ TEST(ProcessEnd, ATerminationCancelsEachDialogThatATimerOpensInTurn)
     EXPECT_EQ(program.Wait(), 0) << "ended from its message loop, not by the signal";
 }
 
+// A second start may close the reader while it still starts up: the close is not lost.
+TEST(ProcessEnd, AQuitTakenBeforeTheMessageLoopRunsEndsTheLoop)
+{
+    ChildProcess program(ChildProgramPath("ProcessEnd_child"), { "quit-at-start" });
+    EXPECT_EQ(program.ReadLine(), "loop ended 7");
+    EXPECT_EQ(program.Wait(), 0);
+}
+
 TEST(ProcessEnd, WorkLeftForTheWindowThreadAtTheEndNeverRunsAfterItsCallerReturned)
 {
     ChildProcess program(ChildProgramPath("ProcessEnd_child"), { "left-request" });
