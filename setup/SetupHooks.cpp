@@ -2,7 +2,8 @@
 // by the Today screen or the tab host and a background run may be writing the database. Before
 // the copy they switch both registrations off and park the item's module name so the Today
 // screen lets go of the old module, and keep what they switched off in the registry until it
-// is back on, so that an installer killed in between cannot lose it; afterwards they switch on
+// is back on, so that an installer killed in between cannot lose it (when that record cannot
+// be written, nothing is switched off); afterwards they switch on
 // again what was on, record the install folder and the screen type, and clear a run mark that
 // no live run holds.
 
