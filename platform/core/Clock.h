@@ -27,8 +27,8 @@ void SetClock(const Clock* clock);
 const Clock& CurrentClock();
 
 // The process clock moved other than by the passing of time: a test clock was set or moved
-// on, or another clock was installed. The message loop's hook hears of it (on whatever thread
-// moved the clock) and looks at its timers again; it must return at once.
+// on, or another clock was installed. The window layer's hook hears of it (on whatever thread
+// moved the clock) and has its message loop look at the timers again; it must return at once.
 using ClockMovedHook = void (*)();
 void SetClockMovedHook(ClockMovedHook hook);
 void NotifyClockMoved();
