@@ -75,6 +75,11 @@ private:
 
 }  // namespace
 
+COLORREF SelectedRowFill()
+{
+    return LightenColor(GetSysColor(COLOR_HIGHLIGHT), kSelectionFillLighten);
+}
+
 CPropertyItem::CPropertyItem()
     : m_selectionBrush(CreateSolidBrush(LightenColor(GetSysColor(COLOR_HIGHLIGHT), kSelectionFrameLighten)))
 {
@@ -290,7 +295,7 @@ void CPropertyItem::DrawLabel(HDC background, const RECT& labelRect, HDC text)
         FillSolid(background, RECT { labelRect.left, textRect.top, labelRect.right, measured.bottom }, kListLabelBand);
     if (IsSelected()) {
         const RECT selection { kIndent, labelRect.top, labelRect.right, labelRect.bottom };
-        FillSolid(background, selection, LightenColor(GetSysColor(COLOR_HIGHLIGHT), kSelectionFillLighten));
+        FillSolid(background, selection, SelectedRowFill());
         FrameRect(background, &selection, m_selectionBrush.Get());
     }
     if (m_owner && !m_owner->IsWindowEnabled())

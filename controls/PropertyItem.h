@@ -32,6 +32,9 @@ inline constexpr UINT PropertyItemReadOnly = 0x20;
 // Row height of an item that belongs to no tree.
 inline constexpr int kDefaultRowHeight = 21;
 
+// The fill of a selected row's label, by which a picture of the screen shows the selection.
+COLORREF SelectedRowFill();
+
 class CPropertyItem {
 public:
     CPropertyItem();

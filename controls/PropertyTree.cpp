@@ -492,9 +492,11 @@ void CPropertyTree::FocusPage(Paging direction)
     CPropertyItem* target = PageTarget(direction);
     if (!target)
         return;
+    // The page moves no further than it takes to show the row whole.
     const int top = target->GetLocation().y;
     const int bottom = top + target->GetHeight();
-    ScrollTo(WholeRowOrigin(std::min(std::max(WholeRowOrigin(m_scrollOrigin), bottom - ShownHeight()), top)));
+    const int shown = std::min(std::max(WholeRowOrigin(m_scrollOrigin), bottom - ShownHeight()), top);
+    ScrollTo(WholeRowOrigin(shown));
     MoveFocusTo(target);
 }
 

@@ -4,11 +4,15 @@
 // it, and the Today screen, a second program, opens beside the reader instead of over it. The
 // reader's dialogs and boxes belong to its window, so the window manager keeps them above it
 // when the user clicks the reader; a second start brings a minimised reader or Today screen
-// back. The off-screen platform cannot show any of this: there is no window manager there.
+// back. Keys pressed where the desktop's keyboard is page the headline list that a double click
+// filled. The off-screen platform cannot show any of this: there is no window manager there.
 // With LUMENFEED_SCREENSHOTS naming a folder, the desktop is saved there after each click.
 
 #include "app/LumenfeedView.h"
 #include "app/MainFrame.h"
+#include "controls/ButtonBar.h"
+#include "controls/CaptionBar.h"
+#include "controls/PropertyItem.h"
 #include "engine/database/FeedDatabase.h"
 #include "engine/system/SettingsStore.h"
 #include "platform/core/Registry.h"
@@ -21,6 +25,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <optional>
 #include <sstream>
 #include <unistd.h>
 
@@ -83,6 +89,50 @@ void ExpectOwnedDialog(const ManagedWindow& dialog, const ManagedWindow& owner)
     EXPECT_TRUE(dialog.Has(dialog.actions, "_NET_WM_ACTION_CLOSE")) << dialog.title;
 }
 
+// The rows of a selected list row's label fill, as a column of the screen shows them.
+struct Band {
+    int top = 0;
+    int bottom = 0;   // past the last row of the fill
+    int Height() const { return bottom - top; }
+    int Middle() const { return (top + bottom) / 2; }
+    bool operator==(const Band&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Band& band)
+{
+    return out << "rows " << band.top << " to " << band.bottom;
+}
+
+// The column of the reader's window that crosses the labels of its list rows.
+int LabelColumn(const ScreenRect& client)
+{
+    return client.left + (client.right - client.left) * 2 / 3;
+}
+
+// The tallest run of the selected row's fill down the label column of the reader's pane, between
+// its caption bar and its button bar; none when no row shows selected. Shorter runs are lines
+// of another picture that happen to share the colour.
+std::optional<Band> SelectedBand(const DesktopSession& desktop, const ScreenRect& client)
+{
+    constexpr int kShortestRow = 8;
+    const int x = LabelColumn(client);
+    const int top = client.top + kPaneCaptionHeight;
+    const std::vector<std::uint32_t> column
+        = desktop.Pixels(ScreenRect { x, top, x + 1, client.bottom - kPaneButtonBarThickness });
+    const COLORREF fill = SelectedRowFill();
+    const std::uint32_t wanted = std::uint32_t(GetRValue(fill)) << 16 | std::uint32_t(GetGValue(fill)) << 8 | GetBValue(fill);
+    std::optional<Band> tallest;
+    for (std::size_t row = 0; row < column.size();) {
+        std::size_t end = row;
+        while (end < column.size() && (column[end] & 0xFFFFFF) == wanted)
+            ++end;
+        if (end - row >= kShortestRow && (!tallest || int(end - row) > tallest->Height()))
+            tallest = Band { top + int(row), top + int(end) };
+        row = std::max(end, row + 1);
+    }
+    return tallest;
+}
+
 // A desktop of the test's own and a device folder that the programs started on it share.
 class DesktopPlacementTest : public ::testing::Test {
 protected:
@@ -121,6 +171,62 @@ protected:
         settings.SetInt(u"Settings", u"UseCM", 0);
         for (const char16_t* warning : { u"LowRAM", u"LowDisk", u"MaxDatabase", u"AudioCache" })
             settings.SetInt(u"Warning", warning, 0);
+    }
+
+    // One feed of numbered headlines, each with a body of its own, in the reader's database.
+    void AddFeed(int headlines)
+    {
+        std::ofstream xml(m_install.File("paging.xml"));
+        xml << "<?xml version=\"1.0\"?>\n<rss version=\"2.0\"><channel><title>Paging</title>"
+            << "<link>http://example.test/</link><description>d</description>\n";
+        for (int number = 1; number <= headlines; ++number)
+            xml << "<item><title>Headline " << number << "</title><guid>paging" << number
+                << "</guid><link>http://example.test/" << number << "</link><description>Body of headline " << number
+                << "</description></item>\n";
+        xml << "</channel></rss>\n";
+        xml.close();
+        CFeedDatabase database;
+        ASSERT_EQ(database.OpenDatabase(m_install.File16("rss.rsdb"), false), OpenDatabaseResult::Opened);
+        FeedRecord feed;
+        feed.FeedID = 1;
+        feed.Title = u"Paging";
+        feed.FeedUrl = u"http://example.test/paging";
+        ASSERT_TRUE(database.InsertFeed(feed, 0, 0));
+        ASSERT_TRUE(database.UpdateFeedFromFile(1, m_install.File16("paging.xml"), nullptr));
+        database.CloseDatabase();
+    }
+
+    // The selected row of the reader's list once the screen shows one that passes the check
+    // and has stopped changing; none when it never does.
+    std::optional<Band> WaitForSelectedBand(const ScreenRect& client, const std::function<bool(const Band&)>& check)
+    {
+        std::optional<Band> last;
+        bool settled = false;
+        m_desktop.WaitForWindows([&](const std::vector<ManagedWindow>&) {
+            const std::optional<Band> now = SelectedBand(m_desktop, client);
+            settled = now && check(*now) && now == last;
+            last = now;
+            return settled;
+        });
+        return settled ? last : std::nullopt;
+    }
+
+    // The top of the pane's page (its title, date and body) once the screen shows a page, no
+    // list row selected, and has stopped changing; empty when it never does.
+    std::vector<std::uint32_t> WaitForPage(const ScreenRect& client)
+    {
+        constexpr int kPageTop = 120;
+        const ScreenRect area { client.left, client.top + kPaneCaptionHeight, client.right,
+            client.top + kPaneCaptionHeight + kPageTop };
+        std::vector<std::uint32_t> last;
+        bool settled = false;
+        m_desktop.WaitForWindows([&](const std::vector<ManagedWindow>&) {
+            std::vector<std::uint32_t> now = m_desktop.Pixels(area);
+            settled = !SelectedBand(m_desktop, client) && !now.empty() && now == last;
+            last = std::move(now);
+            return settled;
+        });
+        return settled ? last : std::vector<std::uint32_t> {};
     }
 
     // The reader's window once it has settled, or nullptr.
@@ -280,6 +386,50 @@ TEST_F(DesktopPlacementTest, DialogsOfTheReaderBelongToItAndStayAboveItAfterACli
             [&](const std::vector<ManagedWindow>& now) { return Titled(now, reader.Pid(), dialogCase.caption) == nullptr; });
         ASSERT_EQ(Titled(m_windows, reader.Pid(), dialogCase.caption), nullptr) << Listing(m_windows);
     }
+    EXPECT_TRUE(reader.Running());
+}
+
+// Right after a double click filled the headline list, Page Down moves the selection to the
+// last row wholly shown, and Enter opens the row shown selected: its page is the one a double
+// click on that row opens, and another than the first row's.
+TEST_F(DesktopPlacementTest, PageDownThenEnterOpensTheRowShownSelected)
+{
+    PrepareReader();
+    AddFeed(30);
+    DesktopProgram reader(m_desktop.Display(), ChildProgramPath("Lumenfeed"), {});
+    const ManagedWindow* found = WaitForReader(reader);
+    ASSERT_NE(found, nullptr) << Listing(m_windows);
+    const ScreenRect client = found->client;
+    const int x = LabelColumn(client);
+
+    const std::optional<Band> feed = WaitForSelectedBand(client, [](const Band&) { return true; });
+    ASSERT_TRUE(feed) << "the feed list shows its feed selected";
+    m_desktop.DoubleClick(x, feed->Middle());
+    // Headline rows have a second line, so the selected one is taller than the feed's.
+    const std::optional<Band> first = WaitForSelectedBand(client, [&](const Band& band) { return band.Height() > feed->Height(); });
+    ASSERT_TRUE(first) << "the headline list shows its first row selected";
+
+    ASSERT_TRUE(m_desktop.PressKey(kKeyPageDown));
+    const std::optional<Band> paged = WaitForSelectedBand(client, [&](const Band& band) { return band.top > first->top; });
+    SavePicture("paging-page-down.png");
+    ASSERT_TRUE(paged) << "Page Down moved the selection down the page from " << *first;
+    ASSERT_TRUE(m_desktop.PressKey(kKeyReturn));
+    const std::vector<std::uint32_t> opened = WaitForPage(client);
+    SavePicture("paging-enter.png");
+    ASSERT_FALSE(opened.empty()) << "Enter opened a page";
+
+    // Back in the list the row is still selected there; a double click on it opens the same page.
+    ASSERT_TRUE(m_desktop.PressKey(kKeyReturn));
+    ASSERT_EQ(WaitForSelectedBand(client, [&](const Band& band) { return band == *paged; }), paged);
+    m_desktop.DoubleClick(x, paged->Middle());
+    EXPECT_EQ(WaitForPage(client), opened) << "Enter opened the row shown selected";
+
+    ASSERT_TRUE(m_desktop.PressKey(kKeyReturn));
+    ASSERT_EQ(WaitForSelectedBand(client, [&](const Band& band) { return band == *paged; }), paged);
+    m_desktop.DoubleClick(x, first->Middle());
+    const std::vector<std::uint32_t> firstPage = WaitForPage(client);
+    ASSERT_FALSE(firstPage.empty());
+    EXPECT_NE(firstPage, opened) << "the pictures tell the pages apart";
     EXPECT_TRUE(reader.Running());
 }
 

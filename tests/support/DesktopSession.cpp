@@ -197,6 +197,30 @@ void FakeInput(xcb_connection_t* connection, std::uint8_t type, std::uint8_t det
     xcb_flush(connection);
 }
 
+// The server has taken the input sent before when it answers.
+void RoundTrip(xcb_connection_t* connection)
+{
+    Owned(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+}
+
+// The first key code whose keys give the key symbol, 0 for none.
+xcb_keycode_t KeyCodeOf(xcb_connection_t* connection, std::uint32_t keySymbol)
+{
+    const xcb_setup_t* setup = xcb_get_setup(connection);
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    auto mapping = Owned(xcb_get_keyboard_mapping_reply(connection,
+        xcb_get_keyboard_mapping(connection, setup->min_keycode, std::uint8_t(count)), nullptr));
+    if (!mapping || mapping->keysyms_per_keycode == 0)
+        return 0;
+    const xcb_keysym_t* symbols = xcb_get_keyboard_mapping_keysyms(mapping.get());
+    const int length = xcb_get_keyboard_mapping_keysyms_length(mapping.get());
+    for (int index = 0; index < length; ++index) {
+        if (symbols[index] == keySymbol)
+            return xcb_keycode_t(setup->min_keycode + index / mapping->keysyms_per_keycode);
+    }
+    return 0;
+}
+
 } // namespace
 
 std::string FindProgramOnPath(const std::string& name)
@@ -434,8 +458,31 @@ void DesktopSession::Drag(int fromX, int fromY, int toX, int toY) const
         }
     }
     FakeInput(connection, XCB_BUTTON_RELEASE, 1, XCB_WINDOW_NONE, 0, 0);
-    // A round trip: the server has taken the input when it answers.
-    Owned(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    RoundTrip(connection);
+}
+
+void DesktopSession::DoubleClick(int x, int y) const
+{
+    xcb_connection_t* connection = Connection(m_connection);
+    FakeInput(connection, XCB_MOTION_NOTIFY, 0, m_root, x, y);
+    std::this_thread::sleep_for(kPollPause);
+    for (int click = 0; click < 2; ++click) {
+        FakeInput(connection, XCB_BUTTON_PRESS, 1, XCB_WINDOW_NONE, 0, 0);
+        FakeInput(connection, XCB_BUTTON_RELEASE, 1, XCB_WINDOW_NONE, 0, 0);
+    }
+    RoundTrip(connection);
+}
+
+bool DesktopSession::PressKey(std::uint32_t keySymbol) const
+{
+    xcb_connection_t* connection = Connection(m_connection);
+    const xcb_keycode_t key = KeyCodeOf(connection, keySymbol);
+    if (key == 0)
+        return false;
+    FakeInput(connection, XCB_KEY_PRESS, key, XCB_WINDOW_NONE, 0, 0);
+    FakeInput(connection, XCB_KEY_RELEASE, key, XCB_WINDOW_NONE, 0, 0);
+    RoundTrip(connection);
+    return true;
 }
 
 void DesktopSession::Minimise(std::uint32_t window) const
@@ -452,21 +499,36 @@ void DesktopSession::Minimise(std::uint32_t window) const
     xcb_flush(connection);
 }
 
-bool DesktopSession::SavePicture(const std::string& path) const
+std::vector<std::uint32_t> DesktopSession::Pixels(const ScreenRect& area) const
 {
+    const int width = area.right - area.left;
+    const int height = area.bottom - area.top;
+    if (width <= 0 || height <= 0)
+        return {};
     xcb_connection_t* connection = Connection(m_connection);
     auto image = Owned(xcb_get_image_reply(connection,
-        xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, 0, 0, std::uint16_t(m_width), std::uint16_t(m_height), ~0u),
+        xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, std::int16_t(area.left), std::int16_t(area.top),
+            std::uint16_t(width), std::uint16_t(height), ~0u),
         nullptr));
     // A 24-bit screen sends 32 bits a pixel, 0x00RRGGBB in the server's (little-endian) order.
-    const std::size_t bytes = std::size_t(m_width) * std::size_t(m_height) * 4;
-    if (!image || std::size_t(xcb_get_image_data_length(image.get())) < bytes)
+    const std::size_t count = std::size_t(width) * std::size_t(height);
+    if (!image || std::size_t(xcb_get_image_data_length(image.get())) < count * 4)
+        return {};
+    std::vector<std::uint32_t> pixels(count);
+    std::memcpy(pixels.data(), xcb_get_image_data(image.get()), count * 4);
+    return pixels;
+}
+
+bool DesktopSession::SavePicture(const std::string& path) const
+{
+    const std::vector<std::uint32_t> pixels = Pixels(ScreenRect { 0, 0, m_width, m_height });
+    if (pixels.empty())
         return false;
     void* bits = nullptr;
     HBITMAP bitmap = CreateDIBSection32(m_width, m_height, &bits);
     if (!bitmap)
         return false;
-    std::memcpy(bits, xcb_get_image_data(image.get()), bytes);
+    std::memcpy(bits, pixels.data(), pixels.size() * 4);
     const BOOL saved = SaveBitmapToFile(bitmap, FromUtf8(path));
     DeleteObject(bitmap);
     return saved != FALSE;

@@ -30,6 +30,11 @@ inline std::ostream& operator<<(std::ostream& out, const ScreenRect& rect)
     return out << "(" << rect.left << ", " << rect.top << ")-(" << rect.right << ", " << rect.bottom << ")";
 }
 
+// X key symbols (X11/keysymdef.h) for DesktopSession::PressKey.
+inline constexpr std::uint32_t kKeyReturn = 0xff0d;
+inline constexpr std::uint32_t kKeyPageUp = 0xff55;
+inline constexpr std::uint32_t kKeyPageDown = 0xff56;
+
 // A window the window manager manages and shows.
 struct ManagedWindow {
     std::uint32_t id = 0;
@@ -124,10 +129,17 @@ public:
     void Click(int x, int y) const;
     // Presses at one point, moves to another and lets go: a drag of the first button.
     void Drag(int fromX, int fromY, int toX, int toY) const;
+    // Two clicks at one point, quickly enough for any double-click time.
+    void DoubleClick(int x, int y) const;
+    // Presses and releases the key with the X key symbol (kKeyPageDown, ...) where the keyboard
+    // is; false when the keyboard has no such key.
+    bool PressKey(std::uint32_t keySymbol) const;
     // Asks the window manager to minimise the window, as its minimise button does.
     void Minimise(std::uint32_t window) const;
     // Saves the whole screen as a PNG file; false when it could not.
     bool SavePicture(const std::string& path) const;
+    // The pixels of the area, row by row, each 0x00RRGGBB; empty when they could not be read.
+    std::vector<std::uint32_t> Pixels(const ScreenRect& area) const;
 
 private:
     bool StartServer(const std::string& server);
