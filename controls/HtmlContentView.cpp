@@ -87,7 +87,10 @@ void CHtmlContentView::SetFontSize(int points)
 
 BOOL CHtmlContentView::ShowPage(std::u16string body)
 {
-    SendPage(ZoomLevelOf(m_zoomWord), PageOf(JoinLines(std::move(body)), m_backColor, m_textColor, m_linkColor));
+    // A statement of its own: the body, PageOf's argument, goes at its end, not after the
+    // viewer has laid the page out.
+    std::u16string page = PageOf(JoinLines(std::move(body)), m_backColor, m_textColor, m_linkColor);
+    SendPage(ZoomLevelOf(m_zoomWord), std::move(page));
     return TRUE;
 }
 

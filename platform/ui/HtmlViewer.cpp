@@ -305,9 +305,11 @@ LRESULT OnViewerSetText(HWND window, ViewerData& data, LPARAM text)
     return TRUE;
 }
 
+// Copied once, straight from the sender's text: a page can be megabytes long.
 LRESULT OnViewerAddText(ViewerData& data, LPARAM text)
 {
-    data.source += TextParameter(text);
+    if (text)
+        data.source.append(QStringView(reinterpret_cast<const char16_t*>(text)));
     return TRUE;
 }
 
