@@ -56,7 +56,8 @@ struct Token {
 
 class TagReader final {
 public:
-    explicit TagReader(std::u16string_view page) : m_page(page) {}
+    // Attributes past the most an element may keep are read past, not kept.
+    TagReader(std::u16string_view page, std::size_t mostAttributes) : m_page(page), m_mostAttributes(mostAttributes) {}
 
     std::size_t Position() const { return m_position; }
 
@@ -137,7 +138,7 @@ private:
             SkipSpace();
             if (At(u'>') || At(u'/'))
                 return;
-            std::u16string name = Lowered(ReadWord());
+            const std::u16string_view name = ReadWord();
             if (name.empty())
                 return;
             std::u16string_view value = u"1";
@@ -147,8 +148,8 @@ private:
                 SkipSpace();
                 value = ReadWord();
             }
-            if (!value.empty())
-                attributes.push_back(Attribute { std::move(name), value });
+            if (!value.empty() && attributes.size() < m_mostAttributes)
+                attributes.push_back(Attribute { Lowered(name), value });
         }
     }
 
@@ -173,6 +174,7 @@ private:
     }
 
     std::u16string_view m_page;
+    const std::size_t m_mostAttributes;
     std::size_t m_position = 0;
 };
 
@@ -816,6 +818,10 @@ private:
 
 // A place to break a line that shows nothing.
 constexpr char16_t kLineBreak = 0x200B;
+// What a turn of the text's direction adds to the length of a word.
+constexpr std::size_t kDirectionTurnLength = 16;
+// And what it adds to the text: each run of one direction is laid out on its own.
+constexpr std::size_t kDirectionTurnText = 4;
 
 // Decoded text written out again: its "&" as an entity, so that it reads back the same.
 std::u16string EncodedAmpersands(std::u16string_view text)
@@ -871,7 +877,7 @@ public:
 
     void Run()
     {
-        TagReader reader(m_page);
+        TagReader reader(m_page, m_budget.attributes);
         Token token;
         while (!m_cut && reader.Next(token)) {
             m_steps += reader.Position() - m_read;
@@ -939,8 +945,10 @@ private:
         for (std::size_t at = 0; at < text.size(); ++at) {
             char16_t c = text[at];
             const bool breaks = BreaksLine(c);
-            const bool tooLong = !breaks && m_wordLength >= m_budget.wordLength;
-            if (m_shape.text + weight * (1 + tooLong) > m_budget.text)
+            const std::size_t length = breaks ? 0 : WordLengthOf(c);
+            const bool tooLong = !breaks && m_wordLength > 0 && m_wordLength + length > m_budget.wordLength;
+            const std::size_t cost = length == kDirectionTurnLength ? kDirectionTurnText : 1;
+            if (m_shape.text + weight * (cost + tooLong) > m_budget.text)
                 return Cut(start);
             if (tooLong) {
                 m_out += kLineBreak;
@@ -951,11 +959,23 @@ private:
                 at += LineEndLength(text, at) - 1;
                 c = u' ';
             }
-            m_wordLength = breaks ? 0 : m_wordLength + 1;
+            m_wordLength = breaks ? 0 : m_wordLength + length;
             m_shape.wordLength = std::max(m_shape.wordLength, m_wordLength);
             m_out += c;
-            m_shape.text += weight;
+            m_shape.text += weight * cost;
         }
+    }
+
+    // A letter counts one towards the length of its word, and many more where the direction
+    // of the text turns: the viewer lays a word out again for each run of one direction in it.
+    std::size_t WordLengthOf(char16_t c)
+    {
+        const bool control = (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E || c == 0x200F;
+        const bool rightToLeft = (c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF)
+            || c == 0xD802 || c == 0xD803 || c == 0xD83A || c == 0xD83B;
+        const bool turns = control || rightToLeft != m_rightToLeft;
+        m_rightToLeft = rightToLeft;
+        return turns ? kDirectionTurnLength : 1;
     }
 
     // A line end of preformatted text, as written or as a character reference.
@@ -1282,7 +1302,11 @@ private:
         const Attribute* lastColumnSpan = LastOf(tag, u"colspan");
         const Attribute* lastRowSpan = LastOf(tag, u"rowspan");
         m_steps += 2 * tag.attributes.size();
+        std::size_t written = 0;
         for (const Attribute& attribute : tag.attributes) {
+            if (written == m_budget.attributes)
+                break;
+            const std::size_t before = m_out.size();
             const bool span = (tag.known.id == Id::Td || tag.known.id == Id::Th) && (attribute.name == u"colspan" || attribute.name == u"rowspan");
             if (span && &attribute != lastColumnSpan && &attribute != lastRowSpan)
                 continue;
@@ -1290,7 +1314,9 @@ private:
                 WriteAttributeText(attribute.name, NumberText(attribute.name == u"colspan" ? tag.columnSpan : tag.rowSpan), {});
             else
                 preformatted = WriteAttribute(attribute) || preformatted;
+            written += m_out.size() != before;
         }
+        m_shape.attributes = std::max(m_shape.attributes, written);
         m_out += u'>';
         return preformatted;
     }
@@ -1388,6 +1414,7 @@ private:
     StyleWriter m_style;
     std::u16string m_sheet;                                      // the open style sheet's text
     std::size_t m_wordLength = 0;                                // since the last place to break
+    bool m_rightToLeft = false;                                  // the direction of the last letter
     bool m_cut = false;                                          // the text passed its budget
     bool m_noteSeen = false;
     std::vector<Open> m_open;                                    // from the root to the innermost

@@ -43,10 +43,14 @@
     /* distinct font families named: each costs a look-up in the machine's fonts */                    \
     X(fontFamilies, 16)                                                                                \
     /* characters of text, hidden text included (style sheets apart), three times over in each table  */\
-    /* around them (a table lays its cells out about three times); beyond it, a note */                 \
+    /* around them (a table lays its cells out about three times), a letter where the text turns its */ \
+    /* direction four; beyond it, a note */                                                            \
     X(text, 256 * 1024)                                                                                \
     /* the longest run of text without a place to break a line: a line is sought through all of it */ \
+    /* (a turn of the text's direction inside it counts 16) */                                         \
     X(wordLength, 1024)                                                                                \
+    /* the most attributes of one element: the viewer looks through them all for each it reads */     \
+    X(attributes, 32)                                                                                  \
     /* characters of the tags written out: names, attributes and values */                            \
     X(markup, 256 * 1024)                                                                               \
     /* the largest length in pixels an attribute or style gives; beyond it, cut to it */                 \

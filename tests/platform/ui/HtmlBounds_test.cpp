@@ -308,7 +308,7 @@ TEST(HtmlBounds, TheBoundsWorkGrowsInProportionToThePage)
 // raised past one fails here until the cost is measured again.
 constexpr HtmlPageShape kMeasuredAffordable { .depth = 48, .elements = 8000, .listItems = 1000, .tableCells = 4000,
     .tableNesting = 4, .images = 400, .styleText = 16384, .styleSelectors = 16, .ancestorSelectors = 0, .fontFamilies = 16, .text = 262144,
-    .wordLength = 1024, .markup = 262144, .length = 4096, .lengths = 2097152 };
+    .wordLength = 1024, .attributes = 32, .markup = 262144, .length = 4096, .lengths = 2097152 };
 
 TEST(HtmlBounds, TheBudgetStaysWithinWhatWasMeasuredAffordable)
 {
