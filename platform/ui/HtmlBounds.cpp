@@ -1062,7 +1062,8 @@ private:
         std::size_t parent = PlaceImpliedParents(tag.known.id);
         parent = ParentOf(tag.known.id, parent);
         // The viewer nests a table met outside the cells of a table in the table before it, one
-        // level more for each such table: it starts after the table around it instead.
+        // level more for each such table: it starts after the table around it instead (an
+        // implied one as well).
         if (tag.known.id == Id::Table && IsTablePart(m_open[parent].id))
             parent = ParentIndex(m_open[parent].nearest[kNearestTable]);
         CloseAbove(parent);
@@ -1095,6 +1096,8 @@ private:
         const bool rowWithoutTable = id == Id::Tr && Top().nearest[kNearestTable] == 0;
         if (!cellWithoutRow && !rowWithoutTable)
             return top;
+        if (IsTablePart(Top().id))
+            CloseAbove(ParentIndex(Top().nearest[kNearestTable]));
         Push(StartTag { u"table", KnownOf(u"table"), {} }, false);
         if (cellWithoutRow)
             Push(StartTag { u"tr", KnownOf(u"tr"), {} }, false);

@@ -91,6 +91,8 @@ std::vector<HostileBody> HostileBodies()
         { "lengths that add up past what the layout counts", Repeated(2000, [](std::size_t i) {
               return u"<div style='margin:100000px; padding:9999in'><img src=x height=100000>" + Numbered(u"m", i) + u"</div>"; }), u"m1999" },
         { "a tag of a megabyte", u"<a title='" + std::u16string(1024 * 1024, u'x') + u"'>shown</a>", u"shown", false },
+        { "attributes on one element", u"<span" + Repeated(20000, [](std::size_t i) { return u" " + Numbered(u"a", i) + u"=x"; }) + u">shown</span>", u"shown" },
+        { "a word whose direction turns at every letter", Repeated(kHtmlPageBudget.wordLength, u"\x05D0a\x0627b") + u" end", u"end", false },
         { "line ends in preformatted text", u"<pre>" + Repeated(2 * kHtmlPageBudget.elements, [](std::size_t i) {
               return Numbered(u"p", i) + (i % 2 ? u"\n" : u"&#10;"); }) + u"</pre>", u"p15999", false },
         { "text in nested tables", Repeated(kHtmlPageBudget.tableNesting, u"<table><tr><td>") + Repeated(kHtmlPageBudget.text / 100, u"w "), u"w", false },
