@@ -266,6 +266,7 @@ struct Grid {
     };
     std::int64_t rows = 0;
     std::int64_t columns = 0;
+    std::int64_t weight = 1;   // what a cell costs: three times over for each table around this one
     std::int64_t columnInRow = 0;
     bool rowFull = false;      // a cell of the row was refused: so is every later one
     std::vector<Span> spans;   // by column: the last cell placed there
@@ -1169,6 +1170,7 @@ private:
         if (element.id == Id::Table && element.kept) {
             element.grid = std::uint32_t(m_grids.size());
             m_grids.emplace_back();
+            m_grids.back().weight = std::int64_t(TextWeight(Top().laidTables));
         }
         if ((element.flags & kPartsWords) != 0)
             m_wordLength = 0;
@@ -1227,12 +1229,12 @@ private:
         if (!grid)
             return true;
         if (id == Id::Tr) {
-            if (GridCells() + grid->columns > std::int64_t(m_budget.tableCells))
+            if (GridCells() + grid->columns * grid->weight > std::int64_t(m_budget.tableCells))
                 return false;
             ++grid->rows;
             grid->columnInRow = 0;
             grid->rowFull = false;
-            m_gridCells += grid->columns;
+            m_gridCells += grid->columns * grid->weight;
             m_shape.tableCells = std::size_t(m_gridCells);
             return true;
         }
@@ -1250,8 +1252,7 @@ private:
         }
         const auto [first, end] = grid->Place(tag.columnSpan, m_steps);
         const std::int64_t columns = std::max(grid->columns, end);
-        const std::int64_t added = grid->rows * (columns - grid->columns);
-        m_gridCells += added;
+        m_gridCells += grid->rows * (columns - grid->columns) * grid->weight;
         grid->columns = columns;
         grid->columnInRow = end;
         grid->spans.resize(std::size_t(columns));
@@ -1266,7 +1267,7 @@ private:
     bool FitsGrid(const Grid& grid, std::int64_t columnSpan)
     {
         const std::int64_t columns = std::max(grid.columns, grid.Place(columnSpan, m_steps).second);
-        return GridCells() + grid.rows * (columns - grid.columns) <= std::int64_t(m_budget.tableCells);
+        return GridCells() + grid.rows * (columns - grid.columns) * grid.weight <= std::int64_t(m_budget.tableCells);
     }
 
     // The blank that stands for an element left out is text of the element around it.

@@ -28,7 +28,8 @@
     X(elements, 8000)                                                                                  \
     /* the most items of one list */                                                                   \
     X(listItems, 1000)                                                                                 \
-    /* all tables' grids together: rows times columns, spans included */                               \
+    /* all tables' grids together: rows times columns, spans included, three times over for each */   \
+    /* table around a table (the viewer lays a table's cells out about three times) */                 \
     X(tableCells, 4000)                                                                                \
     /* tables inside tables */                                                                         \
     X(tableNesting, 4)                                                                                 \

@@ -187,7 +187,7 @@ TEST(HtmlBounds, TableGridsAreCountedAsTheViewerLaysThemOut)
         { u"<td colspan=99999>a", 20480 },
         { u"<table><tr><td rowspan=3>a<td>b<tr><td>c<tr><td>d<td>e</table>", 9 },
         { u"<table><tbody><tr><td>a</tbody><tfoot><tr><td>b<td>c</tfoot></table><table><tr><td>d</table>", 5 },
-        { u"<table><tr><td>a<table><tr><td>b<td>c</table></table>", 3 },
+        { u"<table><tr><td>a<table><tr><td>b<td>c</table></table>", 7 },   // the inner cells three times over
     };
     for (const GridCase& grid : cases)
         EXPECT_EQ(MeasureHtmlPage(grid.page).tableCells, grid.cells) << ToUtf8(grid.page);
