@@ -868,12 +868,13 @@ public:
     PageBuilder(std::u16string_view page, const HtmlPageShape& budget)
         : m_page(page), m_budget(budget), m_style(m_budget, m_shape, m_steps)
     {
-        m_open.reserve(page.size() / 8);
+        // A page of many megabytes is mostly cut: what is kept is reserved, not the page.
+        m_open.reserve(std::min<std::size_t>(page.size() / 8, 1 << 16));
         m_open.emplace_back();   // the root
         m_names.emplace_back();
         m_openNames.push_back(0);
         m_grids.emplace_back();
-        m_out.reserve(page.size() + page.size() / 8);
+        m_out.reserve(std::min<std::size_t>(page.size() + page.size() / 8, 1 << 22));
     }
 
     void Run()

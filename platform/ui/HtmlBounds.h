@@ -17,10 +17,12 @@
 // count or a largest value of the page as the viewer builds it; everything that measures,
 // checks or prints a page's shape is made from this one list.
 //
-// Of the real feeds' items (html and body included), the deepest nests 28 elements, the
-// largest has 257 elements, 17 items in a list, 99 table cells, 8 images, no table inside a
-// table and no style sheet (nor so any selector); each budget leaves them room several times over, yet a page built
-// to fill every budget lays out within a few tenths of a second.
+// Of the real feeds' item pages, the deepest nests 26 elements, the largest has 254 elements,
+// 17 items in a list, 99 table cells, 8 images, 6 attributes on an element, 12,840 characters
+// of tags and 13,550 of text, a run of 627 characters without a place to break, 7 font
+// families, a largest length of 700 pixels and 6,608 in all, no table inside a table and no
+// style sheet. Each budget leaves them room (most of them several times over), yet a page
+// built to fill every budget lays out within a few tenths of a second.
 #define LUMENFEED_HTML_PAGE_DIMENSIONS(X)                                                              \
     /* elements inside each other, inline ones included: each element costs about its depth */       \
     X(depth, 48)                                                                                       \
