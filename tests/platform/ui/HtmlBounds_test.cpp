@@ -112,8 +112,9 @@ TEST(HtmlBounds, HostileBodiesAreCutToTheBudgetWithEveryWordKept)
         const std::u16string bounded = BoundHtmlPage(hostile.body);
         ExpectWithinBudget(bounded, hostile.name);
         EXPECT_EQ(BoundHtmlPage(bounded), bounded) << hostile.name << ": bounding again changes nothing";
-        if (hostile.everyWordStays)
+        if (hostile.everyWordStays) {
             EXPECT_EQ(Words(bounded), Words(hostile.body)) << hostile.name;
+        }
     }
 }
 
