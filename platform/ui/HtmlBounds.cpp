@@ -915,7 +915,7 @@ private:
         }
         if (!m_noteSeen && m_open.size() == 1 && text == kHtmlPageCutNote) {
             m_noteSeen = true;   // the note of a page cut before counts for nothing
-            m_out += text;
+            WriteNote();
             return;
         }
         if (m_markupBeforeBlank && !text.empty() && IsSpace(text.front()))
@@ -1030,6 +1030,14 @@ private:
         m_out.resize(end);
         while (m_open.size() > 1)
             Close();
+        WriteNote();
+    }
+
+    // An empty comment keeps the note a text of its own when the page is read again.
+    void WriteNote()
+    {
+        m_markupBeforeBlank = false;
+        m_out += u"<!---->";
         m_out += kHtmlPageCutNote;
     }
 

@@ -237,9 +237,9 @@ TEST(HtmlBounds, TextPastItsBudgetEndsWithTheNoteOnALineOfItsOwn)
 {
     const std::u16string body = u"<div><b>" + Repeated(2 * kHtmlPageBudget.text / 10, u"word word ") + u"</b>after</div>";
     const std::u16string bounded = BoundHtmlPage(body);
-    ASSERT_TRUE(bounded.ends_with(u"</b></div>" + std::u16string(kHtmlPageCutNote))) << ToUtf8(bounded.substr(bounded.size() - 80));
+    ASSERT_TRUE(bounded.ends_with(u"</b></div><!---->" + std::u16string(kHtmlPageCutNote))) << ToUtf8(bounded.substr(bounded.size() - 80));
     EXPECT_TRUE(bounded.starts_with(u"<div><b>word word ")) << "the text before the cut stays";
-    EXPECT_TRUE(bounded.substr(0, bounded.size() - kHtmlPageCutNote.size()).ends_with(u"word</b></div>")) << "cut at a blank";
+    EXPECT_TRUE(bounded.substr(0, bounded.size() - kHtmlPageCutNote.size()).ends_with(u"word</b></div><!---->")) << "cut at a blank";
     EXPECT_LE(MeasureHtmlPage(bounded).text, kHtmlPageBudget.text);
     EXPECT_EQ(BoundHtmlPage(bounded), bounded) << "bounding again changes nothing";
     const std::u16string fits = Repeated(kHtmlPageBudget.text / 10, u"word word ");
