@@ -504,10 +504,12 @@ public:
         return written;
     }
 
-    // Characters that would end the declaration, the rule or the tag early go.
+    // Characters that would end the declaration, the rule or the tag early go, and so does a
+    // "*" that would open a comment.
     static void AddPlain(char16_t c, std::u16string& declaration)
     {
-        if (c != u'{' && c != u'}' && c != u'<' && c != u'>' && c != u'\\' && c != u'"' && c != u'\'')
+        const bool opensComment = c == u'*' && !declaration.empty() && declaration.back() == u'/';
+        if (c != u'{' && c != u'}' && c != u'<' && c != u'>' && c != u'\\' && c != u'"' && c != u'\'' && !opensComment)
             declaration += c;
     }
 
