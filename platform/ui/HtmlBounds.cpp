@@ -1059,9 +1059,11 @@ private:
         auto found = m_nameIndex.find(SafeName(endName));
         if (found == m_nameIndex.end() || m_openNames[found->second] == 0)
             return;
-        while (m_open.back().name != found->second)
+        // A blank written on the way may cut the page, which closes everything.
+        while (!m_cut && m_open.back().name != found->second)
             Close();
-        Close();
+        if (!m_cut)
+            Close();
     }
 
     void Start(const Token& token)
@@ -1072,6 +1074,8 @@ private:
         m_steps += token.attributes.size();
         ReadSpans(tag);
         std::size_t parent = PlaceImpliedParents(tag.known.id);
+        if (m_cut)
+            return;
         parent = ParentOf(tag.known.id, parent);
         // The viewer nests a table met outside the cells of a table in the table before it, one
         // level more for each such table: it starts after the table around it instead (an
@@ -1079,6 +1083,8 @@ private:
         if (tag.known.id == Id::Table && IsTablePart(m_open[parent].id))
             parent = ParentIndex(m_open[parent].nearest[kNearestTable]);
         CloseAbove(parent);
+        if (m_cut)
+            return;
         const bool closesAtOnce = (tag.known.flags & kVoid) != 0 || token.closed;
         Push(tag, closesAtOnce);
     }
@@ -1110,6 +1116,8 @@ private:
             return top;
         if (IsTablePart(Top().id))
             CloseAbove(ParentIndex(Top().nearest[kNearestTable]));
+        if (m_cut)
+            return 0;
         Push(StartTag { u"table", KnownOf(u"table"), {} }, false);
         if (cellWithoutRow)
             Push(StartTag { u"tr", KnownOf(u"tr"), {} }, false);
