@@ -848,7 +848,7 @@ struct Open {
     bool kept = true;
     bool silent = false;            // left out and hidden: nothing inside it is written
     bool styleText = false;         // what is written inside it lands in a style sheet
-    bool preformatted = false;      // kept inside a kept pre or a style that keeps line ends
+    bool preformatted = false;      // inside a kept pre or a kept style that keeps line ends
     std::uint8_t laidTables = 0;    // kept tables on the way from the root, up to a few
     std::uint32_t depth = 0;
     std::uint32_t tables = 0;       // tables on the way from the root, this one included
@@ -1194,7 +1194,8 @@ private:
         if ((element.flags & kPartsWords) != 0)
             m_wordLength = 0;
         element.laidTables = std::uint8_t(std::min<int>(Top().laidTables + (element.kept && element.id == Id::Table), 8));
-        element.preformatted = element.kept && (Top().preformatted || tag.name == u"pre");
+        // The text of an element left out lands in the one around it, and keeps its line ends.
+        element.preformatted = Top().preformatted || (element.kept && tag.name == u"pre");
         if (element.kept)
             element.preformatted = WriteStartTag(tag) || element.preformatted;
         else if ((element.flags & kPartsWords) != 0)
