@@ -920,10 +920,11 @@ private:
             WriteNote();
             return;
         }
+        const std::size_t start = m_out.size();
         if (m_markupBeforeBlank && !text.empty() && IsSpace(text.front()))
             m_out += u"<!---->";
         m_markupBeforeBlank = false;
-        WriteWords(text);
+        WriteWords(text, start);
     }
 
     // Where text may break a line: a run longer than the budget gets a zero-width space.
@@ -942,9 +943,10 @@ private:
         return weight;
     }
 
-    void WriteWords(std::u16string_view text)
+    // `start`: where the text and the empty comment before it, if any, begin.
+    void WriteWords(std::u16string_view text, std::size_t start)
     {
-        const std::size_t start = m_out.size();
+        const std::size_t textStart = m_out.size();
         const std::size_t weight = TextWeight(Top().laidTables);
         for (std::size_t at = 0; at < text.size(); ++at) {
             char16_t c = text[at];
@@ -953,7 +955,7 @@ private:
             const bool tooLong = !breaks && m_wordLength > 0 && m_wordLength + length > m_budget.wordLength;
             const std::size_t cost = length == kDirectionTurnLength ? kDirectionTurnText : 1;
             if (m_shape.text + weight * (cost + tooLong) > m_budget.text)
-                return Cut(start);
+                return Cut(start, textStart);
             if (tooLong) {
                 m_out += kLineBreak;
                 m_wordLength = 0;
@@ -1019,7 +1021,7 @@ private:
 
     // The text stops at the last blank before the budget ends; every element is closed and
     // the note stands on a line of its own after them.
-    void Cut(std::size_t textStart)
+    void Cut(std::size_t start, std::size_t textStart)
     {
         m_cut = m_noteSeen = true;   // nothing more is written, the blanks of the elements closed here included
         std::size_t end = m_out.size();
@@ -1028,7 +1030,8 @@ private:
         end = end > textStart ? end - 1 : m_out.size();
         if (end > textStart && m_out[end - 1] >= 0xD800 && m_out[end - 1] <= 0xDBFF)
             --end;
-        m_shape.text -= m_out.size() - end;
+        if (end == textStart)
+            end = start;   // no text left for the comment before it to stand before
         m_out.resize(end);
         while (m_open.size() > 1)
             Close();
