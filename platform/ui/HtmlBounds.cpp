@@ -905,6 +905,10 @@ public:
 private:
     const Open& Top() const { return m_open.back(); }
 
+    // Whether what the innermost element holds is written as the page's text: a tag that parts
+    // words parts them only there.
+    bool WritesText() const { return !Top().silent && !Top().styleText; }
+
     // A style sheet is written out when it ends (the text of elements left out inside it
     // included); the text of the page counts against the budget until the cut.
     void WriteText(std::u16string_view text)
@@ -1194,7 +1198,7 @@ private:
             m_grids.emplace_back();
             m_grids.back().weight = std::int64_t(TextWeight(Top().laidTables));
         }
-        if ((element.flags & kPartsWords) != 0)
+        if ((element.flags & kPartsWords) != 0 && WritesText())
             m_wordLength = 0;
         element.laidTables = std::uint8_t(std::min<int>(Top().laidTables + (element.kept && element.id == Id::Table), 8));
         // The text of an element left out lands in the one around it, and keeps its line ends.
@@ -1307,11 +1311,12 @@ private:
             m_markupBeforeBlank = false;
             m_out += u"</" + m_names[element.name] + u">";
         }
-        if ((element.flags & kPartsWords) != 0)
-            m_wordLength = 0;
+        const bool partsWords = (element.flags & kPartsWords) != 0;
         --m_openNames[element.name];
         m_open.pop_back();
         ++m_steps;
+        if (partsWords && WritesText())
+            m_wordLength = 0;
         if (blank)
             WriteText(u" ");
     }
