@@ -925,10 +925,12 @@ private:
             return;
         }
         const std::size_t start = m_out.size();
-        if (m_markupBeforeBlank && !text.empty() && IsSpace(text.front()))
+        const bool blankAfterMarkup = m_markupBeforeBlank && !text.empty() && IsSpace(text.front());
+        if (blankAfterMarkup || (!text.empty() && EndsInOpenReference()))
             m_out += u"<!---->";
         m_markupBeforeBlank = false;
         WriteWords(text, start);
+        m_textWrittenLast = !text.empty();
     }
 
     // Where text may break a line: a run longer than the budget gets a zero-width space.
@@ -945,6 +947,23 @@ private:
         for (std::size_t table = 0; table < tables; ++table)
             weight *= 3;
         return weight;
+    }
+
+    // Whether the page written so far ends in text with a character reference not yet ended
+    // ("&#1"): text written next must not join it where a tag left out stood between them.
+    bool EndsInOpenReference() const
+    {
+        if (!m_textWrittenLast)
+            return false;
+        const std::size_t from = m_out.size() > 32 ? m_out.size() - 32 : 0;
+        for (std::size_t at = m_out.size(); at > from; --at) {
+            const char16_t c = m_out[at - 1];
+            if (c == u'&')
+                return true;
+            if (c == u';' || c == u'<' || c == u'>' || IsSpace(c))
+                return false;
+        }
+        return false;
     }
 
     // `start`: where the text and the empty comment before it, if any, begin.
@@ -1310,6 +1329,7 @@ private:
         if (closeTag) {
             m_markupBeforeBlank = false;
             m_out += u"</" + m_names[element.name] + u">";
+            m_textWrittenLast = false;
         }
         const bool partsWords = (element.flags & kPartsWords) != 0;
         --m_openNames[element.name];
@@ -1330,6 +1350,7 @@ private:
         bool preformatted = false;
         m_markupBeforeBlank = false;
         m_out += u'<';
+        m_textWrittenLast = false;
         m_out += tag.name;
         const Attribute* lastColumnSpan = LastOf(tag, u"colspan");
         const Attribute* lastRowSpan = LastOf(tag, u"rowspan");
@@ -1447,6 +1468,7 @@ private:
     std::u16string m_sheet;                                      // the open style sheet's text
     std::size_t m_wordLength = 0;                                // since the last place to break
     bool m_rightToLeft = false;                                  // the direction of the last letter
+    bool m_textWrittenLast = false;                              // nothing but text since the last tag
     bool m_cut = false;                                          // the text passed its budget
     bool m_noteSeen = false;
     std::vector<Open> m_open;                                    // from the root to the innermost
