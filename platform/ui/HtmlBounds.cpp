@@ -56,7 +56,8 @@ struct Token {
 
 class TagReader final {
 public:
-    explicit TagReader(std::u16string_view page) : m_page(page) {}
+    // Attributes past the most an element may keep are read past, not kept.
+    TagReader(std::u16string_view page, std::size_t mostAttributes) : m_page(page), m_mostAttributes(mostAttributes) {}
 
     std::size_t Position() const { return m_position; }
 
@@ -137,7 +138,7 @@ private:
             SkipSpace();
             if (At(u'>') || At(u'/'))
                 return;
-            std::u16string name = Lowered(ReadWord());
+            const std::u16string_view name = ReadWord();
             if (name.empty())
                 return;
             std::u16string_view value = u"1";
@@ -147,8 +148,8 @@ private:
                 SkipSpace();
                 value = ReadWord();
             }
-            if (!value.empty())
-                attributes.push_back(Attribute { std::move(name), value });
+            if (!value.empty() && attributes.size() < m_mostAttributes)
+                attributes.push_back(Attribute { Lowered(name), value });
         }
     }
 
@@ -173,6 +174,7 @@ private:
     }
 
     std::u16string_view m_page;
+    const std::size_t m_mostAttributes;
     std::size_t m_position = 0;
 };
 
@@ -264,6 +266,7 @@ struct Grid {
     };
     std::int64_t rows = 0;
     std::int64_t columns = 0;
+    std::int64_t weight = 1;   // what a cell costs: three times over for each table around this one
     std::int64_t columnInRow = 0;
     bool rowFull = false;      // a cell of the row was refused: so is every later one
     std::vector<Span> spans;   // by column: the last cell placed there
@@ -501,10 +504,12 @@ public:
         return written;
     }
 
-    // Characters that would end the declaration, the rule or the tag early go.
+    // Characters that would end the declaration, the rule or the tag early go, and so does a
+    // "*" that would open a comment.
     static void AddPlain(char16_t c, std::u16string& declaration)
     {
-        if (c != u'{' && c != u'}' && c != u'<' && c != u'>' && c != u'\\' && c != u'"' && c != u'\'')
+        const bool opensComment = c == u'*' && !declaration.empty() && declaration.back() == u'/';
+        if (c != u'{' && c != u'}' && c != u'<' && c != u'>' && c != u'\\' && c != u'"' && c != u'\'' && !opensComment)
             declaration += c;
     }
 
@@ -816,6 +821,10 @@ private:
 
 // A place to break a line that shows nothing.
 constexpr char16_t kLineBreak = 0x200B;
+// What a turn of the text's direction adds to the length of a word.
+constexpr std::size_t kDirectionTurnLength = 16;
+// And what it adds to the text: each run of one direction is laid out on its own.
+constexpr std::size_t kDirectionTurnText = 4;
 
 // Decoded text written out again: its "&" as an entity, so that it reads back the same.
 std::u16string EncodedAmpersands(std::u16string_view text)
@@ -839,7 +848,7 @@ struct Open {
     bool kept = true;
     bool silent = false;            // left out and hidden: nothing inside it is written
     bool styleText = false;         // what is written inside it lands in a style sheet
-    bool preformatted = false;      // kept inside a kept pre or a style that keeps line ends
+    bool preformatted = false;      // inside a kept pre or a kept style that keeps line ends
     std::uint8_t laidTables = 0;    // kept tables on the way from the root, up to a few
     std::uint32_t depth = 0;
     std::uint32_t tables = 0;       // tables on the way from the root, this one included
@@ -861,17 +870,18 @@ public:
     PageBuilder(std::u16string_view page, const HtmlPageShape& budget)
         : m_page(page), m_budget(budget), m_style(m_budget, m_shape, m_steps)
     {
-        m_open.reserve(page.size() / 8);
+        // A page of many megabytes is mostly cut: what is kept is reserved, not the page.
+        m_open.reserve(std::min<std::size_t>(page.size() / 8, 1 << 16));
         m_open.emplace_back();   // the root
         m_names.emplace_back();
         m_openNames.push_back(0);
         m_grids.emplace_back();
-        m_out.reserve(page.size() + page.size() / 8);
+        m_out.reserve(std::min<std::size_t>(page.size() + page.size() / 8, 1 << 22));
     }
 
     void Run()
     {
-        TagReader reader(m_page);
+        TagReader reader(m_page, m_budget.attributes);
         Token token;
         while (!m_cut && reader.Next(token)) {
             m_steps += reader.Position() - m_read;
@@ -895,6 +905,10 @@ public:
 private:
     const Open& Top() const { return m_open.back(); }
 
+    // Whether what the innermost element holds is written as the page's text: a tag that parts
+    // words parts them only there.
+    bool WritesText() const { return !Top().silent && !Top().styleText; }
+
     // A style sheet is written out when it ends (the text of elements left out inside it
     // included); the text of the page counts against the budget until the cut.
     void WriteText(std::u16string_view text)
@@ -907,13 +921,16 @@ private:
         }
         if (!m_noteSeen && m_open.size() == 1 && text == kHtmlPageCutNote) {
             m_noteSeen = true;   // the note of a page cut before counts for nothing
-            m_out += text;
+            WriteNote();
             return;
         }
-        if (m_markupBeforeBlank && !text.empty() && IsSpace(text.front()))
+        const std::size_t start = m_out.size();
+        const bool blankAfterMarkup = m_markupBeforeBlank && !text.empty() && IsSpace(text.front());
+        if (blankAfterMarkup || (!text.empty() && EndsInOpenReference()))
             m_out += u"<!---->";
         m_markupBeforeBlank = false;
-        WriteWords(text);
+        WriteWords(text, start);
+        m_textWrittenLast = !text.empty();
     }
 
     // Where text may break a line: a run longer than the budget gets a zero-width space.
@@ -932,16 +949,36 @@ private:
         return weight;
     }
 
-    void WriteWords(std::u16string_view text)
+    // Whether the page written so far ends in text with a character reference not yet ended
+    // ("&#1"): text written next must not join it where a tag left out stood between them.
+    bool EndsInOpenReference() const
     {
-        const std::size_t start = m_out.size();
+        if (!m_textWrittenLast)
+            return false;
+        const std::size_t from = m_out.size() > 32 ? m_out.size() - 32 : 0;
+        for (std::size_t at = m_out.size(); at > from; --at) {
+            const char16_t c = m_out[at - 1];
+            if (c == u'&')
+                return true;
+            if (c == u';' || c == u'<' || c == u'>' || IsSpace(c))
+                return false;
+        }
+        return false;
+    }
+
+    // `start`: where the text and the empty comment before it, if any, begin.
+    void WriteWords(std::u16string_view text, std::size_t start)
+    {
+        const std::size_t textStart = m_out.size();
         const std::size_t weight = TextWeight(Top().laidTables);
         for (std::size_t at = 0; at < text.size(); ++at) {
             char16_t c = text[at];
             const bool breaks = BreaksLine(c);
-            const bool tooLong = !breaks && m_wordLength >= m_budget.wordLength;
-            if (m_shape.text + weight * (1 + tooLong) > m_budget.text)
-                return Cut(start);
+            const std::size_t length = breaks ? 0 : WordLengthOf(c);
+            const bool tooLong = !breaks && m_wordLength > 0 && m_wordLength + length > m_budget.wordLength;
+            const std::size_t cost = length == kDirectionTurnLength ? kDirectionTurnText : 1;
+            if (m_shape.text + weight * (cost + tooLong) > m_budget.text)
+                return Cut(start, textStart);
             if (tooLong) {
                 m_out += kLineBreak;
                 m_wordLength = 0;
@@ -951,11 +988,23 @@ private:
                 at += LineEndLength(text, at) - 1;
                 c = u' ';
             }
-            m_wordLength = breaks ? 0 : m_wordLength + 1;
+            m_wordLength = breaks ? 0 : m_wordLength + length;
             m_shape.wordLength = std::max(m_shape.wordLength, m_wordLength);
             m_out += c;
-            m_shape.text += weight;
+            m_shape.text += weight * cost;
         }
+    }
+
+    // A letter counts one towards the length of its word, and many more where the direction
+    // of the text turns: the viewer lays a word out again for each run of one direction in it.
+    std::size_t WordLengthOf(char16_t c)
+    {
+        const bool control = (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E || c == 0x200F;
+        const bool rightToLeft = (c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF)
+            || c == 0xD802 || c == 0xD803 || c == 0xD83A || c == 0xD83B;
+        const bool turns = control || rightToLeft != m_rightToLeft;
+        m_rightToLeft = rightToLeft;
+        return turns ? kDirectionTurnLength : 1;
     }
 
     // A line end of preformatted text, as written or as a character reference.
@@ -995,7 +1044,7 @@ private:
 
     // The text stops at the last blank before the budget ends; every element is closed and
     // the note stands on a line of its own after them.
-    void Cut(std::size_t textStart)
+    void Cut(std::size_t start, std::size_t textStart)
     {
         m_cut = m_noteSeen = true;   // nothing more is written, the blanks of the elements closed here included
         std::size_t end = m_out.size();
@@ -1004,10 +1053,19 @@ private:
         end = end > textStart ? end - 1 : m_out.size();
         if (end > textStart && m_out[end - 1] >= 0xD800 && m_out[end - 1] <= 0xDBFF)
             --end;
-        m_shape.text -= m_out.size() - end;
+        if (end == textStart)
+            end = start;   // no text left for the comment before it to stand before
         m_out.resize(end);
         while (m_open.size() > 1)
             Close();
+        WriteNote();
+    }
+
+    // An empty comment keeps the note a text of its own when the page is read again.
+    void WriteNote()
+    {
+        m_markupBeforeBlank = false;
+        m_out += u"<!---->";
         m_out += kHtmlPageCutNote;
     }
 
@@ -1027,9 +1085,11 @@ private:
         auto found = m_nameIndex.find(SafeName(endName));
         if (found == m_nameIndex.end() || m_openNames[found->second] == 0)
             return;
-        while (m_open.back().name != found->second)
+        // A blank written on the way may cut the page, which closes everything.
+        while (!m_cut && m_open.back().name != found->second)
             Close();
-        Close();
+        if (!m_cut)
+            Close();
     }
 
     void Start(const Token& token)
@@ -1040,12 +1100,17 @@ private:
         m_steps += token.attributes.size();
         ReadSpans(tag);
         std::size_t parent = PlaceImpliedParents(tag.known.id);
+        if (m_cut)
+            return;
         parent = ParentOf(tag.known.id, parent);
         // The viewer nests a table met outside the cells of a table in the table before it, one
-        // level more for each such table: it starts after the table around it instead.
+        // level more for each such table: it starts after the table around it instead (an
+        // implied one as well).
         if (tag.known.id == Id::Table && IsTablePart(m_open[parent].id))
             parent = ParentIndex(m_open[parent].nearest[kNearestTable]);
         CloseAbove(parent);
+        if (m_cut)
+            return;
         const bool closesAtOnce = (tag.known.flags & kVoid) != 0 || token.closed;
         Push(tag, closesAtOnce);
     }
@@ -1075,6 +1140,10 @@ private:
         const bool rowWithoutTable = id == Id::Tr && Top().nearest[kNearestTable] == 0;
         if (!cellWithoutRow && !rowWithoutTable)
             return top;
+        if (IsTablePart(Top().id))
+            CloseAbove(ParentIndex(Top().nearest[kNearestTable]));
+        if (m_cut)
+            return 0;
         Push(StartTag { u"table", KnownOf(u"table"), {} }, false);
         if (cellWithoutRow)
             Push(StartTag { u"tr", KnownOf(u"tr"), {} }, false);
@@ -1146,11 +1215,13 @@ private:
         if (element.id == Id::Table && element.kept) {
             element.grid = std::uint32_t(m_grids.size());
             m_grids.emplace_back();
+            m_grids.back().weight = std::int64_t(TextWeight(Top().laidTables));
         }
-        if ((element.flags & kPartsWords) != 0)
+        if ((element.flags & kPartsWords) != 0 && WritesText())
             m_wordLength = 0;
         element.laidTables = std::uint8_t(std::min<int>(Top().laidTables + (element.kept && element.id == Id::Table), 8));
-        element.preformatted = element.kept && (Top().preformatted || tag.name == u"pre");
+        // The text of an element left out lands in the one around it, and keeps its line ends.
+        element.preformatted = Top().preformatted || (element.kept && tag.name == u"pre");
         if (element.kept)
             element.preformatted = WriteStartTag(tag) || element.preformatted;
         else if ((element.flags & kPartsWords) != 0)
@@ -1204,12 +1275,12 @@ private:
         if (!grid)
             return true;
         if (id == Id::Tr) {
-            if (GridCells() + grid->columns > std::int64_t(m_budget.tableCells))
+            if (GridCells() + grid->columns * grid->weight > std::int64_t(m_budget.tableCells))
                 return false;
             ++grid->rows;
             grid->columnInRow = 0;
             grid->rowFull = false;
-            m_gridCells += grid->columns;
+            m_gridCells += grid->columns * grid->weight;
             m_shape.tableCells = std::size_t(m_gridCells);
             return true;
         }
@@ -1227,8 +1298,7 @@ private:
         }
         const auto [first, end] = grid->Place(tag.columnSpan, m_steps);
         const std::int64_t columns = std::max(grid->columns, end);
-        const std::int64_t added = grid->rows * (columns - grid->columns);
-        m_gridCells += added;
+        m_gridCells += grid->rows * (columns - grid->columns) * grid->weight;
         grid->columns = columns;
         grid->columnInRow = end;
         grid->spans.resize(std::size_t(columns));
@@ -1243,7 +1313,7 @@ private:
     bool FitsGrid(const Grid& grid, std::int64_t columnSpan)
     {
         const std::int64_t columns = std::max(grid.columns, grid.Place(columnSpan, m_steps).second);
-        return GridCells() + grid.rows * (columns - grid.columns) <= std::int64_t(m_budget.tableCells);
+        return GridCells() + grid.rows * (columns - grid.columns) * grid.weight <= std::int64_t(m_budget.tableCells);
     }
 
     // The blank that stands for an element left out is text of the element around it.
@@ -1259,12 +1329,14 @@ private:
         if (closeTag) {
             m_markupBeforeBlank = false;
             m_out += u"</" + m_names[element.name] + u">";
+            m_textWrittenLast = false;
         }
-        if ((element.flags & kPartsWords) != 0)
-            m_wordLength = 0;
+        const bool partsWords = (element.flags & kPartsWords) != 0;
         --m_openNames[element.name];
         m_open.pop_back();
         ++m_steps;
+        if (partsWords && WritesText())
+            m_wordLength = 0;
         if (blank)
             WriteText(u" ");
     }
@@ -1278,11 +1350,16 @@ private:
         bool preformatted = false;
         m_markupBeforeBlank = false;
         m_out += u'<';
+        m_textWrittenLast = false;
         m_out += tag.name;
         const Attribute* lastColumnSpan = LastOf(tag, u"colspan");
         const Attribute* lastRowSpan = LastOf(tag, u"rowspan");
         m_steps += 2 * tag.attributes.size();
+        std::size_t written = 0;
         for (const Attribute& attribute : tag.attributes) {
+            if (written == m_budget.attributes)
+                break;
+            const std::size_t before = m_out.size();
             const bool span = (tag.known.id == Id::Td || tag.known.id == Id::Th) && (attribute.name == u"colspan" || attribute.name == u"rowspan");
             if (span && &attribute != lastColumnSpan && &attribute != lastRowSpan)
                 continue;
@@ -1290,7 +1367,9 @@ private:
                 WriteAttributeText(attribute.name, NumberText(attribute.name == u"colspan" ? tag.columnSpan : tag.rowSpan), {});
             else
                 preformatted = WriteAttribute(attribute) || preformatted;
+            written += m_out.size() != before;
         }
+        m_shape.attributes = std::max(m_shape.attributes, written);
         m_out += u'>';
         return preformatted;
     }
@@ -1388,6 +1467,8 @@ private:
     StyleWriter m_style;
     std::u16string m_sheet;                                      // the open style sheet's text
     std::size_t m_wordLength = 0;                                // since the last place to break
+    bool m_rightToLeft = false;                                  // the direction of the last letter
+    bool m_textWrittenLast = false;                              // nothing but text since the last tag
     bool m_cut = false;                                          // the text passed its budget
     bool m_noteSeen = false;
     std::vector<Open> m_open;                                    // from the root to the innermost

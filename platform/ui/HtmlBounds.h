@@ -17,10 +17,12 @@
 // count or a largest value of the page as the viewer builds it; everything that measures,
 // checks or prints a page's shape is made from this one list.
 //
-// Of the real feeds' items (html and body included), the deepest nests 28 elements, the
-// largest has 257 elements, 17 items in a list, 99 table cells, 8 images, no table inside a
-// table and no style sheet (nor so any selector); each budget leaves them room several times over, yet a page built
-// to fill every budget lays out within a few tenths of a second.
+// Of the real feeds' item pages, the deepest nests 26 elements, the largest has 254 elements,
+// 17 items in a list, 99 table cells, 8 images, 6 attributes on an element, 12,840 characters
+// of tags and 13,550 of text, a run of 627 characters without a place to break, 7 font
+// families, a largest length of 700 pixels and 6,608 in all, no table inside a table and no
+// style sheet. Each budget leaves them room (most of them several times over), yet a page
+// built to fill every budget lays out within a few tenths of a second.
 #define LUMENFEED_HTML_PAGE_DIMENSIONS(X)                                                              \
     /* elements inside each other, inline ones included: each element costs about its depth */       \
     X(depth, 48)                                                                                       \
@@ -28,7 +30,8 @@
     X(elements, 8000)                                                                                  \
     /* the most items of one list */                                                                   \
     X(listItems, 1000)                                                                                 \
-    /* all tables' grids together: rows times columns, spans included */                               \
+    /* all tables' grids together: rows times columns, spans included, three times over for each */   \
+    /* table around a table (the viewer lays a table's cells out about three times) */                 \
     X(tableCells, 4000)                                                                                \
     /* tables inside tables */                                                                         \
     X(tableNesting, 4)                                                                                 \
@@ -43,10 +46,14 @@
     /* distinct font families named: each costs a look-up in the machine's fonts */                    \
     X(fontFamilies, 16)                                                                                \
     /* characters of text, hidden text included (style sheets apart), three times over in each table  */\
-    /* around them (a table lays its cells out about three times); beyond it, a note */                 \
+    /* around them (a table lays its cells out about three times), a letter where the text turns its */ \
+    /* direction four; beyond it, a note */                                                            \
     X(text, 256 * 1024)                                                                                \
     /* the longest run of text without a place to break a line: a line is sought through all of it */ \
+    /* (a turn of the text's direction inside it counts 16) */                                         \
     X(wordLength, 1024)                                                                                \
+    /* the most attributes of one element: the viewer looks through them all for each it reads */     \
+    X(attributes, 32)                                                                                  \
     /* characters of the tags written out: names, attributes and values */                            \
     X(markup, 256 * 1024)                                                                               \
     /* the largest length in pixels an attribute or style gives; beyond it, cut to it */                 \

@@ -91,6 +91,8 @@ std::vector<HostileBody> HostileBodies()
         { "lengths that add up past what the layout counts", Repeated(2000, [](std::size_t i) {
               return u"<div style='margin:100000px; padding:9999in'><img src=x height=100000>" + Numbered(u"m", i) + u"</div>"; }), u"m1999" },
         { "a tag of a megabyte", u"<a title='" + std::u16string(1024 * 1024, u'x') + u"'>shown</a>", u"shown", false },
+        { "attributes on one element", u"<span" + Repeated(20000, [](std::size_t i) { return u" " + Numbered(u"a", i) + u"=x"; }) + u">shown</span>", u"shown" },
+        { "a word whose direction turns at every letter", Repeated(kHtmlPageBudget.wordLength, u"\x05D0a\x0627b") + u" end", u"end", false },
         { "line ends in preformatted text", u"<pre>" + Repeated(2 * kHtmlPageBudget.elements, [](std::size_t i) {
               return Numbered(u"p", i) + (i % 2 ? u"\n" : u"&#10;"); }) + u"</pre>", u"p15999", false },
         { "text in nested tables", Repeated(kHtmlPageBudget.tableNesting, u"<table><tr><td>") + Repeated(kHtmlPageBudget.text / 100, u"w "), u"w", false },
@@ -110,8 +112,9 @@ TEST(HtmlBounds, HostileBodiesAreCutToTheBudgetWithEveryWordKept)
         const std::u16string bounded = BoundHtmlPage(hostile.body);
         ExpectWithinBudget(bounded, hostile.name);
         EXPECT_EQ(BoundHtmlPage(bounded), bounded) << hostile.name << ": bounding again changes nothing";
-        if (hostile.everyWordStays)
+        if (hostile.everyWordStays) {
             EXPECT_EQ(Words(bounded), Words(hostile.body)) << hostile.name;
+        }
     }
 }
 
@@ -185,7 +188,7 @@ TEST(HtmlBounds, TableGridsAreCountedAsTheViewerLaysThemOut)
         { u"<td colspan=99999>a", 20480 },
         { u"<table><tr><td rowspan=3>a<td>b<tr><td>c<tr><td>d<td>e</table>", 9 },
         { u"<table><tbody><tr><td>a</tbody><tfoot><tr><td>b<td>c</tfoot></table><table><tr><td>d</table>", 5 },
-        { u"<table><tr><td>a<table><tr><td>b<td>c</table></table>", 3 },
+        { u"<table><tr><td>a<table><tr><td>b<td>c</table></table>", 7 },   // the inner cells three times over
     };
     for (const GridCase& grid : cases)
         EXPECT_EQ(MeasureHtmlPage(grid.page).tableCells, grid.cells) << ToUtf8(grid.page);
@@ -234,9 +237,9 @@ TEST(HtmlBounds, TextPastItsBudgetEndsWithTheNoteOnALineOfItsOwn)
 {
     const std::u16string body = u"<div><b>" + Repeated(2 * kHtmlPageBudget.text / 10, u"word word ") + u"</b>after</div>";
     const std::u16string bounded = BoundHtmlPage(body);
-    ASSERT_TRUE(bounded.ends_with(u"</b></div>" + std::u16string(kHtmlPageCutNote))) << ToUtf8(bounded.substr(bounded.size() - 80));
+    ASSERT_TRUE(bounded.ends_with(u"</b></div><!---->" + std::u16string(kHtmlPageCutNote))) << ToUtf8(bounded.substr(bounded.size() - 80));
     EXPECT_TRUE(bounded.starts_with(u"<div><b>word word ")) << "the text before the cut stays";
-    EXPECT_TRUE(bounded.substr(0, bounded.size() - kHtmlPageCutNote.size()).ends_with(u"word</b></div>")) << "cut at a blank";
+    EXPECT_TRUE(bounded.substr(0, bounded.size() - kHtmlPageCutNote.size()).ends_with(u"word</b></div><!---->")) << "cut at a blank";
     EXPECT_LE(MeasureHtmlPage(bounded).text, kHtmlPageBudget.text);
     EXPECT_EQ(BoundHtmlPage(bounded), bounded) << "bounding again changes nothing";
     const std::u16string fits = Repeated(kHtmlPageBudget.text / 10, u"word word ");
@@ -308,7 +311,7 @@ TEST(HtmlBounds, TheBoundsWorkGrowsInProportionToThePage)
 // raised past one fails here until the cost is measured again.
 constexpr HtmlPageShape kMeasuredAffordable { .depth = 48, .elements = 8000, .listItems = 1000, .tableCells = 4000,
     .tableNesting = 4, .images = 400, .styleText = 16384, .styleSelectors = 16, .ancestorSelectors = 0, .fontFamilies = 16, .text = 262144,
-    .wordLength = 1024, .markup = 262144, .length = 4096, .lengths = 2097152 };
+    .wordLength = 1024, .attributes = 32, .markup = 262144, .length = 4096, .lengths = 2097152 };
 
 TEST(HtmlBounds, TheBudgetStaysWithinWhatWasMeasuredAffordable)
 {
