@@ -124,6 +124,11 @@ public:
     void Click(int x, int y) const;
     // Presses at one point, moves to another and lets go: a drag of the first button.
     void Drag(int fromX, int fromY, int toX, int toY) const;
+    // Presses and releases the key of an X keysym (e.g. 0xff1b Escape), with Shift held when
+    // the keyboard has the symbol on its shifted level; false when no key gives it.
+    bool PressKey(std::uint32_t keysym) const;
+    // Types printable ASCII text key by key; false when a character has no key.
+    bool Type(const std::string& text) const;
     // Asks the window manager to minimise the window, as its minimise button does.
     void Minimise(std::uint32_t window) const;
     // Saves the whole screen as a PNG file; false when it could not.

@@ -293,3 +293,22 @@ TEST_F(SettingsDialogTest, CurrentDatabaseShowsThePathAsStored)
 }
 
 }   // namespace
+
+// Escape cancels Settings however it was opened: from the reader's menu, or as the settings-only
+// run that the Today item starts, which opens with the focus in the grid's Today group.
+TEST_F(SettingsDialogTest, EscapeCancelsFromTheReadersMenuAndFromTheTodayItem)
+{
+    for (int settingsOnly : { 0, 1 }) {
+        SCOPED_TRACE(settingsOnly);
+        SettingsOnlyMode = settingsOnly;
+        CSettingsDialog dialog(0);
+        SetModalDialogHook([](HWND window) {
+            SetModalDialogHook(nullptr);
+            InjectTypedKey(window, VK_ESCAPE);
+            // Dropped when Escape ended the run; otherwise Done ends it.
+            PostMessage(window, WM_COMMAND, DialogCommandOk, 0);
+        });
+        EXPECT_EQ(dialog.DoModal(), kDialogCancelled);
+    }
+    SettingsOnlyMode = 0;
+}
