@@ -766,12 +766,10 @@ void InjectTap(HWND window, POINT point)
     InjectPen(window, PenAction::Up, point);
 }
 
-void InjectKey(HWND window, UINT virtualKey, UINT modifiers)
+namespace {
+
+void SendKey(QPointer<QWidget> widget, UINT virtualKey, UINT modifiers)
 {
-    WindowRecord* record = FindRecord(window);
-    if (!record || !record->widget)
-        return;
-    QPointer<QWidget> widget = record->widget;
     int key = QtKeyOf(virtualKey);
     QString text;
     if ((virtualKey >= 'A' && virtualKey <= 'Z') || (virtualKey >= '0' && virtualKey <= '9') || virtualKey == VK_SPACE)
@@ -791,4 +789,23 @@ void InjectKey(HWND window, UINT virtualKey, UINT modifiers)
         return;
     QKeyEvent release(QEvent::KeyRelease, key, held, text);
     QCoreApplication::sendEvent(widget, &release);
+}
+
+} // namespace
+
+void InjectKey(HWND window, UINT virtualKey, UINT modifiers)
+{
+    WindowRecord* record = FindRecord(window);
+    if (!record || !record->widget)
+        return;
+    SendKey(record->widget, virtualKey, modifiers);
+}
+
+void InjectTypedKey(HWND window, UINT virtualKey, UINT modifiers)
+{
+    WindowRecord* record = FindRecord(GetTopLevelWindow(window));
+    if (!record || !record->widget)
+        return;
+    QWidget* focus = record->widget->focusWidget();
+    SendKey(focus ? focus : record->widget.data(), virtualKey, modifiers);
 }

@@ -351,6 +351,9 @@ void InjectWheel(HWND window, POINT point, int eighths);
 // A key press (and its character, for printable keys) to the window, then the release;
 // modifiers are MOD_SHIFT, MOD_CONTROL, MOD_ALT held meanwhile.
 void InjectKey(HWND window, UINT virtualKey, UINT modifiers = 0);
+// A key typed while the window's top-level window has the desktop's focus: it reaches what
+// the desktop gives keys to, the widget with the focus in that window (else the window).
+void InjectTypedKey(HWND window, UINT virtualKey, UINT modifiers = 0);
 // Where the pen was at the last pen message, in screen coordinates: MAKELONG(x, y).
 DWORD GetMessagePos();
 

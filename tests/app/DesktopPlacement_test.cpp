@@ -5,7 +5,9 @@
 // reader's dialogs and boxes belong to its window, so the window manager keeps them above it
 // when the user clicks the reader; a second start brings a minimised reader or Today screen
 // back. Keys pressed where the desktop's keyboard is page the headline list that a double click
-// filled. The off-screen platform cannot show any of this: there is no window manager there.
+// filled; a click on the reader below its dialog leaves the keyboard with the dialog, and a
+// wizard page takes what is typed at once. The off-screen platform cannot show any of this:
+// there is no window manager there.
 // With LUMENFEED_SCREENSHOTS naming a folder, the desktop is saved there after each click.
 
 #include "app/LumenfeedView.h"
@@ -19,6 +21,7 @@
 #include "platform/core/Strings.h"
 #include "platform/ui/Dialogs.h"
 #include "tests/support/DesktopSession.h"
+#include "tests/support/HttpTestServer.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -252,6 +255,38 @@ protected:
         return dialogAbove();
     }
 
+    // The window of the program with the title once the windows have settled, or nullptr.
+    const ManagedWindow* WaitForTitle(const DesktopProgram& program, const std::string& title)
+    {
+        m_windows = m_desktop.WaitForWindows(
+            [&](const std::vector<ManagedWindow>& now) { return Titled(now, program.Pid(), title) != nullptr; });
+        return Titled(m_windows, program.Pid(), title);
+    }
+
+    // Whether the program's window with the title went within the wait.
+    bool WaitUntilGone(const DesktopProgram& program, const std::string& title)
+    {
+        m_windows = m_desktop.WaitForWindows(
+            [&](const std::vector<ManagedWindow>& now) { return Titled(now, program.Pid(), title) == nullptr; });
+        return Titled(m_windows, program.Pid(), title) == nullptr;
+    }
+
+    // Drags a dialog by the middle of its title bar to the right of its owner, as far as the
+    // owner is wide, so that the owner's title bar and area show; the dialog where it went
+    // (taken as a copy: it may lie in the list this reads again).
+    ManagedWindow MoveAside(const DesktopProgram& program, const ManagedWindow& owner, ManagedWindow dialog)
+    {
+        const int titleX = (dialog.frame.left + dialog.frame.right) / 2;
+        const int titleY = (dialog.frame.top + dialog.client.top) / 2;
+        m_desktop.Drag(titleX, titleY, titleX + (owner.frame.right - owner.frame.left), titleY);
+        m_windows = m_desktop.WaitForWindows([&](const std::vector<ManagedWindow>& now) {
+            const ManagedWindow* moved = Titled(now, program.Pid(), dialog.title);
+            return moved && moved->frame.left >= owner.frame.right;
+        });
+        const ManagedWindow* moved = Titled(m_windows, program.Pid(), dialog.title);
+        return moved ? *moved : dialog;
+    }
+
     void SavePicture(const std::string& name) const
     {
         if (const char* folder = std::getenv("LUMENFEED_SCREENSHOTS")) {
@@ -362,18 +397,8 @@ TEST_F(DesktopPlacementTest, DialogsOfTheReaderBelongToItAndStayAboveItAfterACli
         ExpectOwnedDialog(dialog, owner);
         ExpectTitleBarOnScreen(dialog, m_desktop);
 
-        // The user drags the dialog by the middle of its title bar aside, as far as the
-        // reader is wide, and clicks the reader's title bar that shows again.
-        const int titleX = (dialog.frame.left + dialog.frame.right) / 2;
-        const int titleY = (dialog.frame.top + dialog.client.top) / 2;
-        const int width = owner.frame.right - owner.frame.left;
-        m_desktop.Drag(titleX, titleY, titleX + width, titleY);
-        m_windows = m_desktop.WaitForWindows([&](const std::vector<ManagedWindow>& now) {
-            const ManagedWindow* moved = Titled(now, reader.Pid(), dialogCase.caption);
-            return moved && moved->frame.left >= owner.frame.right;
-        });
-        ASSERT_NE(Titled(m_windows, reader.Pid(), dialogCase.caption), nullptr) << Listing(m_windows);
-        dialog = *Titled(m_windows, reader.Pid(), dialogCase.caption);
+        // The user drags the dialog aside and clicks the reader's title bar that shows again.
+        dialog = MoveAside(reader, owner, dialog);
         ASSERT_GE(dialog.frame.left, owner.frame.right) << "the dialog was moved off the reader" << Listing(m_windows);
         EXPECT_TRUE(ClickOwnerKeepsDialogAbove(owner, dialog)) << "stack (bottom first) " << ::testing::PrintToString(m_desktop.Stacking())
             << ", active " << m_desktop.ActiveWindow() << Listing(m_windows);
@@ -430,6 +455,62 @@ TEST_F(DesktopPlacementTest, PageDownThenEnterOpensTheRowShownSelected)
     const std::vector<std::uint32_t> firstPage = WaitForPage(client);
     ASSERT_FALSE(firstPage.empty());
     EXPECT_NE(firstPage, opened) << "the pictures tell the pages apart";
+    EXPECT_TRUE(reader.Running());
+}
+
+// A click in the reader below its open dialog gives the desktop's focus to the reader, which the
+// dialog keeps disabled: the keyboard goes on to the dialog, where Escape closes it.
+TEST_F(DesktopPlacementTest, EscapeClosesTheNetworkDialogAfterAClickOnTheReaderBelowIt)
+{
+    const std::string caption = "Network Connection";
+    PrepareReader();
+    DesktopProgram reader(m_desktop.Display(), ChildProgramPath("Lumenfeed"), {});
+    const ManagedWindow* found = WaitForReader(reader);
+    ASSERT_NE(found, nullptr) << Listing(m_windows);
+    const ManagedWindow owner = *found;
+    const HWND frame = FindWindow(kMainFrameClass, kMainWindowTitle);
+    ASSERT_NE(frame, 0u);
+    ASSERT_TRUE(PostMessage(frame, WM_COMMAND, ID_MENU_NETWORK, 0));
+    const ManagedWindow* shown = WaitForTitle(reader, caption);
+    ASSERT_NE(shown, nullptr) << Listing(m_windows);
+    const ManagedWindow dialog = MoveAside(reader, owner, *shown);
+    ASSERT_GE(dialog.frame.left, owner.frame.right) << "the dialog was moved off the reader" << Listing(m_windows);
+
+    m_desktop.Click((owner.client.left + owner.client.right) / 2, (owner.client.top + owner.client.bottom) / 2);
+    m_windows = m_desktop.WaitForWindows([&](const std::vector<ManagedWindow>&) { return m_desktop.ActiveWindow() == dialog.id; });
+    EXPECT_EQ(m_desktop.ActiveWindow(), dialog.id) << "the dialog has the focus again" << Listing(m_windows);
+    SavePicture("reader-network-dialog-after-click-in-reader.png");
+    ASSERT_TRUE(m_desktop.PressKey(kKeyEscape));
+    EXPECT_TRUE(WaitUntilGone(reader, caption)) << "Escape closed the dialog" << Listing(m_windows);
+    EXPECT_TRUE(reader.Running());
+}
+
+// The Feed Wizard's address page opens with the focus in its box, the "http://www." it shows
+// selected: an address typed at once replaces it, and Enter downloads that feed.
+TEST_F(DesktopPlacementTest, TypingIntoTheFeedWizardsUrlPageAtOnceFillsItsBox)
+{
+    HttpTestServer server;
+    server.Serve("/harbour.xml",
+        "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>Harbour News</title>"
+        "<link>http://harbour.example/</link><description>Tides</description><item><title>Ferry times change</title>"
+        "<link>http://harbour.example/1</link><description>New timetable.</description></item></channel></rss>",
+        200, "application/rss+xml");
+    server.Start();
+    PrepareReader();
+    DesktopProgram reader(m_desktop.Display(), ChildProgramPath("Lumenfeed"), {});
+    ASSERT_NE(WaitForReader(reader), nullptr) << Listing(m_windows);
+    const HWND frame = FindWindow(kMainFrameClass, kMainWindowTitle);
+    ASSERT_NE(frame, 0u);
+    ASSERT_TRUE(PostMessage(frame, WM_COMMAND, ID_MENU_FEED_WIZARD, 0));
+    ASSERT_NE(WaitForTitle(reader, "Feed Wizard - Select Method"), nullptr) << Listing(m_windows);
+    ASSERT_TRUE(m_desktop.PressKey(kKeyReturn));   // Next, with "Add a New Feed" chosen
+    ASSERT_NE(WaitForTitle(reader, "FW - Enter Url (Step 2 of 3)"), nullptr) << Listing(m_windows);
+
+    ASSERT_TRUE(m_desktop.Type(server.Url("/harbour.xml")));
+    SavePicture("reader-url-page-typed.png");
+    ASSERT_TRUE(m_desktop.PressKey(kKeyReturn));
+    EXPECT_NE(WaitForTitle(reader, "FW - Feed Properties (Step 3 of 3)"), nullptr)
+        << "the typed address was downloaded" << Listing(m_windows);
     EXPECT_TRUE(reader.Running());
 }
 

@@ -493,4 +493,20 @@ TEST_F(FileChooserTest, PicturesOfTheChooserOpenOnTheTemporaryTree)
     }
 }
 
+// The chooser's window is titled with the caption its caller gives, as its caption bar is, not
+// with the folder chooser's "Select Folder".
+TEST_F(FileChooserTest, TheWindowIsTitledWithItsCaption)
+{
+    for (const auto& [title, saveMode] : { std::pair { u"Select OPML Subscription File", BYTE(0) },
+             std::pair { u"Save as Lumenfeed Backup", BYTE(1) } }) {
+        CFileChooserDlg dialog(0);
+        dialog.m_title = title;
+        dialog.m_fileMode = saveMode ? 0 : 1;
+        dialog.m_saveMode = saveMode;
+        std::u16string shown;
+        Run(dialog, [&](HWND window) { shown = GetWindowText(window); });
+        EXPECT_EQ(shown, title);
+    }
+}
+
 } // namespace

@@ -203,24 +203,6 @@ void RoundTrip(xcb_connection_t* connection)
     Owned(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
 }
 
-// The first key code whose keys give the key symbol, 0 for none.
-xcb_keycode_t KeyCodeOf(xcb_connection_t* connection, std::uint32_t keySymbol)
-{
-    const xcb_setup_t* setup = xcb_get_setup(connection);
-    const int count = setup->max_keycode - setup->min_keycode + 1;
-    auto mapping = Owned(xcb_get_keyboard_mapping_reply(connection,
-        xcb_get_keyboard_mapping(connection, setup->min_keycode, std::uint8_t(count)), nullptr));
-    if (!mapping || mapping->keysyms_per_keycode == 0)
-        return 0;
-    const xcb_keysym_t* symbols = xcb_get_keyboard_mapping_keysyms(mapping.get());
-    const int length = xcb_get_keyboard_mapping_keysyms_length(mapping.get());
-    for (int index = 0; index < length; ++index) {
-        if (symbols[index] == keySymbol)
-            return xcb_keycode_t(setup->min_keycode + index / mapping->keysyms_per_keycode);
-    }
-    return 0;
-}
-
 } // namespace
 
 std::string FindProgramOnPath(const std::string& name)
@@ -473,15 +455,49 @@ void DesktopSession::DoubleClick(int x, int y) const
     RoundTrip(connection);
 }
 
-bool DesktopSession::PressKey(std::uint32_t keySymbol) const
+bool DesktopSession::PressKey(std::uint32_t keysym) const
 {
+    constexpr std::uint32_t kShiftKeysym = 0xffe1;   // Shift_L
     xcb_connection_t* connection = Connection(m_connection);
-    const xcb_keycode_t key = KeyCodeOf(connection, keySymbol);
-    if (key == 0)
+    const xcb_setup_t* setup = xcb_get_setup(connection);
+    const int first = setup->min_keycode;
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    auto mapping = Owned(xcb_get_keyboard_mapping_reply(connection,
+        xcb_get_keyboard_mapping(connection, xcb_keycode_t(first), std::uint8_t(count)), nullptr));
+    if (!mapping)
         return false;
+    const xcb_keysym_t* symbols = xcb_get_keyboard_mapping_keysyms(mapping.get());
+    const int perKey = mapping->keysyms_per_keycode;
+    // The key and level (0 plain, 1 shifted) of a keysym, or 0.
+    auto find = [&](std::uint32_t wanted, int& level) -> std::uint8_t {
+        for (int key = 0; key < count; ++key)
+            for (level = 0; level < std::min(perKey, 2); ++level)
+                if (symbols[key * perKey + level] == wanted)
+                    return std::uint8_t(first + key);
+        return 0;
+    };
+    int level = 0;
+    const std::uint8_t key = find(keysym, level);
+    int shiftLevel = 0;
+    const std::uint8_t shift = find(kShiftKeysym, shiftLevel);
+    if (key == 0 || (level == 1 && shift == 0))
+        return false;
+    if (level == 1)
+        FakeInput(connection, XCB_KEY_PRESS, shift, XCB_WINDOW_NONE, 0, 0);
     FakeInput(connection, XCB_KEY_PRESS, key, XCB_WINDOW_NONE, 0, 0);
     FakeInput(connection, XCB_KEY_RELEASE, key, XCB_WINDOW_NONE, 0, 0);
+    if (level == 1)
+        FakeInput(connection, XCB_KEY_RELEASE, shift, XCB_WINDOW_NONE, 0, 0);
     RoundTrip(connection);
+    return true;
+}
+
+bool DesktopSession::Type(const std::string& text) const
+{
+    // Printable ASCII characters are their own keysyms.
+    for (char character : text)
+        if (!PressKey(std::uint32_t(static_cast<unsigned char>(character))))
+            return false;
     return true;
 }
 

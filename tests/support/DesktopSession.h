@@ -32,6 +32,7 @@ inline std::ostream& operator<<(std::ostream& out, const ScreenRect& rect)
 
 // X key symbols (X11/keysymdef.h) for DesktopSession::PressKey.
 inline constexpr std::uint32_t kKeyReturn = 0xff0d;
+inline constexpr std::uint32_t kKeyEscape = 0xff1b;
 inline constexpr std::uint32_t kKeyPageUp = 0xff55;
 inline constexpr std::uint32_t kKeyPageDown = 0xff56;
 
@@ -131,9 +132,11 @@ public:
     void Drag(int fromX, int fromY, int toX, int toY) const;
     // Two clicks at one point, quickly enough for any double-click time.
     void DoubleClick(int x, int y) const;
-    // Presses and releases the key with the X key symbol (kKeyPageDown, ...) where the keyboard
-    // is; false when the keyboard has no such key.
-    bool PressKey(std::uint32_t keySymbol) const;
+    // Presses and releases the key of an X keysym (kKeyPageDown, ...), with Shift held when
+    // the keyboard has the symbol on its shifted level; false when no key gives it.
+    bool PressKey(std::uint32_t keysym) const;
+    // Types printable ASCII text key by key; false when a character has no key.
+    bool Type(const std::string& text) const;
     // Asks the window manager to minimise the window, as its minimise button does.
     void Minimise(std::uint32_t window) const;
     // Saves the whole screen as a PNG file; false when it could not.

@@ -430,3 +430,14 @@ TEST_F(ViewPropertiesTest, CancelStoresNothing)
 }
 
 }   // namespace
+
+// The search opens with the focus in its box: a term typed at once lands there.
+TEST_F(DatabaseDialogTest, ATermTypedAtOnceLandsInTheSearchBox)
+{
+    CDatabaseSearchDialog dialog(0);
+    Run(dialog, [&](HWND window) {
+        for (UINT key : { 'A', 'L', 'P', 'H', 'A' })
+            InjectTypedKey(window, key);
+        EXPECT_EQ(Text(window, SearchTermId), u"alpha");
+    });
+}

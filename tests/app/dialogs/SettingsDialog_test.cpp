@@ -293,3 +293,30 @@ TEST_F(SettingsDialogTest, CurrentDatabaseShowsThePathAsStored)
 }
 
 }   // namespace
+
+// Escape cancels Settings however it was opened: from the reader's menu, or as the settings-only
+// run that the Today item starts, which opens the grid's Today group; also once the user has
+// put the focus in the grid, which takes every other key.
+TEST_F(SettingsDialogTest, EscapeCancelsFromTheReadersMenuAndFromTheTodayItem)
+{
+    struct Case {
+        int settingsOnly;
+        bool focusInGrid;
+    };
+    for (const Case& escapeCase : { Case { 0, false }, Case { 1, false }, Case { 1, true }, Case { 0, true } }) {
+        SCOPED_TRACE(::testing::Message() << "settings only " << escapeCase.settingsOnly << ", focus in grid "
+                                          << escapeCase.focusInGrid);
+        SettingsOnlyMode = escapeCase.settingsOnly;
+        CSettingsDialog dialog(0);
+        SetModalDialogHook([&](HWND window) {
+            SetModalDialogHook(nullptr);
+            if (escapeCase.focusInGrid)
+                SetFocus(dialog.Tree().GetListWindow().m_hWnd);
+            InjectTypedKey(window, VK_ESCAPE);
+            // Dropped when Escape ended the run; otherwise Done ends it.
+            PostMessage(window, WM_COMMAND, DialogCommandOk, 0);
+        });
+        EXPECT_EQ(dialog.DoModal(), kDialogCancelled);
+    }
+    SettingsOnlyMode = 0;
+}

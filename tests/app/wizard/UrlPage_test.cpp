@@ -239,4 +239,17 @@ TEST_F(UrlPageTest, StoredSubscriptionIsADuplicate)
     EXPECT_EQ(m_boxes.Boxes()[0].caption, u"Duplicate Subscription");
 }
 
+// The page opens with the focus in its box and the "http://www." it shows selected: an address
+// typed at once replaces it instead of going nowhere.
+TEST_F(UrlPageTest, AnAddressTypedAtOnceReplacesTheStartTheBoxShows)
+{
+    CFeedWizardUrlPage page(0);
+    Run(page, [&](HWND window) {
+        EXPECT_EQ(GetFocus(), GetDlgItem(window, int(UrlPageEditId)));
+        for (UINT key : { 'N', 'E', 'W', 'S' })
+            InjectTypedKey(window, key);
+        EXPECT_EQ(Text(window, UrlPageEditId), u"news");
+    });
+}
+
 } // namespace

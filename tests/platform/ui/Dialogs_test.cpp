@@ -79,7 +79,7 @@ protected:
         SetMessageBoxResponder(nullptr);
         DestroyWindow(m_owner);
     }
-    int Run(NameDialog& dialog, std::function<void(HWND)> script)
+    int Run(CDialog& dialog, std::function<void(HWND)> script)
     {
         SetModalDialogHook(std::move(script));
         return dialog.DoModal();
@@ -227,6 +227,172 @@ TEST_F(DialogTest, CommandBarTakesItsHeightFromTheClientArea)
     EXPECT_EQ(CommandBar_Of(m_owner), bar);
 }
 
+// The Qt window that stands for a top-level window of the platform.
+QWidget* TopLevelWidgetOf(HWND window)
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->property("lumenfeedWindow").toUInt() == window)
+            return widget;
+    return nullptr;
+}
+
+// --- Keyboard focus ------------------------------------------------------------------------------------
+
+constexpr UINT kFirstControl = 1101;
+constexpr UINT kSecondControl = 1102;
+constexpr UINT kThirdControl = 1103;
+
+// A dialog of the test's controls and initialisation, which records the control that
+// WM_INITDIALOG names for the focus and runs a function when its button is clicked.
+class FocusDialog final : public CDialog {
+public:
+    FocusDialog(HWND parent, std::vector<DialogItem> items, std::function<BOOL(HWND)> init = {})
+        : CDialog(DialogTemplate { u"Focus", 0, 0, 150, 100, 0, std::move(items) }, parent), m_init(std::move(init))
+    {
+    }
+    BOOL OnInitDialog() override { return m_init ? m_init(m_hWnd) : TRUE; }
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_INITDIALOG)
+            named = HWND(wParam);
+        if (message == WM_COMMAND && HIWORD(wParam) == BN_CLICKED && onClick)
+            onClick(m_hWnd);
+        return CDialog::WindowProc(message, wParam, lParam);
+    }
+
+    HWND named = 0;
+    std::function<void(HWND)> onClick;
+
+private:
+    std::function<BOOL(HWND)> m_init;
+};
+
+DialogItem Label(UINT id)
+{
+    return DialogItem { WC_STATIC, u"Label", id, 5, 5, 60, 10, SS_LEFT };
+}
+
+DialogItem Edit(UINT id, const std::u16string& text, DWORD style = WS_TABSTOP)
+{
+    return DialogItem { WC_EDIT, text, id, 5, 5 + 15 * int(id - kFirstControl), 100, 12, WS_BORDER | style };
+}
+
+DialogItem Button(UINT id)
+{
+    return DialogItem { WC_BUTTON, u"Go", id, 110, 5, 30, 12, BS_PUSHBUTTON | WS_TABSTOP };
+}
+
+struct FocusCase {
+    const char* name;
+    std::vector<DialogItem> items;
+    std::function<BOOL(HWND)> init;
+    UINT named;          // the control WM_INITDIALOG names
+    UINT focused;        // the control with the focus once the dialog shows
+    std::u16string typed;   // its text after a Q is typed at once
+};
+
+void PrintTo(const FocusCase& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class DialogFocusTest : public DialogTest, public ::testing::WithParamInterface<FocusCase> {};
+
+// A dialog opens with the focus where the user types first, as the handheld's dialog manager
+// gives it: what is typed at once lands in that control, replacing the text the dialog put
+// into an edit.
+TEST_P(DialogFocusTest, OpensWithTheFocusOnItsFirstControlThatTakesIt)
+{
+    const FocusCase& focusCase = GetParam();
+    FocusDialog dialog(m_owner, focusCase.items, focusCase.init);
+    Run(dialog, [&](HWND window) {
+        EXPECT_EQ(dialog.named, GetDlgItem(window, int(focusCase.named)));
+        const HWND expected = GetDlgItem(window, int(focusCase.focused));
+        EXPECT_EQ(GetFocus(), expected);
+        InjectTypedKey(window, 'Q');
+        EXPECT_EQ(GetWindowText(expected), focusCase.typed);
+        SendMessage(window, WM_CLOSE, 0, 0);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialogs, DialogFocusTest,
+    ::testing::Values(
+        FocusCase { "EditAfterALabel", { Label(kFirstControl), Edit(kSecondControl, u"http://www."), Button(kThirdControl) },
+            {}, kSecondControl, kSecondControl, u"q" },
+        FocusCase { "HiddenAndDisabledControlsAreSkipped",
+            { Edit(kFirstControl, u""), Button(kSecondControl), Edit(kThirdControl, u"") },
+            [](HWND window) {
+                ShowWindow(GetDlgItem(window, int(kFirstControl)), SW_HIDE);
+                EnableWindow(GetDlgItem(window, int(kSecondControl)), FALSE);
+                return TRUE;
+            },
+            kFirstControl, kThirdControl, u"q" },
+        FocusCase { "AFocusTheInitialisationSetsIsKept",
+            { Edit(kFirstControl, u""), Edit(kSecondControl, u""), Edit(kThirdControl, u"kept") },
+            [](HWND window) {
+                SetFocus(GetDlgItem(window, int(kThirdControl)));
+                return FALSE;
+            },
+            kFirstControl, kThirdControl, u"keptq" },
+        FocusCase { "WithoutTabStopsTheFirstShownControl",
+            { Edit(kFirstControl, u"", 0), Edit(kSecondControl, u"", 0) },
+            [](HWND window) {
+                ShowWindow(GetDlgItem(window, int(kFirstControl)), SW_HIDE);
+                return TRUE;
+            },
+            kFirstControl, kSecondControl, u"q" }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// While a dialog runs, its owner is disabled and never holds the keyboard, also when the dialog
+// belongs to it through a child window (the reader's view): the desktop may give the owner its
+// focus at a click, but the activation goes on to the dialog and keys that reach the owner
+// land in the dialog.
+TEST_F(DialogTest, KeysThatReachTheDisabledOwnerGoToItsDialog)
+{
+    const HWND view = CreateWindowEx(0, u"DialogOwnerClass", u"", WS_CHILD | WS_VISIBLE, 0, 0, 50, 50, m_owner, 0);
+    NameDialog dialog(view);
+    const int result = Run(dialog, [&](HWND window) {
+        QEvent activation(QEvent::WindowActivate);
+        QCoreApplication::sendEvent(TopLevelWidgetOf(m_owner), &activation);
+        EXPECT_EQ(GetActiveWindow(), window);
+
+        InjectKey(view, 'A');
+        EXPECT_EQ(GetWindowText(GetDlgItem(window, int(kNameEdit))), u"a");
+        InjectKey(m_owner, VK_ESCAPE);
+        // Dropped when the key ended the dialog; otherwise it ends the run.
+        PostMessage(window, WM_COMMAND, kCommandBack, 0);
+    });
+    EXPECT_EQ(result, kDialogCancelled) << "Escape on the owner cancelled the dialog";
+    EXPECT_TRUE(m_windows.Messages(WM_KEYDOWN).empty()) << "no key reached the disabled owner";
+    DestroyWindow(view);
+}
+
+// A push button's click opens a second dialog while the button still handles its release:
+// that dialog takes its keys as any other, Enter included.
+TEST_F(DialogTest, ADialogOpenedByAButtonsClickTakesItsKeys)
+{
+    FocusDialog outer(m_owner, { Button(kFirstControl) });
+    int nestedResult = -1;
+    outer.onClick = [&](HWND window) {
+        NameDialog nested(window);
+        nestedResult = nested.DoModal();
+    };
+    int shown = 0;
+    Run(outer, [&](HWND window) {
+        if (++shown == 1) {
+            InjectTap(GetDlgItem(window, int(kFirstControl)), POINT { 5, 5 });
+            SendMessage(window, WM_CLOSE, 0, 0);
+            return;
+        }
+        const HWND name = GetDlgItem(window, int(kNameEdit));
+        InjectKey(name, 'A');
+        InjectKey(name, VK_RETURN);
+        PostMessage(window, WM_COMMAND, kCommandBack, 0);
+    });
+    EXPECT_EQ(shown, 2) << "the click opened the second dialog";
+    EXPECT_EQ(nestedResult, kDialogAccepted) << "Enter accepted the second dialog";
+}
+
 // --- Placement ----------------------------------------------------------------------------------------
 
 // A dialog of a template size (0 x 0: full screen) that makes its command bar while it starts,
@@ -359,15 +525,6 @@ TEST_F(DialogTest, DialogWithoutAWindowTakesTheHandheldSizeCentredOnTheDesktop)
 }
 
 // --- Ownership ---------------------------------------------------------------------------------------
-
-// The Qt window that stands for a top-level window of the platform.
-QWidget* TopLevelWidgetOf(HWND window)
-{
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (widget->property("lumenfeedWindow").toUInt() == window)
-            return widget;
-    return nullptr;
-}
 
 // What the window system is told about a dialog: it is a dialog (no minimise or maximise
 // button) transient for its owner's top-level window, even when a child window of it is
