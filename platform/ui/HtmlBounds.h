@@ -59,7 +59,7 @@
     /* the largest length in pixels an attribute or style gives; beyond it, cut to it */                 \
     X(length, 4096)                                                                                    \
     /* all such lengths added up: they add up down the page, and a table lays its cells out again */  \
-    /* for each pass, so a few hundred thousand pixels of margins in stray cells never finished */      \
+    /* for each pass: two million pixels of margins in stray cells were laid out without end */        \
     X(lengths, 256 * 1024)
 
 // The shape of a page's element tree as the viewer builds it.
