@@ -215,18 +215,35 @@ HWND DefaultFocusControl(HWND dialog)
     return found == children.end() ? 0 : *found;
 }
 
-// Gives the focus as the dialog manager does: an edit gets it with its whole text selected; a
-// dialog without a control that could take it takes it itself.
-void GiveDefaultFocus(HWND dialog)
+// Gives a control the focus as the dialog manager does: an edit gets it with its whole text
+// selected.
+void FocusDialogControl(HWND control)
 {
-    const HWND control = DefaultFocusControl(dialog);
-    if (!control) {
-        ::SetFocus(dialog);
-        return;
-    }
     if (::SendMessage(control, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL)
         ::SendMessage(control, EM_SETSEL, 0, -1);
     ::SetFocus(control);
+}
+
+// A dialog without a control that could take the focus takes it itself.
+void GiveDefaultFocus(HWND dialog)
+{
+    if (const HWND control = DefaultFocusControl(dialog))
+        FocusDialogControl(control);
+    else
+        ::SetFocus(dialog);
+}
+
+bool IsRunningDialog(HWND dialog)
+{
+    return std::any_of(g_running.begin(), g_running.end(), [&](CDialog* running) { return running->m_hWnd == dialog; });
+}
+
+// The dialog's own control that holds the window (a control's inner window), or 0.
+HWND DialogControlOf(HWND dialog, HWND window)
+{
+    while (window && GetParent(window) != dialog)
+        window = GetParent(window);
+    return window;
 }
 
 } // namespace
@@ -257,13 +274,27 @@ void InstallMessageBoxResponder()
 bool HandleDialogKey(HWND focus, UINT virtualKey)
 {
     HWND dialog = GetTopLevelWindow(focus);
-    bool running = std::any_of(g_running.begin(), g_running.end(), [&](CDialog* d) { return d->m_hWnd == dialog; });
-    if (!running)
+    if (!IsRunningDialog(dialog))
         return false;
     HWND target = GetFocus() ? GetFocus() : focus;
     if (target != dialog && (SendMessage(target, WM_GETDLGCODE, virtualKey, 0) & DLGC_WANTALLKEYS))
         return false;
     SendMessage(dialog, WM_COMMAND, virtualKey == VK_RETURN ? IDOK : IDCANCEL, 0);
+    return true;
+}
+
+bool HandleDialogTab(HWND focus, bool previous)
+{
+    const HWND dialog = GetTopLevelWindow(focus);
+    if (!IsRunningDialog(dialog))
+        return false;
+    const HWND current = GetFocus() ? GetFocus() : focus;
+    if (current != dialog && (SendMessage(current, WM_GETDLGCODE, VK_TAB, 0) & (DLGC_WANTTAB | DLGC_WANTALLKEYS)))
+        return false;
+    const HWND next = GetNextDlgTabItem(dialog, current == dialog ? 0 : DialogControlOf(dialog, current), previous);
+    if (!next)
+        return false;
+    FocusDialogControl(next);
     return true;
 }
 

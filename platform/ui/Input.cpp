@@ -122,6 +122,7 @@ UINT VirtualKeyOf(int key)
     case Qt::Key_PageDown:
         return VK_NEXT;
     case Qt::Key_Tab:
+    case Qt::Key_Backtab:   // Shift+Tab, as the desktop names it
         return VK_TAB;
     case Qt::Key_Backspace:
         return VK_BACK;
@@ -396,6 +397,8 @@ bool HandleKey(QWidget* widget, QKeyEvent* event, HWND window, bool down)
         if (DeliverHotKey(key, ModifiersOf(event->modifiers())))
             return true;
         if ((key == VK_RETURN || key == VK_ESCAPE) && HandleDialogKey(window, key))
+            return true;
+        if (key == VK_TAB && HandleDialogTab(window, (event->modifiers() & Qt::ShiftModifier) != 0))
             return true;
     }
     HWND target = GetFocus() && IsChild(window, GetFocus()) ? GetFocus() : window;

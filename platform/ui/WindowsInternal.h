@@ -163,6 +163,9 @@ void InstallMessageBoxResponder();
 void InstallWaitCursor();
 // A key that a modal dialog turns into its OK or Cancel command; true when taken.
 bool HandleDialogKey(HWND focus, UINT virtualKey);
+// Tab (Shift+Tab: previous) in a running dialog moves the focus to its next control with a tab
+// stop, unless the control with the focus wants Tab itself; true when it did.
+bool HandleDialogTab(HWND focus, bool previous);
 
 // Timers, hot keys and capture of a window that goes away.
 void ForgetWindowTimers(HWND window);

@@ -343,6 +343,33 @@ INSTANTIATE_TEST_SUITE_P(Dialogs, DialogFocusTest,
             kFirstControl, kSecondControl, u"q" }),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Tab moves the focus through the controls with a tab stop, wrapping at the end, and Shift+Tab
+// back; an edit it reaches has its text selected, so what is typed replaces it.
+TEST_F(DialogTest, TabMovesTheFocusThroughTheControlsWithATabStop)
+{
+    FocusDialog dialog(m_owner,
+        { Edit(kFirstControl, u""), Label(kSecondControl), Button(kThirdControl), Edit(kThirdControl + 1, u"old") }, {});
+    Run(dialog, [&](HWND window) {
+        const HWND first = GetDlgItem(window, int(kFirstControl));
+        const HWND button = GetDlgItem(window, int(kThirdControl));
+        const HWND last = GetDlgItem(window, int(kThirdControl + 1));
+        ASSERT_EQ(GetFocus(), first);
+        const struct {
+            UINT modifiers;
+            HWND focused;
+        } steps[] = { { 0, button }, { 0, last }, { 0, first }, { MOD_SHIFT, last }, { MOD_SHIFT, button } };
+        for (const auto& step : steps) {
+            InjectTypedKey(window, VK_TAB, step.modifiers);
+            EXPECT_EQ(GetFocus(), step.focused);
+        }
+        InjectTypedKey(window, VK_TAB);
+        InjectTypedKey(window, 'Q');
+        EXPECT_EQ(GetWindowText(last), u"q");
+        EXPECT_EQ(GetWindowText(first), u"");
+        SendMessage(window, WM_CLOSE, 0, 0);
+    });
+}
+
 // While a dialog runs, its owner is disabled and never holds the keyboard, also when the dialog
 // belongs to it through a child window (the reader's view): the desktop may give the owner its
 // focus at a click, but the activation goes on to the dialog and keys that reach the owner
