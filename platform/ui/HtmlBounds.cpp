@@ -1364,7 +1364,7 @@ private:
             if (span && &attribute != lastColumnSpan && &attribute != lastRowSpan)
                 continue;
             if (span)
-                WriteAttributeText(attribute.name, NumberText(attribute.name == u"colspan" ? tag.columnSpan : tag.rowSpan), {});
+                WriteAttributeText(attribute.name, WholeNumberText(std::uint64_t(attribute.name == u"colspan" ? tag.columnSpan : tag.rowSpan)), {});
             else
                 preformatted = WriteAttribute(attribute) || preformatted;
             written += m_out.size() != before;
@@ -1434,16 +1434,6 @@ private:
             if (attribute.name == name)
                 last = &attribute;
         return last;
-    }
-
-    static std::u16string NumberText(std::int64_t value)
-    {
-        std::u16string digits;
-        do {
-            digits.insert(digits.begin(), char16_t(u'0' + value % 10));
-            value /= 10;
-        } while (value > 0);
-        return digits;
     }
 
     // A name as written out: letters, digits and "-_.:" stay, anything else becomes "-", so the
