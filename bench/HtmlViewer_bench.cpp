@@ -177,7 +177,8 @@ std::string RedPng(int side)
 // A viewer inside a parent that leaves every image to it, and a server of one large PNG.
 class ImagePages final {
 public:
-    explicit ImagePages(int side)
+    // Each image is answered after the delay, so they reach the viewer about that far apart.
+    explicit ImagePages(int side, std::chrono::milliseconds delay = {})
     {
         InitHTMLControl();
         WNDCLASS parentClass;
@@ -186,17 +187,20 @@ public:
         RegisterClass(parentClass);
         m_parent = CreateWindowEx(0, parentClass.lpszClassName, u"Images", WS_VISIBLE, 0, 0, 240, 320, 0, 0);
         m_viewer = CreateWindowEx(0, WC_HTML, u"VC_DETAILS", WS_CHILD | WS_VISIBLE, 0, 0, 240, 320, m_parent, 1);
-        m_server.Serve("/large.png", RedPng(side), 200, "image/png");
+        m_server.Server().Get("/large.png", [this, png = RedPng(side), delay](const httplib::Request&, httplib::Response& response) {
+            m_server.Pause(delay);
+            response.set_content(png, "image/png");
+        });
         m_server.Start();
     }
     ~ImagePages() { DestroyWindow(m_parent); }
 
     HWND Viewer() const { return m_viewer; }
 
-    // The page numbered page: its images are at addresses of their own.
-    void Show(int page)
+    // The page numbered page, the text before its images: they are at addresses of their own.
+    void Show(int page, const std::u16string& text = {})
     {
-        std::u16string body = u"<html><body>";
+        std::u16string body = u"<html><body>" + text;
         for (int image = 0; image < kLargeImagesPerPage; ++image)
             body += u"<img src='" + m_server.Url16("/large.png?page=" + std::to_string(page) + "&n=" + std::to_string(image)) + u"'>";
         body += u"</body></html>";
@@ -255,6 +259,63 @@ void PageChangeWhileAnImageDecodes(benchmark::State& state)
 
 BENCHMARK(PageOfLargeImages)->Arg(5000)->Arg(4096)->Arg(2048)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(PageChangeWhileAnImageDecodes)->Arg(4096)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// --- Images trickling in --------------------------------------------------------------------
+// A page of text and 32 small images that the server answers each this many milliseconds after
+// it is asked, so they arrive that far apart: how many times the page is laid out until it
+// shows them all, and the CPU time the window's thread spends meanwhile (page_cpu_ms: of that,
+// showing the page before its images).
+//
+// Run: QT_QPA_PLATFORM=offscreen build/bin/HtmlViewer_bench --benchmark_filter=ImagesTrickling
+
+#include <ctime>
+#include <thread>
+
+namespace {
+
+constexpr int kTricklingImageSide = 16;
+constexpr int kTricklingParagraphs = 1500;
+constexpr std::chrono::milliseconds kTricklingPoll { 5 };
+
+double ThreadCpuMilliseconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1.0e6;
+}
+
+void ImagesTrickling(benchmark::State& state)
+{
+    ImagePages pages(kTricklingImageSide, std::chrono::milliseconds(state.range(0)));
+    const std::u16string text = Repeated(kTricklingParagraphs,
+        u"<p>Words of an item page, <b>some bold</b>, <i>some slanted</i>, and <a href='http://example.org/'>a link</a>.</p>");
+    double pageMilliseconds = 0;
+    double cpuMilliseconds = 0;
+    int page = 0;
+    for (auto _ : state) {
+        const double start = ThreadCpuMilliseconds();
+        pages.Show(++page, text);
+        pageMilliseconds = ThreadCpuMilliseconds() - start;
+        // PumpMessagesUntil would keep the thread busy between events; this sleeps instead.
+        for (;;) {
+            PumpMessages();
+            const HtmlImageProgress progress = GetHtmlImageProgress(pages.Viewer());
+            if (progress.settled == progress.fetched && progress.shown == progress.decoded)
+                break;
+            std::this_thread::sleep_for(kTricklingPoll);
+        }
+        cpuMilliseconds = ThreadCpuMilliseconds() - start;
+    }
+    const HtmlImageProgress progress = GetHtmlImageProgress(pages.Viewer());
+    state.counters["layouts"] = double(progress.layouts);
+    state.counters["shown"] = double(progress.shown);
+    state.counters["cpu_ms"] = cpuMilliseconds;
+    state.counters["page_cpu_ms"] = pageMilliseconds;
+}
+
+} // namespace
+
+BENCHMARK(ImagesTrickling)->Arg(0)->Arg(300)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // --- Each dimension of the viewer's work ---------------------------------------------------
 // Pages that cost the viewer along one dimension each: style rules and the elements they are
