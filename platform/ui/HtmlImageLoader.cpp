@@ -276,9 +276,11 @@ void HtmlImageFetch::Run()
                     arrived.push_back(HtmlArrivedImage { job.cookies, std::move(image) });
                 }
                 ++decoded;
-                PostMessage(viewer, kHtmlImagesArrived, 0, 0);
             }
+            // Counted before it is posted, so the viewer that hears of the last one sees them all.
             ++settled;
+            if (!cancel)
+                PostMessage(viewer, kHtmlImageSettled, 0, 0);
         }
     }
     ended = true;

@@ -6,7 +6,7 @@
 // them waits for a worker. Each page gets a worker of its own that fetches the page's addresses
 // one after the other through the platform's HTTP layer, measures each image from its header
 // before it decodes it (within the budgets of HtmlViewer.h), keeps each decoded image until the
-// window takes it, and only posts kHtmlImagesArrived to the viewer. A worker uses nothing of
+// window takes it, and only posts kHtmlImageSettled to the viewer. A worker uses nothing of
 // the loader or the viewer: what it works on (the page's fetch) it shares with the loader, so a
 // page left behind lets its worker run on until its next look at the cancel flag (between
 // reads, before and after each decode; the flag also ends a transfer waiting on a silent
@@ -23,8 +23,8 @@
 
 namespace ui {
 
-// Posted to the viewer when an image has arrived.
-inline constexpr UINT kHtmlImagesArrived = WM_APP + 0x2A0;
+// Posted to the viewer when an address of the page has settled: its image arrived or was given up.
+inline constexpr UINT kHtmlImageSettled = WM_APP + 0x2A0;
 
 struct HtmlImageRequest {
     DWORD cookie = 0;
@@ -62,7 +62,8 @@ public:
     // The images that arrived since the last call.
     std::vector<HtmlArrivedImage> TakeArrived();
     // Of the page's addresses, how many have ended (decoded or given up), and how many of
-    // those were decoded.
+    // those were decoded. Read Settled before TakeArrived: the images of the addresses it
+    // counts have all arrived by then.
     std::size_t Settled() const;
     std::size_t Decoded() const;
 

@@ -21,6 +21,7 @@
 #include <QTextTable>
 
 #include <map>
+#include <set>
 
 namespace ui {
 namespace {
@@ -58,6 +59,15 @@ public:
     }
 };
 
+// When the page is next laid out for the images that arrived while it is shown.
+struct ImageLayouts {
+    bool unshown = false;      // an image took its place that the page does not show yet
+    DWORD firstUnshown = 0;    // when the first of those did
+    bool pending = false;      // the timer of the next layout is set
+    DWORD last = 0;            // when the page was last laid out for images
+    UINT wait = 0;             // how long after that the next such layout waits; 0 before the first
+};
+
 struct ViewerData final : ControlData {
     ViewerBrowser* browser = nullptr;
     QString source;          // text added since the viewer was cleared
@@ -72,12 +82,13 @@ struct ViewerData final : ControlData {
     QString pressedAnchor;
     HtmlImageConnection imageConnection;
     std::size_t imagesFetched = 0;
-    std::size_t imagesTaken = 0;     // images of the page that arrived
+    std::size_t imagesSettled = 0;   // of those, the ones settled when the window last looked
+    std::size_t imagesTaken = 0;     // images of the page that arrived or were handed over
     std::size_t imagesShown = 0;     // of those, the ones the page was last laid out with
     std::size_t layouts = 0;
-    bool imagesLaidOut = false;      // the page was laid out for an image since it was set
-    bool imageLayoutPending = false;
-    DWORD lastImageLayout = 0;
+    bool askingImages = false;       // the parent is being asked for the page's images
+    std::set<DWORD> awaitedFromParent;   // images the parent took on and has neither handed over nor refused
+    ImageLayouts imageLayouts;
     std::unique_ptr<HtmlImageLoader> imageLoader;
 };
 
@@ -220,6 +231,72 @@ void Render(ViewerData& data)
     browser->verticalScrollBar()->setValue(scroll);
     ++data.layouts;
     data.imagesShown = data.imagesTaken;
+    data.imageLayouts.unshown = false;
+}
+
+void LayOutImagesNow(HWND window, ViewerData& data)
+{
+    KillTimer(window, kImageLayoutTimer);
+    ImageLayouts& layouts = data.imageLayouts;
+    layouts.pending = false;
+    layouts.last = GetTickCount();
+    layouts.wait = std::min(2 * std::max(layouts.wait, kHtmlImageFirstLayoutWaitMs), kHtmlImageLongestLayoutWaitMs);
+    Render(data);
+}
+
+// How long from now the next layout for images waits: until the first image it shows has
+// waited kHtmlImageFirstLayoutWaitMs for its neighbours, and the wait since the last such
+// layout has passed.
+UINT ImageLayoutDelay(const ImageLayouts& layouts, DWORD now)
+{
+    const DWORD sinceArrival = now - layouts.firstUnshown;
+    const DWORD sinceLayout = now - layouts.last;
+    UINT delay = kHtmlImageFirstLayoutWaitMs - std::min<DWORD>(sinceArrival, kHtmlImageFirstLayoutWaitMs);
+    if (layouts.wait > 0)
+        delay = std::max<UINT>(delay, layouts.wait - std::min<DWORD>(sinceLayout, layouts.wait));
+    return delay;
+}
+
+bool AllImagesSettled(const ViewerData& data)
+{
+    return !data.askingImages && data.awaitedFromParent.empty() && data.imagesSettled >= data.imagesFetched;
+}
+
+// Laying the page out costs the window's thread more than anything else, so the images that
+// arrive share layouts, fewer the longer they take (see kHtmlImageFirstLayoutWaitMs), and
+// the page shows what is left at once when the last image has settled.
+void LayOutArrivedImages(HWND window, ViewerData& data)
+{
+    ImageLayouts& layouts = data.imageLayouts;
+    if (!layouts.unshown || data.askingImages)
+        return;
+    if (AllImagesSettled(data)) {
+        LayOutImagesNow(window, data);
+        return;
+    }
+    if (!layouts.pending)
+        layouts.pending = SetTimer(window, kImageLayoutTimer, ImageLayoutDelay(layouts, GetTickCount()), nullptr) != 0;
+}
+
+bool IsImageOfPage(const ViewerData& data, DWORD cookie)
+{
+    return cookie >= 1 && cookie <= data.imageSources.size();
+}
+
+// The image takes its place in the page at once; the page shows it at its next layout.
+void HoldImage(ViewerData& data, DWORD cookie, QImage image)
+{
+    data.browser->images[cookie] = std::move(image);
+    if (!data.imageLayouts.unshown) {
+        data.imageLayouts.unshown = true;
+        data.imageLayouts.firstUnshown = GetTickCount();
+    }
+}
+
+void SettleParentImage(HWND window, ViewerData& data, DWORD cookie)
+{
+    data.awaitedFromParent.erase(cookie);
+    LayOutArrivedImages(window, data);
 }
 
 // The width images are decoded at when wider: the page's, less the vertical scroll bar that the
@@ -237,6 +314,8 @@ void AskForImages(HWND window, ViewerData& data)
         return;
     std::vector<QString> sources = data.imageSources;
     std::vector<HtmlImageRequest> leftToViewer;
+    // A parent may hand images over while it is asked: they are laid out together afterwards.
+    data.askingImages = true;
     for (std::size_t index = 0; index < sources.size(); ++index) {
         std::u16string target = FromQString(sources[index]);
         NM_HTMLVIEW notify;
@@ -244,14 +323,18 @@ void AskForImages(HWND window, ViewerData& data)
         notify.szTarget = target.c_str();
         notify.szData = u"";
         notify.dwCookie = DWORD(index + 1);
+        data.awaitedFromParent.insert(notify.dwCookie);
         const LRESULT handled = SendMessage(parent, WM_NOTIFY, WPARAM(GetDlgCtrlID(window)), reinterpret_cast<LPARAM>(&notify));
         if (!ControlOf<ViewerData>(window))
             return;
-        if (handled == 0)
+        if (handled == 0) {
+            data.awaitedFromParent.erase(notify.dwCookie);
             leftToViewer.push_back(HtmlImageRequest { notify.dwCookie, target });
+        }
     }
-    ViewerData* still = ControlOf<ViewerData>(window);
-    still->imagesFetched = still->imageLoader->Load(leftToViewer, still->imageConnection, WidestImage(*still->browser));
+    data.askingImages = false;
+    data.imagesFetched = data.imageLoader->Load(leftToViewer, data.imageConnection, WidestImage(*data.browser));
+    LayOutArrivedImages(window, data);
 }
 
 void NotifyHotSpot(HWND window, const QString& link)
@@ -267,17 +350,18 @@ void NotifyHotSpot(HWND window, const QString& link)
     SendMessage(parent, WM_NOTIFY, WPARAM(GetDlgCtrlID(window)), reinterpret_cast<LPARAM>(&notify));
 }
 
-void SetImage(ViewerData& data, const INLINEIMAGEINFO* info)
+void SetImage(HWND window, ViewerData& data, const INLINEIMAGEINFO* info)
 {
     if (!info)
         return;
     QImage* image = GdiBitmapImage(info->hbm);
-    if (image && info->dwCookie >= 1 && info->dwCookie <= data.imageSources.size()) {
-        data.browser->images[info->dwCookie] = image->copy();
-        Render(data);
+    if (image && IsImageOfPage(data, info->dwCookie)) {
+        HoldImage(data, info->dwCookie, image->copy());
+        ++data.imagesTaken;
     }
     if (info->bOwnBitmap && info->hbm)
         DeleteObject(info->hbm);
+    SettleParentImage(window, data, info->dwCookie);
 }
 
 // Leaving a page never waits for its image worker: it stops on its own.
@@ -286,11 +370,12 @@ void Clear(HWND window, ViewerData& data)
     data.imageLoader->Cancel();
     KillTimer(window, kImageLayoutTimer);
     data.imagesFetched = 0;
+    data.imagesSettled = 0;
     data.imagesTaken = 0;
     data.imagesShown = 0;
     data.layouts = 0;
-    data.imagesLaidOut = false;
-    data.imageLayoutPending = false;
+    data.awaitedFromParent.clear();
+    data.imageLayouts = {};
     data.source.clear();
     data.shown.clear();
     data.imageSources.clear();
@@ -330,46 +415,29 @@ LRESULT OnViewerEndOfSource(HWND window, ViewerData& data)
     return TRUE;
 }
 
-LRESULT OnViewerSetImage(ViewerData& data, LPARAM info)
+LRESULT OnViewerSetImage(HWND window, ViewerData& data, LPARAM info)
 {
-    SetImage(data, reinterpret_cast<const INLINEIMAGEINFO*>(info));
+    SetImage(window, data, reinterpret_cast<const INLINEIMAGEINFO*>(info));
     return TRUE;
 }
 
-void LayOutImagesNow(HWND window, ViewerData& data)
+// The image keeps its empty frame.
+LRESULT OnViewerImageFail(HWND window, ViewerData& data, LPARAM cookie)
 {
-    KillTimer(window, kImageLayoutTimer);
-    data.imageLayoutPending = false;
-    data.imagesLaidOut = true;
-    data.lastImageLayout = GetTickCount();
-    Render(data);
+    SettleParentImage(window, data, DWORD(cookie));
+    return TRUE;
 }
 
-// Laying the page out costs the window's thread more than anything else, so images that
-// arrive one after the other share layouts: the first of a page is laid out at once, later
-// ones at most once in kHtmlImageLayoutIntervalMs, the last of them by the timer.
-void LayOutArrivedImages(HWND window, ViewerData& data)
+// Each image that arrives from the worker takes its place in the page at once.
+LRESULT OnViewerImageSettled(HWND window, ViewerData& data)
 {
-    if (data.imageLayoutPending)
-        return;
-    const DWORD since = GetTickCount() - data.lastImageLayout;
-    if (!data.imagesLaidOut || since >= kHtmlImageLayoutIntervalMs) {
-        LayOutImagesNow(window, data);
-        return;
-    }
-    data.imageLayoutPending = SetTimer(window, kImageLayoutTimer, kHtmlImageLayoutIntervalMs - since, nullptr) != 0;
-}
-
-// Each image takes its place in the page at once; the page shows it at its next layout.
-LRESULT OnViewerImagesArrived(HWND window, ViewerData& data)
-{
+    // Counted first: the images of the addresses it counts have all arrived by then.
+    data.imagesSettled = data.imageLoader->Settled();
     std::vector<HtmlArrivedImage> arrived = data.imageLoader->TakeArrived();
-    if (arrived.empty())
-        return 0;
-    for (const HtmlArrivedImage& image : arrived) {
+    for (HtmlArrivedImage& image : arrived) {
         for (DWORD cookie : image.cookies) {
-            if (cookie >= 1 && cookie <= data.imageSources.size())
-                data.browser->images[cookie] = image.image;
+            if (IsImageOfPage(data, cookie))
+                HoldImage(data, cookie, image.image);
         }
     }
     data.imagesTaken += arrived.size();
@@ -381,7 +449,10 @@ LRESULT OnViewerTimer(HWND window, ViewerData& data, WPARAM id, LPARAM lParam)
 {
     if (id != kImageLayoutTimer)
         return ControlDefault(window, WM_TIMER, id, lParam);
-    LayOutImagesNow(window, data);
+    KillTimer(window, kImageLayoutTimer);
+    data.imageLayouts.pending = false;
+    if (data.imageLayouts.unshown)
+        LayOutImagesNow(window, data);
     return 0;
 }
 
@@ -489,9 +560,9 @@ LRESULT ViewerProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_SETTEXT: return OnViewerSetText(window, *data, lParam);
     case DTM_ADDTEXTW: return OnViewerAddText(*data, lParam);
     case DTM_ENDOFSOURCE: return OnViewerEndOfSource(window, *data);
-    case DTM_SETIMAGE: return OnViewerSetImage(*data, lParam);
-    case DTM_IMAGEFAIL: return TRUE;   // the image keeps its empty frame
-    case kHtmlImagesArrived: return OnViewerImagesArrived(window, *data);
+    case DTM_SETIMAGE: return OnViewerSetImage(window, *data, lParam);
+    case DTM_IMAGEFAIL: return OnViewerImageFail(window, *data, lParam);
+    case kHtmlImageSettled: return OnViewerImageSettled(window, *data);
     case WM_TIMER: return OnViewerTimer(window, *data, wParam, lParam);
     case DTM_ANCHORW: return OnViewerAnchor(*data, lParam);
     case DTM_ENABLESHRINK: return OnViewerEnableShrink(*data, lParam);
@@ -560,7 +631,7 @@ HtmlImageProgress GetHtmlImageProgress(HWND viewer)
     if (!data)
         return {};
     return HtmlImageProgress { data->imagesFetched, data->imageLoader->Settled(), data->imageLoader->Decoded(),
-        data->imagesShown, data->layouts };
+        data->imagesTaken, data->imagesShown, data->layouts };
 }
 
 BOOL GetHtmlLinkRect(HWND viewer, const std::u16string& href, RECT* rect)

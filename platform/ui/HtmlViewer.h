@@ -66,8 +66,14 @@ inline constexpr DWORD kHtmlImageSilenceTimeoutMs = 15000;
 // of a page together keep at most this many pixels (an image that would pass it is dropped).
 inline constexpr std::uint64_t kMaximumHtmlImagePixels = 4096 * 4096;
 inline constexpr std::uint64_t kMaximumHtmlPagePixels = 16 * 1024 * 1024;
-// While images arrive, the page is laid out again at most once in this long.
-inline constexpr UINT kHtmlImageLayoutIntervalMs = 250;
+// Images that arrive while the page is shown, fetched by the viewer or handed over by the
+// parent, share layouts: the first of them waits kHtmlImageFirstLayoutWaitMs for those that
+// come with it, and each later layout for images waits twice as long after the one before as
+// that one did (at most kHtmlImageLongestLayoutWaitMs), so a page whose images trickle in for
+// a minute is laid out about ten times. Once every image of the page has settled (arrived,
+// refused or given up) the page is laid out at once with those it does not show yet.
+inline constexpr UINT kHtmlImageFirstLayoutWaitMs = 100;
+inline constexpr UINT kHtmlImageLongestLayoutWaitMs = 60000;
 
 // Registers the viewer's window class; TRUE when it can be used.
 BOOL InitHTMLControl();
@@ -82,7 +88,9 @@ struct HtmlImageProgress {
     std::size_t fetched = 0;    // addresses the viewer set out to fetch
     std::size_t settled = 0;    // of those, the ones that ended, decoded or given up
     std::size_t decoded = 0;    // of those, the ones decoded
-    std::size_t shown = 0;      // decoded images the page was last laid out with
+    std::size_t taken = 0;      // images the page holds: decoded ones the window has received,
+                                // and the ones the parent handed over
+    std::size_t shown = 0;      // of those, the ones the page was last laid out with
     std::size_t layouts = 0;    // times the page was laid out since it was set
 };
 HtmlImageProgress GetHtmlImageProgress(HWND viewer);

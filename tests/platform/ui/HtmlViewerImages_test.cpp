@@ -1,8 +1,8 @@
 // The HTML viewer fetching the page's images itself when its parent leaves them to it: from a
 // real server on 127.0.0.1, each address once, in the background while the page is already
 // shown, with oversize images dropped, images measured before they are decoded and kept within
-// the pixel budgets, arrivals sharing layouts, and a viewer that never waits for its worker,
-// whether a fetch hangs or a decode is in progress.
+// the pixel budgets, arrivals (fetched or handed over by the parent) sharing a few layouts, and
+// a viewer that never waits for its worker, whether a fetch hangs or a decode is in progress.
 
 #include "tests/platform/core/ChildProcess.h"
 #include "tests/platform/ui/UiTestSupport.h"
@@ -124,11 +124,14 @@ protected:
     {
         WindowTest::SetUp();
         ASSERT_TRUE(InitHTMLControl());
-        // The parent leaves every image to the viewer, as the item pane does with images on.
+        // The parent leaves every image to the viewer, as the item pane does with images on,
+        // unless a test has it take them on.
         m_windows.On(WM_NOTIFY, [this](HWND, WPARAM, LPARAM lParam) {
-            if (reinterpret_cast<const NMHDR*>(lParam)->code == int(NM_INLINE_IMAGE))
-                ++m_asked;
-            return LRESULT(0);
+            const auto* notify = reinterpret_cast<const NM_HTMLVIEW*>(lParam);
+            if (notify->hdr.code != int(NM_INLINE_IMAGE))
+                return LRESULT(0);
+            ++m_asked;
+            return m_onImage ? m_onImage(notify->dwCookie) : LRESULT(0);
         });
         m_parent = m_windows.Create(WS_VISIBLE, 0, 240, 200);
         m_viewer = CreateWindowEx(0, WC_HTML, u"VC_DETAILS", WS_CHILD | WS_VISIBLE, 0, 0, 240, 200, m_parent, kViewerId);
@@ -164,11 +167,23 @@ protected:
 
     bool RedAt(int x) { return GetWindowPixel(m_viewer, x, 8) == kRed; }
 
+    // The parent hands the image over as a red 20 x 10 bitmap that the viewer owns.
+    void HandOver(DWORD cookie)
+    {
+        void* bits = nullptr;
+        HBITMAP red = CreateDIBSection32(20, 10, &bits);
+        std::fill_n(static_cast<std::uint32_t*>(bits), 20 * 10, 0x00FF0000u);
+        INLINEIMAGEINFO image { cookie, 10, 20, red, TRUE };
+        SendMessage(m_viewer, DTM_SETIMAGE, 0, reinterpret_cast<LPARAM>(&image));
+    }
+
     HttpTestServer m_server;
     RecordingWindows m_windows { u"HtmlImagesParentClass" };
     HWND m_parent = 0;
     HWND m_viewer = 0;
     int m_asked = 0;
+    // The parent's answer to NM_INLINE_IMAGE for the cookie; none leaves every image to the viewer.
+    std::function<LRESULT(DWORD cookie)> m_onImage;
 };
 
 TEST_F(HtmlViewerImagesTest, AnImageLeftToTheViewerIsFetchedOnceAndShownWhenItArrives)
@@ -307,9 +322,10 @@ TEST_F(HtmlViewerImagesTest, ImagesAreDecodedOnlyWithinTheBudgets)
     }
 }
 
-// With a standing clock, images that arrive one after the other after the first wait for the
-// next layout, which the clock's move brings: the page is laid out once for all of them.
-TEST_F(HtmlViewerImagesTest, ImagesArrivingOneAfterAnotherShareALayoutAndTheLastIsShown)
+// With a standing clock only the clock's move or the last image settling lays the page out:
+// the first image shows once it has waited a moment for its neighbours, the next ones wait
+// together for a later layout, and the last shows at once with those still waiting.
+TEST_F(HtmlViewerImagesTest, TheFirstImageShowsSoonTheNextShareALayoutAndTheLastShowsAtOnce)
 {
     constexpr std::size_t kImages = 4;
     m_server.Serve("/red.png", RedPng(), 200, "image/png");
@@ -320,21 +336,104 @@ TEST_F(HtmlViewerImagesTest, ImagesArrivingOneAfterAnotherShareALayoutAndTheLast
     Show(Images("/red.png", kImages));
     ASSERT_EQ(Progress().layouts, 1u);
     gate.Release(1);
-    ASSERT_TRUE(PumpUntil([&] { return Progress().shown == 1; })) << "the first image shows at once";
-    EXPECT_EQ(Progress().layouts, 2u);
-    for (std::size_t n = 2; n <= kImages; ++n) {
-        gate.Release(n);
-        ASSERT_TRUE(PumpUntil([&] { return Progress().settled == n; }));
-        PumpMessages();
-    }
-    EXPECT_EQ(Progress().decoded, kImages);
-    EXPECT_EQ(Progress().shown, 1u);
+    ASSERT_TRUE(PumpUntil([&] { return Progress().taken == 1; }));
+    EXPECT_EQ(Progress().shown, 0u);
+    m_clock.Advance(kHtmlImageFirstLayoutWaitMs);
+    ASSERT_TRUE(PumpUntil([&] { return Progress().shown == 1; })) << "the first image shows soon";
     EXPECT_EQ(Progress().layouts, 2u);
 
-    m_clock.Advance(kHtmlImageLayoutIntervalMs);
-    ASSERT_TRUE(PumpUntil([&] { return Progress().shown == kImages; })) << "the last images show too";
+    for (std::size_t n = 2; n < kImages; ++n) {
+        gate.Release(n);
+        ASSERT_TRUE(PumpUntil([&] { return Progress().taken == n; }));
+    }
+    m_clock.Advance(kHtmlImageFirstLayoutWaitMs);
+    PumpMessages();
+    EXPECT_EQ(Progress().shown, 1u) << "a later layout waits longer after the one before";
+
+    gate.Release(kImages);
+    ASSERT_TRUE(PumpUntil([&] { return Progress().shown == kImages; })) << "the last shows without the clock";
     EXPECT_EQ(Progress().layouts, 3u);
     EXPECT_TRUE(RedAt(20 * int(kImages) - 10));
+}
+
+enum class ImageSource { Fetched, HandedOver };
+
+struct ArrivalCase {
+    const char* name;
+    ImageSource source;
+    std::size_t images;
+    std::int64_t apartMs;
+    bool lastGivenUp;          // the last address answers 404, or the parent refuses the last image
+    std::size_t mostLayouts;   // the page's own, one per doubling of the wait within the span, the last
+};
+
+// Images arrive one by one on the test clock, fetched by the viewer (each decode held until its
+// moment) or handed over by the parent: the page is laid out a few times however many images
+// come and however slowly, once for images that come together, and it shows every image at the
+// end without the clock moving on.
+TEST_F(HtmlViewerImagesTest, ArrivingImagesShareAFewLayoutsAndAllAreShownAtTheEnd)
+{
+    const ArrivalCase cases[] = {
+        { "32 fetched together", ImageSource::Fetched, 32, 0, false, 2 },
+        { "32 fetched 300 ms apart", ImageSource::Fetched, 32, 300, false, 8 },
+        { "32 fetched 2 s apart, over a minute", ImageSource::Fetched, 32, 2000, false, 11 },
+        { "8 fetched 300 ms apart, the last given up", ImageSource::Fetched, 8, 300, true, 6 },
+        { "32 handed over together", ImageSource::HandedOver, 32, 0, false, 2 },
+        { "32 handed over 300 ms apart, the last refused", ImageSource::HandedOver, 32, 300, true, 8 },
+    };
+    m_server.Serve("/red.png", RedPng(), 200, "image/png");
+    m_server.Serve("/missing.png", "", 404);
+    m_server.Start();
+    ASSERT_GT(m_server.Port(), 0);
+
+    for (const ArrivalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool fetched = c.source == ImageSource::Fetched;
+        const std::size_t shown = c.images - (c.lastGivenUp ? 1 : 0);
+        DecodeGate gate(DecodeGate::Hold::Yes);
+        m_onImage = [fetched](DWORD) { return LRESULT(fetched ? 0 : 1); };
+        Show(Images("/red.png", shown) + (c.lastGivenUp ? Image("/missing.png") : u""));
+
+        for (std::size_t n = 1; n <= c.images; ++n) {
+            m_clock.Advance(c.apartMs);
+            const bool givenUp = c.lastGivenUp && n == c.images;
+            if (fetched && !givenUp)
+                gate.Release(n);
+            else if (!fetched && !givenUp)
+                HandOver(DWORD(n));
+            else if (!fetched)
+                SendMessage(m_viewer, DTM_IMAGEFAIL, 0, LPARAM(n));
+            ASSERT_TRUE(PumpUntil([&] { return Progress().taken == std::min(n, shown) && Progress().settled == (fetched ? n : 0); }));
+        }
+
+        EXPECT_EQ(Progress().shown, shown) << "the page was laid out with the last image at once";
+        EXPECT_LE(Progress().layouts, c.mostLayouts);
+        EXPECT_TRUE(RedAt(10));
+    }
+}
+
+// A parent that hands its images over while it is asked (as the help pages' dialog does) gets
+// one layout for all of them, once the last is handed over or refused.
+TEST_F(HtmlViewerImagesTest, ImagesHandedOverWhileAskedAreLaidOutOnce)
+{
+    constexpr DWORD kImages = 6;
+    m_onImage = [this](DWORD cookie) {
+        if (cookie < kImages)
+            HandOver(cookie);
+        else
+            SendMessage(m_viewer, DTM_IMAGEFAIL, 0, LPARAM(cookie));
+        return LRESULT(1);
+    };
+
+    Show(Images("/red.png", kImages));
+    PumpMessages();
+
+    EXPECT_EQ(GetHtmlImagesFetched(m_viewer), 0u);
+    EXPECT_EQ(Progress().shown, kImages - 1);
+    EXPECT_EQ(Progress().layouts, 2u);
+    EXPECT_TRUE(RedAt(10));
+    EXPECT_TRUE(RedAt(20 * int(kImages - 1) - 10));
+    EXPECT_FALSE(RedAt(20 * int(kImages) - 10)) << "the refused image keeps its empty frame";
 }
 
 // The worker is held inside its decode while the viewer leaves the page, in each way it can:
