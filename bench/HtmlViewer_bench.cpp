@@ -269,13 +269,22 @@ BENCHMARK(PageChangeWhileAnImageDecodes)->Arg(4096)->Unit(benchmark::kMillisecon
 // Run: QT_QPA_PLATFORM=offscreen build/bin/HtmlViewer_bench --benchmark_filter=ImagesTrickling
 
 #include <ctime>
-#include <thread>
 
 namespace {
 
 constexpr int kTricklingImageSide = 16;
 constexpr int kTricklingParagraphs = 1500;
-constexpr std::chrono::milliseconds kTricklingPoll { 5 };
+constexpr UINT kTricklingLookTimer = 0x7A11;
+constexpr UINT kTricklingLookMs = 20;
+
+HWND g_tricklingViewer = 0;
+
+void QuitWhenAllShown(HWND, UINT, UINT, DWORD)
+{
+    const HtmlImageProgress progress = GetHtmlImageProgress(g_tricklingViewer);
+    if (progress.settled == progress.fetched && progress.shown == progress.decoded)
+        PostQuitMessage(0);
+}
 
 double ThreadCpuMilliseconds()
 {
@@ -296,14 +305,12 @@ void ImagesTrickling(benchmark::State& state)
         const double start = ThreadCpuMilliseconds();
         pages.Show(++page, text);
         pageMilliseconds = ThreadCpuMilliseconds() - start;
-        // PumpMessagesUntil would keep the thread busy between events; this sleeps instead.
-        for (;;) {
-            PumpMessages();
-            const HtmlImageProgress progress = GetHtmlImageProgress(pages.Viewer());
-            if (progress.settled == progress.fetched && progress.shown == progress.decoded)
-                break;
-            std::this_thread::sleep_for(kTricklingPoll);
-        }
+        // The program's own loop, which sleeps between events (PumpMessagesUntil keeps the
+        // thread busy), until a look now and then finds every image shown.
+        g_tricklingViewer = pages.Viewer();
+        SetTimer(pages.Viewer(), kTricklingLookTimer, kTricklingLookMs, QuitWhenAllShown);
+        RunMessageLoop();
+        KillTimer(pages.Viewer(), kTricklingLookTimer);
         cpuMilliseconds = ThreadCpuMilliseconds() - start;
     }
     const HtmlImageProgress progress = GetHtmlImageProgress(pages.Viewer());
