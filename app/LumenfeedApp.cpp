@@ -63,6 +63,7 @@ void CLumenfeedApp::ReadStartupSettings()
     const std::u16string programFolder = GetProgramFolder();
     DetectPlatform();
     InstallFolder = ResolveInstallFolder(theSettings, programFolder);
+    SetProgramIcon(InstallFile(kProgramIconFile));
     WebDataFile = InstallFolder + u"/webData.htm";
     SetWebDataFile(WebDataFile);
     AudioFolder = PrepareAudioFolder(theSettings, InstallFolder);

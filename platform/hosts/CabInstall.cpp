@@ -24,6 +24,7 @@
 #include "platform/hosts/InstallerHooks.h"
 #include "platform/hosts/InstallTestHooks.h"
 
+#include "platform/core/Files.h"
 #include "platform/core/Messages.h"
 #include "platform/core/Module.h"
 #include "platform/core/Strings.h"
@@ -242,6 +243,9 @@ int main(int argc, char** argv)
     if (answers)
         SetMessageBoxResponder(&responder);
 
+    // The package's icon, or the installed one when uninstalling.
+    if (arguments.size() >= 2)
+        SetProgramIcon(JoinPath(FromUtf8(arguments[1]), kProgramIconFile));
     int result = kBadArguments;
     if (arguments.size() == 3 && arguments[0] == "install")
         result = Install(arguments[1], arguments[2]);

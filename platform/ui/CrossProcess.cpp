@@ -5,6 +5,11 @@
 // Handles come in blocks of 4096 claimed from a counter in the run folder; the block of a
 // handle names the socket of the process that owns it ("window-<block>.sock"), so a send
 // needs no lookup, and a dead process simply does not answer (the send gives 0).
+//
+// A block is known by its run folder and its number: a handle is read in the run folder in
+// force, so a block this process holds in another folder does not make the handle its own,
+// and its socket answers only for windows of its own block. Within the process the numbers
+// stay distinct across folders, since the window table is keyed by the handle alone.
 
 #include "platform/ui/WindowsInternal.h"
 
@@ -80,17 +85,19 @@ std::u16string TablePath()
     return JoinPath(RunFolder(), u"windows-" + IntegerToText(GetCurrentProcessId()) + u".table");
 }
 
-// Reads and advances the block counter of the run folder under a file lock.
-HWND ClaimBlockNumber(const std::u16string& folder)
+// Reads and advances the block counter of the run folder under a file lock; the number is
+// at least `lowest`.
+HWND ClaimBlockNumber(const std::u16string& folder, HWND lowest)
 {
     std::string path = NativePath(JoinPath(folder, u"windows.blocks"));
     int file = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (file < 0)
-        return HWND(1 + (::getpid() % 1000));
+        return std::max(lowest, HWND(1 + (::getpid() % 1000)));
     ::flock(file, LOCK_EX);
     char text[32] = {};
     ssize_t length = ::pread(file, text, sizeof text - 1, 0);
     HWND number = length > 0 ? HWND(std::strtoul(text, nullptr, 10)) : 0;
+    number = std::max(number, lowest);
     if (number == 0 || number >= (HWND(1) << (32 - kBlockShift)))
         number = 1;
     std::string next = std::to_string(number + 1);
@@ -192,11 +199,14 @@ std::int64_t Perform(const Request& request)
     return 0;
 }
 
-void Answer(int connection)
+// Answers a request that came through the socket of block `number`: a handle of another
+// block is not one of its windows.
+void Answer(int connection, HWND number)
 {
     Request request;
     if (ReadAll(connection, &request, sizeof request, kCrossProcessSendTimeoutMs, false) && request.magic == kMagic) {
-        std::int64_t result = g_stopping ? 0 : Perform(request);
+        const bool ofThisBlock = (request.window >> kBlockShift) == number;
+        std::int64_t result = g_stopping || !ofThisBlock ? 0 : Perform(request);
         WriteAll(connection, &result, sizeof result);
     }
     ::close(connection);
@@ -206,11 +216,14 @@ void Serve()
 {
     for (;;) {
         std::vector<pollfd> waits { pollfd { g_wakePipe[0], POLLIN, 0 } };
+        std::vector<HWND> numbers { 0 };   // the block of each wait
         {
             std::lock_guard lock(g_blocksMutex);
             for (const Block& block : g_blocks)
-                if (block.listener >= 0)
+                if (block.listener >= 0) {
                     waits.push_back(pollfd { block.listener, POLLIN, 0 });
+                    numbers.push_back(block.number);
+                }
         }
         // Sleeps until a connection comes or the wake pipe says a block was added or the
         // layer stops.
@@ -237,8 +250,8 @@ void Serve()
                 return true;
             });
             auto done = std::make_shared<std::atomic<bool>>(false);
-            g_connections.push_back(Connection { std::thread([connection, done] {
-                Answer(connection);
+            g_connections.push_back(Connection { std::thread([connection, number = numbers[index], done] {
+                Answer(connection, number);
                 *done = true;
             }), done });
         }
@@ -273,20 +286,38 @@ bool SocketAnswers(const std::string& path)
     return answers;
 }
 
+// Whether this process holds the block in the folder (g_blocksMutex held).
+bool HoldsBlock(const std::u16string& folder, HWND number)
+{
+    return std::any_of(g_blocks.begin(), g_blocks.end(),
+        [&](const Block& block) { return block.number == number && block.folder == folder; });
+}
+
+bool IsHandleOfFolder(HWND window, const std::u16string& folder)
+{
+    std::lock_guard lock(g_blocksMutex);
+    return HoldsBlock(folder, window >> kBlockShift);
+}
+
 void ClaimBlock()
 {
     constexpr int kClaimAttempts = 64;
     std::u16string folder = RunFolder();
-    HWND number = ClaimBlockNumber(folder);
     std::lock_guard lock(g_blocksMutex);
-    // A block in use here or by a live process (the counter file was reset or not written)
-    // is passed over: Listen would take its socket away from that process.
-    for (int attempt = 0; attempt < kClaimAttempts; ++attempt) {
-        bool ours = std::any_of(g_blocks.begin(), g_blocks.end(), [&](const Block& b) { return b.number == number; });
-        if (!ours && !SocketAnswers(SocketPath(folder, number)))
-            break;
-        number = ClaimBlockNumber(folder);
-    }
+    // The counter of a folder new to this process moves past every number it holds
+    // elsewhere, so a process that starts there later makes no handle equal to one of ours.
+    HWND lowest = 1;
+    for (const Block& block : g_blocks)
+        lowest = std::max(lowest, block.number + 1);
+    HWND number = ClaimBlockNumber(folder, lowest);
+    // A block in use here or by a live process (the counter file was reset, not written or
+    // wrapped) is passed over: Listen would take its socket away from that process.
+    auto taken = [&](HWND candidate) {
+        return std::any_of(g_blocks.begin(), g_blocks.end(), [&](const Block& b) { return b.number == candidate; })
+            || SocketAnswers(SocketPath(folder, candidate));
+    };
+    for (int attempt = 0; attempt < kClaimAttempts && taken(number); ++attempt)
+        number = ClaimBlockNumber(folder, lowest);
     Block block;
     block.number = number;
     block.folder = folder;
@@ -405,17 +436,18 @@ HWND AllocateHandle()
 
 bool IsLocalHandle(HWND window)
 {
-    HWND number = window >> kBlockShift;
-    std::lock_guard lock(g_blocksMutex);
-    return std::any_of(g_blocks.begin(), g_blocks.end(), [&](const Block& block) { return block.number == number; });
+    return IsHandleOfFolder(window, RunFolder());
 }
 
+// The table names only windows of blocks of its own folder: a reader there looks for the
+// owner of a handle in that folder.
 void PublishTopLevelWindows()
 {
+    const std::u16string folder = RunFolder();
     std::string table = TableHeader();
     for (HWND window : AllWindows()) {
         WindowRecord* record = FindRecord(window);
-        if (record && !record->destroying && !(record->style & WS_CHILD))
+        if (record && !record->destroying && !(record->style & WS_CHILD) && IsHandleOfFolder(window, folder))
             table += TableLine(*record);
     }
     WriteFileAtomically(TablePath(), table);

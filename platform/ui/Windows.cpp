@@ -6,6 +6,9 @@
 #include "platform/ui/GdiQt.h"
 
 #include <QApplication>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
 #include <QWindow>
 
 #include <algorithm>
@@ -972,4 +975,15 @@ BOOL SetForegroundWindow(HWND window)
 HWND GetForegroundWindow()
 {
     return GetActiveWindow();
+}
+
+bool SetProgramIcon(const std::u16string& file)
+{
+    EnsureApplication();
+    const QImage picture(QString::fromStdU16String(file));
+    if (picture.isNull())
+        return false;
+    // The application's icon is the one of every window that has none of its own.
+    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(picture)));
+    return true;
 }

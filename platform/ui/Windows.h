@@ -395,6 +395,12 @@ BOOL CopyRect(RECT* to, const RECT* from);
 // and a popup menu without a responder is dismissed at once. Call it on the thread that is
 // to be the user-interface thread; later calls do nothing.
 void EnsureApplication();
+// The programs' icon in an install folder (and in the package that installs it): the picture
+// the desktop launchers show.
+inline constexpr char16_t kProgramIconFile[] = u"images/lumenfeed.png";
+// Gives every window of the program, dialogs and message boxes included, the picture of the
+// file as its icon; false (and the windows keep the desktop's own) when the file holds none.
+bool SetProgramIcon(const std::u16string& file);
 // True on the thread of the Qt application (where windows live).
 bool IsUserInterfaceThread();
 

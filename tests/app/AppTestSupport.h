@@ -20,6 +20,7 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/Windows.h"
+#include "tests/platform/ui/UiTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +54,7 @@ protected:
     void SetUp() override
     {
         EnsureApplication();
+        EndModalDialogsOnFatalFailure();
         CopyInstallFiles(m_install.Path());
         m_settings.Open(u"Orrinvale", u"Lumenfeed");
         m_settings.SetString(u"Settings", u"InstallPath", m_install.Path16());

@@ -1,6 +1,7 @@
 // The reader and the Today screen on a real X desktop with a window manager (Xvfb and openbox,
 // started by the test on a free display): the reader's window opens with its title bar on the
-// screen, its full-screen Settings dialog lies exactly over it, a message box is centred over
+// screen, its windows, dialogs and boxes carry the programs' icon, its full-screen Settings
+// dialog lies exactly over it, a message box is centred over
 // it, and the Today screen, a second program, opens beside the reader instead of over it. The
 // reader's dialogs and boxes belong to its window, so the window manager keeps them above it
 // when the user clicks the reader; a second start brings a minimised reader or Today screen
@@ -25,6 +26,8 @@
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <QImage>
 
 #include <algorithm>
 #include <cstdlib>
@@ -90,6 +93,26 @@ void ExpectOwnedDialog(const ManagedWindow& dialog, const ManagedWindow& owner)
     EXPECT_FALSE(dialog.AsksToMinimiseOrMaximise()) << dialog.title << " asks for minimise or maximise buttons";
     EXPECT_FALSE(dialog.Has(dialog.actions, "_NET_WM_ACTION_MAXIMIZE_HORZ")) << dialog.title << " can be maximised";
     EXPECT_TRUE(dialog.Has(dialog.actions, "_NET_WM_ACTION_CLOSE")) << dialog.title;
+}
+
+// The window carries the programs' icon: the picture of the install folder's icon file, at its
+// size, pixel for pixel (Qt hands the window manager the picture as it is, without scaling).
+void ExpectProgramIcon(const ManagedWindow& window)
+{
+    const std::string file = std::string(LUMENFEED_TEST_BIN_DIR) + "/" + ToUtf8(kProgramIconFile);
+    const QImage picture = QImage(QString::fromStdString(file)).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_FALSE(picture.isNull()) << file;
+    ASSERT_GE(window.icon.size(), 2u) << window.title << " has no icon";
+    const auto width = std::uint32_t(picture.width());
+    const auto height = std::uint32_t(picture.height());
+    EXPECT_EQ(window.icon[0], width) << window.title;
+    EXPECT_EQ(window.icon[1], height) << window.title;
+    ASSERT_GE(window.icon.size(), 2 + std::size_t(width) * height) << window.title;
+    int differing = 0;
+    for (std::uint32_t y = 0; y < height; ++y)
+        for (std::uint32_t x = 0; x < width; ++x)
+            differing += window.icon[2 + y * width + x] != std::uint32_t(picture.pixel(int(x), int(y))) ? 1 : 0;
+    EXPECT_EQ(differing, 0) << window.title << ": pixels that are not the icon's";
 }
 
 // The rows of a selected list row's label fill, as a column of the screen shows them.
@@ -309,8 +332,10 @@ TEST_F(DesktopPlacementTest, ReaderShowsItsTitleBarSettingsLieOverItAndTodayOpen
         [&](const std::vector<ManagedWindow>& now) { return OfProcess(now, reader.Pid()).size() == 2; });
     const std::vector<ManagedWindow> readers = OfProcess(windows, reader.Pid());
     ASSERT_EQ(readers.size(), 2u) << "the reader's window and its Settings dialog" << Listing(windows);
-    for (const ManagedWindow& window : readers)
+    for (const ManagedWindow& window : readers) {
         ExpectTitleBarOnScreen(window, m_desktop);
+        ExpectProgramIcon(window);
+    }
     EXPECT_EQ(readers[0].client, readers[1].client) << "the Settings dialog covers the reader's window" << Listing(readers);
     EXPECT_EQ(readers[0].client.right - readers[0].client.left, 240);
     EXPECT_EQ(readers[0].client.bottom - readers[0].client.top, 320);
@@ -322,6 +347,7 @@ TEST_F(DesktopPlacementTest, ReaderShowsItsTitleBarSettingsLieOverItAndTodayOpen
     ASSERT_EQ(todays.size(), 1u) << Listing(windows);
     EXPECT_EQ(todays[0].title, "Today");
     ExpectTitleBarOnScreen(todays[0], m_desktop);
+    ExpectProgramIcon(todays[0]);
     for (const ManagedWindow& window : readers)
         EXPECT_FALSE(todays[0].frame.Intersects(window.frame)) << "the Today screen covers the reader" << Listing(windows);
     EXPECT_TRUE(reader.Running());
@@ -332,6 +358,7 @@ TEST_F(DesktopPlacementTest, ReaderShowsItsTitleBarSettingsLieOverItAndTodayOpen
 TEST_F(DesktopPlacementTest, MessageBoxIsCentredOverTheReaderAndStaysAboveItAfterAClickOnIt)
 {
     TemporaryFolder install;
+    ASSERT_EQ(::symlink((std::string(LUMENFEED_TEST_BIN_DIR) + "/images").c_str(), install.File("images").c_str()), 0);
     RegistryWriteString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Orrinvale\\Lumenfeed\\Settings", u"InstallPath", install.Path16());
 
     // The Today screen takes the middle of the desktop first, so the reader opens off it and
@@ -354,6 +381,7 @@ TEST_F(DesktopPlacementTest, MessageBoxIsCentredOverTheReaderAndStaysAboveItAfte
     const ManagedWindow owner = titled(windows, "Lumenfeed")[0];
     const ManagedWindow box = titled(windows, "First Time Use")[0];
     ExpectTitleBarOnScreen(box, m_desktop);
+    ExpectProgramIcon(box);
     EXPECT_GT(std::abs((owner.frame.left + owner.frame.right) / 2 - m_desktop.ScreenWidth() / 2), 100)
         << "the reader is off the middle" << Listing(windows);
     // Centred across the reader to within the frame's few pixels, and inside it from top to
@@ -396,6 +424,7 @@ TEST_F(DesktopPlacementTest, DialogsOfTheReaderBelongToItAndStayAboveItAfterACli
         ManagedWindow dialog = *shown;
         ExpectOwnedDialog(dialog, owner);
         ExpectTitleBarOnScreen(dialog, m_desktop);
+        ExpectProgramIcon(dialog);
 
         // The user drags the dialog aside and clicks the reader's title bar that shows again.
         dialog = MoveAside(reader, owner, dialog);

@@ -63,7 +63,7 @@ protected:
     {
         SetModalDialogHook([script](HWND window) {
             SetModalDialogHook(nullptr);
-            script(window);
+            RunDialogScript(window, script);
             if (IsWindow(window))
                 PostMessage(window, WM_COMMAND, 32779, 0);
         });

@@ -79,7 +79,7 @@ protected:
     int Run(CFileChooserDlg& dialog, std::function<void(HWND)> script)
     {
         SetModalDialogHook([script](HWND window) {
-            script(window);
+            RunDialogScript(window, script);
             PostMessage(window, WM_COMMAND, FileChooserCommandCancel, 0);
         });
         return dialog.DoModal();

@@ -648,7 +648,7 @@ protected:
             m_title = caption ? caption->GetTitle() : u"";
             m_clock.Advance(1000);   // the start path opens on a timer
             PumpMessages();
-            script(dialog);
+            RunDialogScript(dialog, script);
             PostMessage(dialog, WM_COMMAND, FileChooserCommandCancel, 0);
         });
         TapValue(m_path);

@@ -94,11 +94,11 @@ xcb_atom_t Atom(xcb_connection_t* connection, const char* name)
     return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
-// The bytes of a property, empty when the window has none.
-std::string Property(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property)
+// The bytes of a property (at most `longest` 32-bit units), empty when the window has none.
+std::string Property(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property, std::uint32_t longest = 4096)
 {
     auto reply = Owned(xcb_get_property_reply(connection,
-        xcb_get_property(connection, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 4096), nullptr));
+        xcb_get_property(connection, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, longest), nullptr));
     if (!reply || reply->format == 0)
         return {};
     const int length = xcb_get_property_value_length(reply.get());
@@ -155,10 +155,11 @@ void CollectClients(xcb_connection_t* connection, xcb_window_t window, xcb_atom_
     }
 }
 
-// The 32-bit values of a property (windows, atoms, cardinals).
-std::vector<std::uint32_t> Values(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property)
+// The 32-bit values of a property (windows, atoms, cardinals, icons).
+std::vector<std::uint32_t> Values(
+    xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property, std::uint32_t longest = 4096)
 {
-    const std::string bytes = Property(connection, window, property);
+    const std::string bytes = Property(connection, window, property, longest);
     std::vector<std::uint32_t> values(bytes.size() / sizeof(std::uint32_t));
     if (!values.empty())
         std::memcpy(values.data(), bytes.data(), values.size() * sizeof(std::uint32_t));
@@ -374,6 +375,8 @@ std::vector<ManagedWindow> DesktopSession::Windows() const
         window.states = AtomNames(connection, client, "_NET_WM_STATE");
         window.actions = AtomNames(connection, client, "_NET_WM_ALLOWED_ACTIONS");
         window.motifHints = Values(connection, client, Atom(connection, "_MOTIF_WM_HINTS"));
+        constexpr std::uint32_t kLongestIcon = 2 + 256 * 256;   // one picture of up to 256 x 256
+        window.icon = Values(connection, client, Atom(connection, "_NET_WM_ICON"), kLongestIcon);
         windows.push_back(window);
     }
     return windows;

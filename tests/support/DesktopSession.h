@@ -48,6 +48,7 @@ struct ManagedWindow {
     std::vector<std::string> states;    // _NET_WM_STATE, e.g. "_NET_WM_STATE_MODAL"
     std::vector<std::string> actions;   // _NET_WM_ALLOWED_ACTIONS the window manager offers
     std::vector<std::uint32_t> motifHints;   // _MOTIF_WM_HINTS the program asks for: flags, functions, decorations
+    std::vector<std::uint32_t> icon;    // _NET_WM_ICON: width, height, that many 0xAARRGGBB pixels, and again per size
     bool Has(const std::vector<std::string>& names, const std::string& name) const
     {
         for (const std::string& each : names)

@@ -4,6 +4,8 @@
 
 #include "platform/hosts/TodayScreen/TodayScreen.h"
 
+#include "platform/core/Files.h"
+#include "platform/core/Process.h"
 #include "platform/core/Strings.h"
 #include "platform/ui/StartHandOver.h"
 
@@ -19,6 +21,8 @@ constexpr int kScreenHeight = 320;
 int main(int argc, char** argv)
 {
     EnsureApplication();
+    const std::u16string program = GetModuleFileName();
+    SetProgramIcon(JoinPath(program.substr(0, program.rfind(u'/') + 1), kProgramIconFile));
     CStartHandOver start(kTodayScreenStartMutexName, kTodayScreenStartWaitMs);
     if (start.HandOver(std::u16string(kTodayScreenClassName), CTodayScreen::kTitle))
         return 0;

@@ -102,7 +102,7 @@ protected:
             auto [expected, step] = steps.front();
             steps.pop_front();
             EXPECT_EQ(caption, expected);
-            step(window);
+            RunDialogScript(window, step);
             if (IsWindow(window))
                 PostMessage(window, WM_COMMAND, DialogCommandCancel, 0);
         });

@@ -1,6 +1,6 @@
 // Windows of two real processes: FindWindow through the window table, sends (also from a
-// worker and back into the sender while it waits), posts, bringing to the front, and what a
-// dead process answers.
+// worker and back into the sender while it waits), posts, bringing to the front, what a
+// dead process answers, and handle blocks of a run folder this process has left.
 
 #include "tests/platform/ui/UiTestSupport.h"
 
@@ -15,16 +15,39 @@
 
 namespace {
 
+constexpr int kBlockShift = 12;   // a handle's block is its number shifted right by this
+
+// The child's next line, while this process keeps serving its own windows.
+std::string ReadChildLinePumping(ChildProcess& child)
+{
+    auto line = std::async(std::launch::async, [&child] { return child.ReadLine().value_or("<none>"); });
+    PumpMessagesUntil([&] { return line.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, kEventWaitMilliseconds);
+    return line.get();
+}
+
+// Starts the child with its window titled `title`; its window, or 0 when it did not say.
+HWND StartChild(std::unique_ptr<ChildProcess>& child, const std::string& title)
+{
+    child = std::make_unique<ChildProcess>(ChildProgramPath("Windows_child"), std::vector<std::string> { title });
+    std::string ready = child->ReadLine().value_or("");
+    EXPECT_EQ(ready.rfind("ready ", 0), 0u) << ready;
+    return ready.rfind("ready ", 0) == 0 ? HWND(std::stoul(ready.substr(6))) : 0;
+}
+
+std::string ChildTitle(const char* kind)
+{
+    return std::string("Lumenfeed ") + kind + " " + std::to_string(::getpid()) + " "
+        + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+}
+
 class CrossProcessTest : public WindowTest {
 protected:
     void SetUp() override
     {
         WindowTest::SetUp();
-        m_title = "Lumenfeed Child " + std::to_string(::getpid()) + " " + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        m_child = std::make_unique<ChildProcess>(ChildProgramPath("Windows_child"), std::vector<std::string> { m_title });
-        std::string ready = m_child->ReadLine().value_or("");
-        ASSERT_EQ(ready.rfind("ready ", 0), 0u) << ready;
-        m_childWindow = HWND(std::stoul(ready.substr(6)));
+        m_title = ChildTitle("Child");
+        m_childWindow = StartChild(m_child, m_title);
+        ASSERT_NE(m_childWindow, 0u);
     }
     void TearDown() override
     {
@@ -33,13 +56,7 @@ protected:
             m_child->Wait();
         }
     }
-    // The child's next line, while this process keeps serving its own windows.
-    std::string ReadLinePumping()
-    {
-        auto line = std::async(std::launch::async, [this] { return m_child->ReadLine().value_or("<none>"); });
-        PumpMessagesUntil([&] { return line.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, kEventWaitMilliseconds);
-        return line.get();
-    }
+    std::string ReadLinePumping() { return ReadChildLinePumping(*m_child); }
     std::u16string Title() const { return std::u16string(m_title.begin(), m_title.end()); }
 
     std::string m_title;
@@ -92,7 +109,7 @@ TEST_F(CrossProcessTest, AResetHandleCounterNeverTakesTheBlockOfALiveProcess)
     ASSERT_TRUE(WriteFileAtomically(JoinPath(RunFolder(), u"windows.blocks"), "1"));
     HWND window = m_windows.Create();
     ASSERT_NE(window, 0u);
-    EXPECT_NE(window >> 12, m_childWindow >> 12) << "our windows got a block of their own";
+    EXPECT_NE(window >> kBlockShift, m_childWindow >> kBlockShift) << "our windows got a block of their own";
     EXPECT_EQ(SendMessage(m_childWindow, WM_USER + 40, 21, 0), 42) << "the other process is still reachable";
     m_windows.On(WM_USER + 28, [](HWND, WPARAM, LPARAM) { return LRESULT(1); });
     m_child->Send("send " + std::to_string(window) + " " + std::to_string(WM_USER + 28) + " 0");
@@ -189,6 +206,40 @@ TEST_F(CrossProcessTest, TablesOfWritersThatAreGoneAreRemovedAndNotFound)
         EXPECT_FALSE(FileExists(table));
     }
     EXPECT_EQ(FindWindow(u"CrossProcessChildClass", Title()), m_childWindow);
+}
+
+// Tests point the device folder at a folder of their own, one after another in one process.
+// The block this process held in the folder it left may be another process's block in the
+// new one: that process's windows are found, live and answer; this process's new windows
+// take a block that is neither.
+TEST_F(CrossProcessTest, ABlockHeldInAnEarlierRunFolderIsAnotherProcesssBlockInTheNewOne)
+{
+    const HWND earlier = m_windows.Create();
+    ASSERT_NE(earlier, 0u);
+    DestroyWindow(earlier);
+    TemporaryDeviceFolder next;
+    ASSERT_TRUE(WriteFileAtomically(JoinPath(RunFolder(), u"windows.blocks"), std::to_string(earlier >> kBlockShift)));
+    const std::string title = ChildTitle("Next");
+    std::unique_ptr<ChildProcess> child;
+    const HWND childWindow = StartChild(child, title);
+    ASSERT_EQ(childWindow >> kBlockShift, earlier >> kBlockShift) << "the block number this process had";
+
+    EXPECT_EQ(FindWindow(u"CrossProcessChildClass", std::u16string(title.begin(), title.end())), childWindow);
+    ASSERT_TRUE(IsWindow(childWindow));
+    EXPECT_EQ(SendMessage(childWindow, WM_USER + 40, 21, 0), 42);
+    ASSERT_TRUE(PostMessage(childWindow, WM_USER + 41, 9, 0));
+    EXPECT_EQ(child->ReadLine().value_or(""), "posted 9");
+
+    const HWND window = m_windows.Create();
+    m_windows.On(WM_USER + 28, [](HWND, WPARAM, LPARAM) { return LRESULT(1); });
+    EXPECT_NE(window >> kBlockShift, childWindow >> kBlockShift);
+    EXPECT_NE(window >> kBlockShift, earlier >> kBlockShift);
+    child->Send("send " + std::to_string(window) + " " + std::to_string(WM_USER + 28) + " 0");
+    EXPECT_EQ(ReadChildLinePumping(*child), "reply 1");
+    EXPECT_EQ(m_windows.Messages(WM_USER + 28).size(), 1u);
+    DestroyWindow(window);
+    child->Send("exit");
+    child->Wait();
 }
 
 } // namespace

@@ -3,12 +3,14 @@
 // device folder of their own, and a window class that records every message it gets.
 
 #include "platform/core/Clock.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/Windows.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <exception>
 #include <functional>
 #include <map>
 #include <string>
@@ -102,10 +104,62 @@ private:
     std::vector<RecordedMessage> m_messages;
 };
 
-// Every window test: its own device folder, the off-screen Qt application, a test clock.
+// Ends every modal dialog running now, innermost first, as its Cancel would but without
+// asking it: nobody is left to answer it.
+inline void EndRunningModalDialogs()
+{
+    std::vector<HWND> running = RunningModalDialogs();
+    for (auto dialog = running.rbegin(); dialog != running.rend(); ++dialog)
+        if (auto* ended = dynamic_cast<CDialog*>(CWnd::FromHandle(*dialog)))
+            ended->EndDialog(kDialogCancelled);
+}
+
+// A failed ASSERT in a modal dialog's hook returns from the hook only, and the dialog would
+// wait for a user until the run's time-out. From the first fatal failure of a test on the
+// window thread, the dialogs running then are ended, so the test goes on to its end at once.
+class ModalDialogsEndOnFatalFailure final : public ::testing::EmptyTestEventListener {
+public:
+    void OnTestPartResult(const ::testing::TestPartResult& result) override
+    {
+        if (result.fatally_failed() && IsUserInterfaceThread())
+            EndRunningModalDialogs();
+    }
+};
+
+// Installs the listener above once in the process.
+inline void EndModalDialogsOnFatalFailure()
+{
+    static const bool installed = [] {
+        ::testing::UnitTest::GetInstance()->listeners().Append(new ModalDialogsEndOnFatalFailure);
+        return true;
+    }();
+    (void)installed;
+}
+
+// Runs a test's script on a dialog from the modal-dialog hook. An exception the script lets out
+// fails the test and ends the dialogs running, rather than unwinding through their loops.
+inline void RunDialogScript(HWND dialog, const std::function<void(HWND)>& script)
+{
+    try {
+        script(dialog);
+    } catch (const std::exception& error) {
+        ADD_FAILURE() << "the dialog's script threw: " << error.what();
+        EndRunningModalDialogs();
+    } catch (...) {
+        ADD_FAILURE() << "the dialog's script threw";
+        EndRunningModalDialogs();
+    }
+}
+
+// Every window test: its own device folder, the off-screen Qt application, a test clock, and
+// modal dialogs that a failed assertion ends.
 class WindowTest : public ::testing::Test {
 protected:
-    void SetUp() override { EnsureApplication(); }
+    void SetUp() override
+    {
+        EnsureApplication();
+        EndModalDialogsOnFatalFailure();
+    }
 
     TemporaryDeviceFolder m_device;
     TestClock m_clock { 1'700'000'000'000, 1000 };
