@@ -68,7 +68,7 @@ TEST(ItemPage, BodiesEscapeFeedTextAndKeepTheDescriptionAsMarkup)
         { "CDATA description", u"T", u"", 0, u"<![CDATA[<p>Inside</p>]]>", feed + u"T<br> <p>Inside</p>" },
     };
     for (const PageCase& page : cases) {
-        EXPECT_EQ(ItemPageBody(HeadlineOf(page), 0), page.expectedBody) << page.name;
+        EXPECT_EQ(ItemPageBody(HeadlineOf(page), 0).body, page.expectedBody) << page.name;
     }
 }
 
@@ -78,14 +78,14 @@ TEST(ItemPage, AnItemStoredWithoutADateShowsNone)
     headline.Title = u"T";
     headline.ItemDate = SecondsToSystemTime(0, true);
     ASSERT_EQ(headline.ItemDate.wYear, 1900);
-    EXPECT_EQ(ItemPageBody(headline, 1), u"<br><br>T<br> - no description");
+    EXPECT_EQ(ItemPageBody(headline, 1).body, u"<br><br>T<br> - no description");
     EXPECT_EQ(ItemDateText(headline.ItemDate, 0), u"");
 }
 
 TEST(ItemPage, FriendlyDatesForEveryFormatButZero)
 {
     PageCase page { "friendly", u"T", u"", 700'000'000, u"x", u"" };
-    const std::u16string body = ItemPageBody(HeadlineOf(page), 1);
+    const std::u16string body = ItemPageBody(HeadlineOf(page), 1).body;
     EXPECT_NE(body.find(u"<br><i>" + FriendlyDate(SecondsToSystemTime(700'000'000, false)) + u"</i>"), std::u16string::npos);
 }
 
@@ -106,7 +106,9 @@ TEST(ItemPage, EveryItemOfTheRealFeedsIsWithinTheViewersBudget)
             headline.LinkUrl = entry->Link;
             headline.ShortText = entry->Content;
             headline.TextLoaded = 1;
-            const std::u16string body = ItemPageBody(headline, 1);
+            const ItemPageSource page = ItemPageBody(headline, 1);
+            const std::u16string& body = page.body;
+            EXPECT_EQ(page.end, HtmlSourceEnd::Whole) << name << ": " << ToUtf8(entry->Title);
             EXPECT_TRUE(FitsHtmlPageBudget(MeasureHtmlPage(body))) << name << ": " << ToUtf8(entry->Title);
             EXPECT_EQ(BoundHtmlPage(body), BoundHtmlPage(body, kHtmlPageUnbounded)) << name << ": " << ToUtf8(entry->Title);
             ++items;
