@@ -87,6 +87,9 @@ extern std::atomic<bool> AutoPurgeFeedData;
 // Long texts are stored in rows of at most this many characters.
 inline constexpr std::size_t kTextChunkLength = 31999;
 
+// A limit on the characters of an item's text read that reads all of it.
+inline constexpr std::size_t kWholeItemText = std::size_t(-1);
+
 // The beginning of an item's text as GetItemTextUpTo reads it.
 struct ItemTextBeginning {
     std::u16string Text;

@@ -45,9 +45,6 @@ enum HeadlineAudioStatus : std::int16_t {
     AudioNotToDownload = 2,   // also a downloaded enclosure whose file is missing or empty
 };
 
-// GetHeadline's limit on each text for the whole of it.
-inline constexpr std::size_t kWholeItemText = std::size_t(-1);
-
 // One listed item.
 struct HeadlineRecord {
     DWORD FeedItemID = 0;
