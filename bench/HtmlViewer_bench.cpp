@@ -397,12 +397,23 @@ BENCHMARK(DimensionTextLength)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMillis
 BENCHMARK(DimensionSlantedRuns)->Arg(4000)->Arg(7900)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(DimensionSpannedTable)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// --- An item body of many megabytes, from the database to the viewer ----------------------
-// The item's description stored as the feed update stores it (in chunks), read as the item
-// pane reads it, made into the item page and shown in the item pane's view: how far the
-// process's resident size peaks above where it stood before the read (grown_MB). The body is
-// words, which the viewer lays out, or one comment of the same size, which the viewer's bound
-// empties: then only the copies of the body on its way to the viewer count.
+// --- An item body of many megabytes, from the database through the item pane ---------------
+// The item's description stored as the feed update stores it (in chunks of kTextChunkLength),
+// then shown by a real item pane over a real model and database, as a tap on its row does:
+// the pane reads the description, makes the page and hands it to its view, which lays it out.
+// CPU seconds of the whole process (cpu_s) and how far its resident size peaked above where it
+// stood (grown_MB). The kinds: words, which the viewer lays out; one comment, which the bound
+// empties, so that only the work on the way to the viewer counts; tabs, which the page makes
+// eighteen characters each; links of 4,000 characters each.
+//
+// Run each row in a fresh process, e.g.
+//   QT_QPA_PLATFORM=offscreen build/bin/HtmlViewer_bench --benchmark_filter='ItemPage.*/20/0/'
+
+#include "controls/ScreenMetrics.h"
+#include "app/AppGlobals.h"
+#include "tests/app/panes/RecordingPaneHost.h"
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -422,11 +433,24 @@ const std::string& BenchFolder()
     return folder;
 }
 
+constexpr DWORD kFeedId = 7;
 constexpr DWORD kItemId = 70;
 
-enum class BodyKind { Words, Comment };
+enum class BodyKind { Words, Comment, Tabs, Links };
 
-// A database holding one item whose description is megabytes of words, or of one comment.
+std::u16string Body(std::size_t characters, BodyKind kind)
+{
+    switch (kind) {
+    case BodyKind::Words: return Repeated(int(characters / 5), u"word ");
+    case BodyKind::Comment: return u"<!--" + Repeated(int(characters / 5), u"word ") + u"-->";
+    case BodyKind::Tabs: return Repeated(int(characters), u"\t");
+    case BodyKind::Links: break;
+    }
+    const std::u16string link = u"<a href='http://example.org/" + Repeated(4000, u"x") + u"'>w</a> ";
+    return Repeated(int(characters / link.size()), link);
+}
+
+// A database holding one item whose description is the body, in chunks.
 std::u16string DatabaseWithItemOf(int megabytes, BodyKind kind)
 {
     const std::u16string path = FromUtf8(BenchFolder() + "/item-" + std::to_string(megabytes) + "-"
@@ -436,7 +460,7 @@ std::u16string DatabaseWithItemOf(int megabytes, BodyKind kind)
     SqliteDatabase database;
     if (!database.Open(path, false) || !database.BeginTransaction())
         std::abort();
-    database.Exec(u"Insert Into Feeds(FeedID,Title,Status) Values(7,'Feed',2)");
+    database.Exec(u"Insert Into Feeds(FeedID,Title,Status,MaxItems) Values(7,'Feed',2,50)");
     database.Exec(u"Insert Into FeedItems(FeedItemID,FeedID,GUID,Title,LinkUrl,LinkUrl2,Status,Keywords,ItemDate,"
                   u"DateEntered,HasDescription,HasExtended,HasAudio) Values(70,7,'g','Title','http://host/i','',1,'',"
                   u"800000000,800000000,1,0,0)");
@@ -444,14 +468,11 @@ std::u16string DatabaseWithItemOf(int megabytes, BodyKind kind)
     if (!chunk.Prepare(u"Insert Into FeedItemShortData(FeedItemID,FeedID,LinkOrder,Keep,TextData) Values(70,7,?,0,?)",
             &database))
         std::abort();
-    const std::u16string text = Repeated(int(kTextChunkLength / 5), u"word ");
-    const std::size_t chunks = (std::size_t(megabytes) << 20) / text.size();
-    for (std::size_t order = 1; order <= chunks; ++order) {
-        chunk.BindInt(0, int(order));
-        if (kind == BodyKind::Comment && (order == 1 || order == chunks))
-            chunk.BindText(1, order == 1 ? u"<!--" + text : text + u"-->");
-        else
-            chunk.BindText(1, text);
+    const std::u16string body = Body(std::size_t(megabytes) << 20, kind);
+    int order = 0;
+    for (std::size_t at = 0; at < body.size(); at += kTextChunkLength) {
+        chunk.BindInt(0, ++order);
+        chunk.BindText(1, std::u16string_view(body).substr(at, kTextChunkLength));
         if (!chunk.Execute())
             std::abort();
     }
@@ -460,40 +481,58 @@ std::u16string DatabaseWithItemOf(int megabytes, BodyKind kind)
     return path;
 }
 
-// Arguments: megabytes of the description, and its kind (0 words, 1 a comment).
+double ProcessCpuSeconds()
+{
+    rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& time) { return double(time.tv_sec) + double(time.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Arguments: megabytes of the description, and its kind (BodyKind).
 void ItemPageOfLargeBody(benchmark::State& state)
 {
     const std::u16string path = DatabaseWithItemOf(int(state.range(0)), BodyKind(state.range(1)));
-    CFeedDatabase database;
-    if (database.OpenDatabase(path, false) != OpenDatabaseResult::Opened)
+    theSettings.Open(u"Orrinvale", u"Lumenfeed");
+    GdiSetScreenDpi(96, 96);
+    InitScreenDpi();
+    CreateFonts();
+    g_pHeadlineModel = new CHeadlineModel;
+    if (g_pHeadlineModel->Database().OpenDatabase(path, false) != OpenDatabaseResult::Opened
+        || !g_pHeadlineModel->LoadViews() || !g_pHeadlineModel->LoadFeeds())
         std::abort();
-    InitHTMLControl();
     WNDCLASS parentClass;
     parentClass.lpfnWndProc = DefWindowProc;
     parentClass.lpszClassName = u"HtmlViewerBenchItemParent";
     RegisterClass(parentClass);
-    const HWND parent = CreateWindowEx(0, parentClass.lpszClassName, u"Item", WS_VISIBLE, 0, 0, 240, 320, 0, 0);
+    const HWND parent = CreateWindowEx(0, parentClass.lpszClassName, u"Item", WS_VISIBLE, 0, 0, 240, 268, 0, 0);
+    RecordingPaneHost host;
     long growthKilobytes = 0;
+    double cpuSeconds = 0;
     for (auto _ : state) {
-        CHtmlContentView view;
-        view.Create(WC_HTML, u"VC_DETAILS", WS_CHILD | WS_VISIBLE, RECT { 0, 0, 240, 320 }, parent, 1);
-        const ResidentGrowth growth;
-        HeadlineRecord headline;
-        headline.Title = u"Title";
-        headline.Feed.Title = u"Feed";
-        {
-            DatabaseLockGuard lock(database);
-            if (auto text = database.GetItemText(kItemId, 0))
-                headline.ShortText = std::move(text->TextData);
-        }
-        view.ShowPage(ItemPageBody(headline, 0));
+        CItemPane pane(host);
+        pane.Create(RECT { 0, 0, 240, 268 }, parent);
+        pane.LoadFeedItems(kFeedId);
         PumpMessages();
+        const ResidentGrowth growth;
+        const double cpuBefore = ProcessCpuSeconds();
+        pane.ShowItemDetail(kItemId);
+        PumpMessages();
+        cpuSeconds = ProcessCpuSeconds() - cpuBefore;
         growthKilobytes = std::max(growthKilobytes, growth.Kilobytes());
+        state.counters["shown_KB"] = double(pane.GetHtmlView().GetShownPage().size()) / 1024.0;
     }
     DestroyWindow(parent);
+    delete g_pHeadlineModel;
+    g_pHeadlineModel = nullptr;
+    DeleteFonts();
+    theSettings.Close();
     state.counters["grown_MB"] = double(growthKilobytes) / 1024.0;
+    state.counters["cpu_s"] = cpuSeconds;
 }
 
 } // namespace
 
-BENCHMARK(ItemPageOfLargeBody)->Args({ 20, 0 })->Args({ 20, 1 })->Unit(benchmark::kMillisecond)->Iterations(1);
+// Words of 20 and 32 MB, one comment of 20 MB, tabs of 1, 5 and 20 MB, links of 30 MB.
+BENCHMARK(ItemPageOfLargeBody)->Args({ 20, 0 })->Args({ 32, 0 })->Args({ 20, 1 })->Args({ 1, 2 })->Args({ 5, 2 })
+    ->Args({ 20, 2 })->Args({ 30, 3 })->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -21,34 +21,35 @@ constexpr ZoomStep kZoomSteps[] = {
 constexpr char16_t kNormalZoomWord[] = u"normal";
 constexpr int kNormalZoomLevel = 1;
 
-// The body goes: a body of megabytes is copied once, into the page, and not held twice after.
-std::u16string PageOf(std::u16string body, COLORREF back, COLORREF text, COLORREF link)
+constexpr std::u16string_view kPageTail = u"</body></head></html>";
+
+std::u16string PageHead(COLORREF back, COLORREF text, COLORREF link)
 {
-    const std::u16string head = u"<html><head><META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; CHARSET=utf-8\"><body bgcolor='#"
+    return u"<html><head><META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; CHARSET=utf-8\"><body bgcolor='#"
         + ColorToHex(back) + u"' text='#" + ColorToHex(text) + u"' link='#" + ColorToHex(link) + u"'>";
-    constexpr std::u16string_view tail = u"</body></head></html>";
-    std::u16string page;
-    page.reserve(head.size() + body.size() + tail.size());
-    page += head;
-    page += body;
-    page += tail;
-    return page;
+}
+
+// Appends the text with every line break (CR LF, CR, LF) made one blank, a run at a time.
+void AppendJoinedLines(std::u16string& out, std::u16string_view text)
+{
+    std::size_t copied = 0;
+    for (std::size_t at = FindEitherCharacter(text, u'\r', u'\n'); at != std::u16string_view::npos;
+         at = FindEitherCharacter(text, u'\r', u'\n', copied)) {
+        out.append(text.substr(copied, at - copied));
+        out += u' ';
+        copied = at + (text.substr(at).starts_with(u"\r\n") ? 2 : 1);
+    }
+    out.append(text.substr(copied));
 }
 
 }  // namespace
 
-// In place, in one pass: the text can be megabytes long.
-std::u16string JoinLines(std::u16string text)
+std::u16string JoinLines(std::u16string_view text)
 {
-    std::size_t kept = 0;
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        const char16_t c = text[at];
-        if (c == u'\r' && at + 1 < text.size() && text[at + 1] == u'\n')
-            ++at;
-        text[kept++] = c == u'\r' || c == u'\n' ? u' ' : c;
-    }
-    text.resize(kept);
-    return text;
+    std::u16string joined;
+    joined.reserve(text.size());
+    AppendJoinedLines(joined, text);
+    return joined;
 }
 
 int ZoomLevelOf(const std::u16string& zoomWord)
@@ -85,18 +86,25 @@ void CHtmlContentView::SetFontSize(int points)
             m_zoomWord = step.word;
 }
 
-BOOL CHtmlContentView::ShowPage(std::u16string body)
+// The page is written once, at its final size, from as much of the body as the viewer reads.
+BOOL CHtmlContentView::ShowPage(std::u16string_view body, HtmlSourceEnd end)
 {
-    // A statement of its own: the body, PageOf's argument, goes at its end, not after the
-    // viewer has laid the page out.
-    std::u16string page = PageOf(JoinLines(std::move(body)), m_backColor, m_textColor, m_linkColor);
-    SendPage(ZoomLevelOf(m_zoomWord), std::move(page));
+    const std::u16string head = PageHead(m_backColor, m_textColor, m_linkColor);
+    const std::size_t shown = HtmlSourcePrefixLength(body, kHtmlPageSourceLimit - head.size() - kPageTail.size());
+    std::u16string page;
+    page.reserve(head.size() + shown + kPageTail.size());
+    page += head;
+    AppendJoinedLines(page, body.substr(0, shown));
+    page += kPageTail;
+    SendPage(ZoomLevelOf(m_zoomWord), std::move(page), shown < body.size() ? HtmlSourceEnd::CutShort : end);
     return TRUE;
 }
 
-BOOL CHtmlContentView::ShowText(std::u16string html, BOOL useZoomWord)
+BOOL CHtmlContentView::ShowText(std::u16string_view html, BOOL useZoomWord, HtmlSourceEnd end)
 {
-    SendPage(useZoomWord ? ZoomLevelOf(m_zoomWord) : kNormalZoomLevel, JoinLines(std::move(html)));
+    const std::size_t shown = HtmlSourcePrefixLength(html);
+    SendPage(useZoomWord ? ZoomLevelOf(m_zoomWord) : kNormalZoomLevel, JoinLines(html.substr(0, shown)),
+        shown < html.size() ? HtmlSourceEnd::CutShort : end);
     return TRUE;
 }
 
@@ -117,7 +125,7 @@ void CHtmlContentView::ApplyViewerOptions()
 }
 
 // The zoom goes first so that it applies to the new page.
-void CHtmlContentView::SendPage(int zoomLevel, std::u16string page)
+void CHtmlContentView::SendPage(int zoomLevel, std::u16string page, HtmlSourceEnd end)
 {
     m_shownPage = std::move(page);
     if (!m_hWnd)
@@ -126,5 +134,7 @@ void CHtmlContentView::SendPage(int zoomLevel, std::u16string page)
     SetWindowText(u"");
     ApplyViewerOptions();
     SendMessage(DTM_ADDTEXTW, 0, reinterpret_cast<LPARAM>(m_shownPage.c_str()));
+    if (end == HtmlSourceEnd::CutShort)
+        SendMessage(DTM_SOURCECUTSHORT);
     SendMessage(DTM_ENDOFSOURCE, 0, 0);
 }

@@ -32,11 +32,13 @@ public:
     void SetFontSize(int points);
     const std::u16string& GetZoomWord() const { return m_zoomWord; }
 
-    // Shows the body inside the page of the colours above.
-    BOOL ShowPage(std::u16string body);
-    // Shows a complete document as it stands (line breaks made blanks); without the zoom word
-    // the page is shown at the normal zoom.
-    BOOL ShowText(std::u16string html, BOOL useZoomWord);
+    // Shows the body inside the page of the colours above. Of a body longer than the viewer
+    // reads (kHtmlPageSourceLimit) only that much is copied, and the page ends in the cut note,
+    // as it does when the caller says the body was cut short already.
+    BOOL ShowPage(std::u16string_view body, HtmlSourceEnd end = HtmlSourceEnd::Whole);
+    // Shows a complete document as it stands (line breaks made blanks), cut as ShowPage cuts
+    // the body; without the zoom word the page is shown at the normal zoom.
+    BOOL ShowText(std::u16string_view html, BOOL useZoomWord, HtmlSourceEnd end = HtmlSourceEnd::Whole);
     BOOL ScrollToAnchor(const std::u16string& anchor);
 
     // The page as last handed to the viewer.
@@ -44,7 +46,7 @@ public:
 
 private:
     void ApplyViewerOptions();
-    void SendPage(int zoomLevel, std::u16string page);
+    void SendPage(int zoomLevel, std::u16string page, HtmlSourceEnd end);
 
     std::u16string m_zoomWord = u"normal";
     std::u16string m_shownPage;
@@ -52,6 +54,6 @@ private:
 
 // Every line break (CR LF, CR, LF) made one blank, so a word split across lines is joined
 // by a blank.
-std::u16string JoinLines(std::u16string text);
+std::u16string JoinLines(std::u16string_view text);
 // -1 for "smallest", 0 "smaller", 2 "larger", 3 "largest", 1 for anything else.
 int ZoomLevelOf(const std::u16string& zoomWord);

@@ -669,16 +669,19 @@ void CItemPane::ShowItemDetail(DWORD feedItemId)
 
 void CItemPane::ShowItemPage(DWORD feedItemId)
 {
-    HeadlineRecord* headline = g_pHeadlineModel ? g_pHeadlineModel->GetHeadline(feedItemId, true) : nullptr;
+    // The texts are read from the store only as far as the viewer reads a page.
+    HeadlineRecord* headline
+        = g_pHeadlineModel ? g_pHeadlineModel->GetHeadline(feedItemId, true, kHtmlPageSourceLimit) : nullptr;
     if (!headline)
         return;
     UpdateImageConnection();
     if (m_showExtended && !headline->LongText.empty()) {
         WaitCursor wait;
-        m_htmlView.ShowText(headline->LongText, FALSE);
+        m_htmlView.ShowText(headline->LongText, FALSE, headline->LongTextCut ? HtmlSourceEnd::CutShort : HtmlSourceEnd::Whole);
         return;
     }
-    m_htmlView.ShowPage(ItemPageBody(*headline, m_dateFormat));
+    const ItemPageSource page = ItemPageBody(*headline, m_dateFormat);
+    m_htmlView.ShowPage(page.body, page.end);
 }
 
 // Images the viewer fetches for the page go out as every other download does: with the same

@@ -111,8 +111,13 @@ void MediaPlayerThirdCommand();
 
 // The item page's body for a headline whose texts are loaded (the feed title, the title as
 // a link, the date, the description). Feed text that is meant as text is escaped; the
-// description is HTML and stays so.
-std::u16string ItemPageBody(const HeadlineRecord& headline, short dateFormat);
+// description is HTML and stays so. Of a description longer than a page reads only its
+// beginning is taken, and the page is said to be cut short.
+struct ItemPageSource {
+    std::u16string body;
+    HtmlSourceEnd end = HtmlSourceEnd::Whole;   // CutShort: the description goes on past the body
+};
+ItemPageSource ItemPageBody(const HeadlineRecord& headline, short dateFormat);
 // Whether the item has a date (year 0, 1900 and dates before 1970 are stored as none).
 bool HasItemDate(const SYSTEMTIME& date);
 // The date of a row's second line and of the page: GMT text for format 0, else the

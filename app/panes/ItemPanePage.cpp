@@ -8,6 +8,7 @@
 #include "platform/core/Files.h"
 #include "platform/core/Strings.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -91,19 +92,47 @@ std::u16string TitleMarkup(const HeadlineRecord& headline)
     return u"<a href='" + LinkAttribute(link) + u"'>" + title + u"</a>";
 }
 
-// The description can be megabytes long: it is decoded once and copied once more, into the
-// page, at its final size.
-void AppendDescriptionMarkup(std::u16string& page, const HeadlineRecord& headline)
+constexpr std::u16string_view kTabMarkup = u"&nbsp;&nbsp;&nbsp;";
+
+// Appends the text with each tab made three blanks that do not collapse, as long as the page
+// stays within what the viewer reads (kHtmlPageSourceLimit): a text of tabs grows eighteen
+// times over.
+void AppendTabsExpanded(std::u16string& page, std::u16string_view text, HtmlSourceEnd& end)
 {
-    std::u16string text = DecodeHtmlEntities(headline.ShortText);
-    ReplaceAll(text, u"\t", u"&nbsp;&nbsp;&nbsp;");
+    const std::size_t tabs = std::size_t(std::count(text.begin(), text.end(), u'\t'));
+    page.reserve(std::min(page.size() + text.size() + tabs * (kTabMarkup.size() - 1), kHtmlPageSourceLimit));
+    for (std::size_t copied = 0;;) {
+        const std::size_t tab = std::min(text.find(u'\t', copied), text.size());
+        const std::u16string_view run = text.substr(copied, tab - copied);
+        const std::size_t room = kHtmlPageSourceLimit - std::min(page.size(), kHtmlPageSourceLimit);
+        const std::size_t kept = HtmlSourcePrefixLength(run, room);
+        page.append(run.substr(0, kept));
+        if (kept < run.size() || (tab < text.size() && room - kept < kTabMarkup.size())) {
+            end = HtmlSourceEnd::CutShort;
+            return;
+        }
+        if (tab == text.size())
+            return;
+        page += kTabMarkup;
+        copied = tab + 1;
+    }
+}
+
+// Only as much of the description as a page reads is decoded and expanded (the pane reads no
+// more of it from the store; a longer one given here is cut the same way).
+void AppendDescriptionMarkup(std::u16string& page, const HeadlineRecord& headline, HtmlSourceEnd& end)
+{
+    const std::u16string_view stored = headline.ShortText;
+    const std::size_t read = HtmlSourcePrefixLength(stored);
+    if (read < stored.size() || headline.ShortTextCut)
+        end = HtmlSourceEnd::CutShort;
+    const std::u16string text = DecodeHtmlEntities(stored.substr(0, read));
     if (text.empty()) {
         page += u"<br> - no description";
         return;
     }
-    page.reserve(page.size() + 4 + text.size());
     page += u"<br>";
-    page += text;
+    AppendTabsExpanded(page, text, end);
 }
 
 }  // namespace
@@ -132,14 +161,18 @@ std::u16string EnclosureSizeText(const HeadlineRecord& headline)
 }
 
 // Feed and item titles are plain text (the feed update decodes them), so they are escaped
-// here; the description is the feed's own markup and the viewer runs no script in it.
-std::u16string ItemPageBody(const HeadlineRecord& headline, short dateFormat)
+// here; the description is the feed's own markup and the viewer runs no script in it. A CDATA
+// section that a cut left without its end ends where the text does, as its whole would.
+ItemPageSource ItemPageBody(const HeadlineRecord& headline, short dateFormat)
 {
     const std::u16string date
         = HasItemDate(headline.ItemDate) ? u"<br><i>" + ItemDateText(headline.ItemDate, dateFormat) + u"</i>" : u"";
-    std::u16string body = XmlEscape(headline.Feed.Title) + u"<br><br>" + TitleMarkup(headline) + date;
-    AppendDescriptionMarkup(body, headline);
-    return StripCData(std::move(body));
+    ItemPageSource page;
+    page.body = XmlEscape(headline.Feed.Title) + u"<br><br>" + TitleMarkup(headline) + date;
+    AppendDescriptionMarkup(page.body, headline, page.end);
+    const bool cut = page.end == HtmlSourceEnd::CutShort;
+    page.body = StripCData(std::move(page.body), cut ? UnendedCData::EndsWithText : UnendedCData::KeepAsWritten);
+    return page;
 }
 
 bool IsPageLink(const std::u16string& link)

@@ -87,6 +87,16 @@ extern std::atomic<bool> AutoPurgeFeedData;
 // Long texts are stored in rows of at most this many characters.
 inline constexpr std::size_t kTextChunkLength = 31999;
 
+// A limit on the characters of an item's text read that reads all of it.
+inline constexpr std::size_t kWholeItemText = std::size_t(-1);
+
+// The beginning of an item's text as GetItemTextUpTo reads it.
+struct ItemTextBeginning {
+    std::u16string Text;
+    bool MoreStored = false;     // the stored text goes on past Text
+    std::size_t ChunksRead = 0;  // rows whose text was read
+};
+
 class CFeedDatabase final {
 public:
     CFeedDatabase();
@@ -212,6 +222,9 @@ public:
     std::unique_ptr<FeedItemRecord> GetItem(DWORD feedItemId);
     // kind 1: the fetched page; any other kind: the description.
     std::unique_ptr<TextChunkRecord> GetItemText(DWORD feedItemId, int kind);
+    // The first characters of the same text, at most that many (never half a surrogate pair):
+    // only the rows they take are read. Empty when the item has no such text.
+    ItemTextBeginning GetItemTextUpTo(DWORD feedItemId, int kind, std::size_t characters);
     std::unique_ptr<SubscriptionRecord> GetSubscription(DWORD subscriptionId);
     // mode 1: unread items; otherwise visible items.
     int CountFeedItems(DWORD feedId, int mode);

@@ -83,10 +83,7 @@ std::vector<std::u16string_view> TextChunks(std::u16string_view text)
 {
     std::vector<std::u16string_view> chunks;
     while (!text.empty()) {
-        std::size_t length = std::min(text.size(), kTextChunkLength);
-        const char16_t last = text[length - 1];
-        if (length < text.size() && last >= 0xD800 && last <= 0xDBFF)
-            --length;
+        const std::size_t length = WholeCharactersLength(text, kTextChunkLength);
         chunks.push_back(text.substr(0, length));
         text.remove_prefix(length);
     }

@@ -737,6 +737,39 @@ std::unique_ptr<TextChunkRecord> CFeedDatabase::GetItemText(DWORD feedItemId, in
         });
 }
 
+// The rows are found in LinkOrder by their numbers alone, so the database never sorts their
+// text; then each is read by its number until the characters are there.
+ItemTextBeginning CFeedDatabase::GetItemTextUpTo(DWORD feedItemId, int kind, std::size_t characters)
+{
+    return RunOperation(ItemTextBeginning {}, [this, feedItemId, kind, characters] {
+        const std::u16string table = kind == 1 ? u"FeedItemLongData" : u"FeedItemShortData";
+        std::vector<std::int64_t> rows;
+        DatabaseStatement order(*this,
+            u"Select rowid From " + table + u" Where FeedItemID = " + SqlId(feedItemId) + u" Order By LinkOrder");
+        while (order.Next())
+            rows.push_back(order->GetInt64(0));
+        ItemTextBeginning beginning;
+        for (std::int64_t row : rows) {
+            if (beginning.Text.size() >= characters) {
+                beginning.MoreStored = true;
+                break;
+            }
+            DatabaseStatement chunk(*this, u"Select TextData From " + table + u" Where rowid = " + IntegerToText(row));
+            if (!chunk.Next())
+                continue;
+            const std::u16string text = chunk->GetText(0);
+            ++beginning.ChunksRead;
+            const std::size_t room = characters - beginning.Text.size();
+            const std::size_t taken = WholeCharactersLength(text, room);
+            beginning.MoreStored = taken < text.size();
+            beginning.Text.append(text, 0, taken);
+            if (beginning.MoreStored)
+                break;
+        }
+        return beginning;
+    });
+}
+
 std::unique_ptr<SubscriptionRecord> CFeedDatabase::GetSubscription(DWORD subscriptionId)
 {
     return RunOperation(std::unique_ptr<SubscriptionRecord> {},

@@ -20,11 +20,7 @@ constexpr std::int16_t kInactiveFeedStatus = 1;
 // The first length characters, without cutting a surrogate pair in two.
 std::u16string Left(std::u16string_view text, std::size_t length)
 {
-    if (text.size() <= length)
-        return std::u16string(text);
-    if (length > 0 && text[length - 1] >= 0xD800 && text[length - 1] <= 0xDBFF)
-        --length;
-    return std::u16string(text.substr(0, length));
+    return std::u16string(text.substr(0, WholeCharactersLength(text, length)));
 }
 
 std::u16string Raw(const CXmlNode* node, std::u16string_view name)

@@ -10,6 +10,7 @@
 #include "engine/feeds/FeedDocument.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Files.h"
+#include "platform/core/Strings.h"
 
 #include <unordered_map>
 
@@ -39,11 +40,7 @@ int DaysUntilNextRebuild(std::int16_t rebuildType)
 // The first characters of a text, never ending inside a surrogate pair.
 std::u16string Shortened(std::u16string_view text, std::size_t length)
 {
-    if (text.size() <= length)
-        return std::u16string(text);
-    if (length > 0 && text[length - 1] >= 0xD800 && text[length - 1] <= 0xDBFF)
-        --length;
-    return std::u16string(text.substr(0, length));
+    return std::u16string(text.substr(0, WholeCharactersLength(text, length)));
 }
 
 struct LinkedFeed {

@@ -260,24 +260,28 @@ FeedSummaryRecord* CHeadlineModel::FindFeed(DWORD feedId) const
     return nullptr;
 }
 
-HeadlineRecord* CHeadlineModel::GetHeadline(DWORD feedItemId, bool loadText)
+HeadlineRecord* CHeadlineModel::GetHeadline(DWORD feedItemId, bool loadText, std::size_t textLimit)
 {
     auto found = std::find_if(m_headlines.begin(), m_headlines.end(),
         [feedItemId](const auto& headline) { return headline->FeedItemID == feedItemId; });
     if (found == m_headlines.end())
         return nullptr;
     HeadlineRecord& headline = **found;
-    if (!loadText || headline.TextLoaded != 0)
+    const bool cutShorter = (headline.ShortTextCut || headline.LongTextCut) && textLimit > headline.TextLimit;
+    if (!loadText || (headline.TextLoaded != 0 && !cutShorter))
         return &headline;
     // The texts count as loaded only once they could be read: a lock time-out leaves them to
     // be tried again at the next call rather than empty until the next reload.
     DatabaseLockGuard lock(*m_database);
     if (!lock)
         return &headline;
-    if (auto text = m_database->GetItemText(feedItemId, 0))
-        headline.ShortText = std::move(text->TextData);
-    if (auto text = m_database->GetItemText(feedItemId, 1))
-        headline.LongText = std::move(text->TextData);
+    ItemTextBeginning description = m_database->GetItemTextUpTo(feedItemId, 0, textLimit);
+    ItemTextBeginning page = m_database->GetItemTextUpTo(feedItemId, 1, textLimit);
+    headline.ShortText = std::move(description.Text);
+    headline.ShortTextCut = description.MoreStored;
+    headline.LongText = std::move(page.Text);
+    headline.LongTextCut = page.MoreStored;
+    headline.TextLimit = textLimit;
     headline.TextLoaded = 1;
     return &headline;
 }

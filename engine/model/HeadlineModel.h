@@ -55,6 +55,11 @@ struct HeadlineRecord {
     std::u16string ShortText;     // the description, loaded by GetHeadline
     std::u16string LinkUrl;
     std::u16string LongText;      // the fetched page, loaded by GetHeadline
+    // The most characters of each text GetHeadline read, and which of them goes on further in
+    // the database.
+    std::size_t TextLimit = kWholeItemText;
+    bool ShortTextCut = false;
+    bool LongTextCut = false;
     // The item's feed: FeedID, Title, Status, Priority and LastFeedDate are filled.
     FeedSummaryRecord Feed;
     DWORD ViewID = 0;             // the view it was listed through; 0 for a feed's list
@@ -96,8 +101,9 @@ public:
     ViewSummaryRecord* FindView(DWORD viewId) const;
     // From all feeds.
     FeedSummaryRecord* FindFeed(DWORD feedId) const;
-    // With loadText, reads the item's two texts the first time they are asked for.
-    HeadlineRecord* GetHeadline(DWORD feedItemId, bool loadText);
+    // With loadText, reads the item's two texts the first time they are asked for, each up to
+    // textLimit characters; again when more is asked of a text that was cut.
+    HeadlineRecord* GetHeadline(DWORD feedItemId, bool loadText, std::size_t textLimit = kWholeItemText);
 
     // Each deletes in the database and, when that succeeded, from the lists.
     bool DeleteView(DWORD viewId);

@@ -314,6 +314,11 @@ std::int32_t SqliteStatement::GetInt(int column)
     return CanRead() ? sqlite3_column_int(m_handle, column) : 0;
 }
 
+std::int64_t SqliteStatement::GetInt64(int column)
+{
+    return CanRead() ? sqlite3_column_int64(m_handle, column) : 0;
+}
+
 double SqliteStatement::GetDouble(int column)
 {
     return CanRead() ? sqlite3_column_double(m_handle, column) : 0;

@@ -99,6 +99,7 @@ public:
     bool GetBool(int column);
     std::int16_t GetShort(int column);
     std::int32_t GetInt(int column);
+    std::int64_t GetInt64(int column);
     double GetDouble(int column);
     // NULL gives "".
     std::u16string GetText(int column);

@@ -361,7 +361,7 @@ std::u16string DecodeHtmlEntities(std::u16string_view text)
 // --- CDATA and tags ----------------------------------------------------------------------
 
 // An item's text can be megabytes long, so a text without CDATA is only trimmed, in place.
-std::u16string StripCData(std::u16string text)
+std::u16string StripCData(std::u16string text, UnendedCData unended)
 {
     if (FindCDataStart(text, 0) == npos) {
         text.erase(0, std::min(text.find_first_not_of(kBlanks), text.size()));
@@ -375,14 +375,15 @@ std::u16string StripCData(std::u16string text)
         out.append(text, copied, start - copied);
         std::size_t contentStart = start + kCDataStart.size();
         std::size_t end = text.find(kCDataEnd, contentStart);
-        if (end == npos) {
+        if (end == npos && unended == UnendedCData::KeepAsWritten) {
             copied = start;
             break;
         }
+        end = std::min(end, text.size());
         TrimRightInPlace(out);
         out += u' ';
         out += Trim(std::u16string_view(text).substr(contentStart, end - contentStart));
-        copied = end + kCDataEnd.size();
+        copied = std::min(end + kCDataEnd.size(), text.size());
     }
     out.append(text, copied);
     return Trim(out);

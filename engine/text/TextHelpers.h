@@ -23,9 +23,13 @@ std::u16string UnescapeMarkup(std::u16string text);
 // beyond U+10FFFF is left as it stands. Decoded text is not scanned again.
 std::u16string DecodeHtmlEntities(std::u16string_view text);
 
+// What StripCData does with a section whose end is missing: the text was cut short inside
+// it, or the section is broken.
+enum class UnendedCData { KeepAsWritten, EndsWithText };
 // Every CDATA section (marker in any letter case) replaced by its trimmed content, set off
-// by one blank; the whole result trimmed. An unterminated section stays as written.
-std::u16string StripCData(std::u16string text);
+// by one blank; the whole result trimmed. An unterminated section stays as written, or ends
+// with the text.
+std::u16string StripCData(std::u16string text, UnendedCData unended = UnendedCData::KeepAsWritten);
 // Plain text: CDATA unwrapped, every tag replaced by one blank, trimmed, tabs made blanks.
 // Entities are not decoded (run DecodeHtmlEntities first); blanks are not collapsed.
 std::u16string HtmlToText(std::u16string text);

@@ -84,6 +84,15 @@ std::u16string Replaced(std::u16string_view text, std::u16string_view what, std:
 std::vector<std::u16string> Split(std::u16string_view text, char16_t separator);
 std::u16string Join(const std::vector<std::u16string>& parts, std::u16string_view separator);
 
+// The length of the text's beginning of at most length units, one less where it would end
+// between the two halves of a surrogate pair.
+inline std::size_t WholeCharactersLength(std::u16string_view text, std::size_t length)
+{
+    if (length >= text.size())
+        return text.size();
+    return length > 0 && text[length - 1] >= 0xD800 && text[length - 1] <= 0xDBFF ? length - 1 : length;
+}
+
 // --- Numbers in the C locale -----------------------------------------------------------
 
 // Reads an optional sign and decimal digits at the start (after blanks); no digits give

@@ -1,5 +1,7 @@
 #include "platform/ui/HtmlBounds.h"
 
+#include "platform/core/Strings.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -867,8 +869,8 @@ struct StartTag {
 
 class PageBuilder final {
 public:
-    PageBuilder(std::u16string_view page, const HtmlPageShape& budget)
-        : m_page(page), m_budget(budget), m_style(m_budget, m_shape, m_steps)
+    PageBuilder(std::u16string_view page, const HtmlPageShape& budget, HtmlSourceEnd end = HtmlSourceEnd::Whole)
+        : m_page(page), m_budget(budget), m_sourceEnd(end), m_style(m_budget, m_shape, m_steps)
     {
         // A page of many megabytes is mostly cut: what is kept is reserved, not the page.
         m_open.reserve(std::min<std::size_t>(page.size() / 8, 1 << 16));
@@ -893,6 +895,8 @@ public:
             case TokenKind::StartTag: Start(token); break;
             }
         }
+        if (m_sourceEnd == HtmlSourceEnd::CutShort && !m_noteSeen)
+            Cut(m_out.size(), m_out.size());   // the page goes on where no one read it
         while (m_open.size() > 1)
             Close();
         m_steps += m_out.size();
@@ -1451,6 +1455,7 @@ private:
 
     std::u16string_view m_page;
     const HtmlPageShape m_budget;
+    const HtmlSourceEnd m_sourceEnd;
     HtmlPageShape m_shape;
     std::size_t m_steps = 0;
     std::size_t m_read = 0;                                      // characters read so far
@@ -1487,9 +1492,9 @@ std::string HtmlPageShapeText(const HtmlPageShape& shape)
     return text;
 }
 
-std::u16string BoundHtmlPage(std::u16string_view page, const HtmlPageShape& budget)
+std::u16string BoundHtmlPage(std::u16string_view page, const HtmlPageShape& budget, HtmlSourceEnd end)
 {
-    PageBuilder builder(page, budget);
+    PageBuilder builder(page, budget, end);
     builder.Run();
     return builder.TakePage();
 }
@@ -1506,4 +1511,22 @@ std::size_t CountHtmlBoundSteps(std::u16string_view page, const HtmlPageShape& b
     PageBuilder builder(page, budget);
     builder.Run();
     return builder.Steps();
+}
+
+std::size_t HtmlSourcePrefixLength(std::u16string_view source, std::size_t limit)
+{
+    if (limit >= source.size())
+        return source.size();
+    std::size_t length = WholeCharactersLength(source, limit);
+    // A reference is "&", then "#" and digits or letters and digits: at most a few dozen.
+    constexpr std::size_t kLongestReference = 40;
+    for (std::size_t at = length; at > 0 && length - at < kLongestReference; --at) {
+        const char16_t c = source[at - 1];
+        if (c == u'&')
+            return at - 1;
+        const bool inReference = (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'#';
+        if (!inReference)
+            break;
+    }
+    return length;
 }

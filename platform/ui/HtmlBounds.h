@@ -98,6 +98,22 @@ inline constexpr HtmlPageShape kHtmlPageUnbounded {
 // The line that stands where the text of a page too long to show was cut, on a line of its own.
 inline constexpr std::u16string_view kHtmlPageCutNote = u"The rest of this page is too long to show here.";
 
+// The most of a page's source that is read at all: what the budget lets through (text and
+// markup) four times over, for what the bound leaves out on the way (comments, blanks, hidden
+// text, tags and attributes past a budget; the largest real page, 1.2 MB, is read whole).
+// Everything before the bound (the store, the item page, the viewer) keeps to it, so that none
+// of it grows with a page of megabytes; a longer source is cut to it.
+inline constexpr std::size_t kHtmlPageSourceLimit = 4 * (kHtmlPageBudget.text + kHtmlPageBudget.markup);
+
+// Whether the source reached the bound whole or was cut short before it (then the page ends in
+// kHtmlPageCutNote even where what arrived fits the budget, and only once where it does not).
+enum class HtmlSourceEnd { Whole, CutShort };
+
+// The length of the source's beginning of at most limit characters that ends neither inside a
+// surrogate pair nor inside a character reference ("&am", "&#12" would read as another
+// character or as text).
+std::size_t HtmlSourcePrefixLength(std::u16string_view source, std::size_t limit = kHtmlPageSourceLimit);
+
 [[nodiscard]] bool FitsHtmlPageBudget(const HtmlPageShape& shape, const HtmlPageShape& budget = kHtmlPageBudget);
 
 // "depth 3, elements 7, ...": every dimension (tests).
@@ -111,7 +127,8 @@ std::string HtmlPageShapeText(const HtmlPageShape& shape);
 // selectors look at other elements go, fonts and lengths past the budget go, lengths are
 // cut to the largest, words too long get a zero-width place to break, and text past the budget goes,
 // with kHtmlPageCutNote in its place. Linear in the page's length.
-std::u16string BoundHtmlPage(std::u16string_view page, const HtmlPageShape& budget = kHtmlPageBudget);
+std::u16string BoundHtmlPage(std::u16string_view page, const HtmlPageShape& budget = kHtmlPageBudget,
+    HtmlSourceEnd end = HtmlSourceEnd::Whole);
 
 // The shape of the element tree the viewer builds of the page, nothing left out.
 HtmlPageShape MeasureHtmlPage(std::u16string_view page);

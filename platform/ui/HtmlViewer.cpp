@@ -70,7 +70,8 @@ struct ImageLayouts {
 
 struct ViewerData final : ControlData {
     ViewerBrowser* browser = nullptr;
-    QString source;          // text added since the viewer was cleared
+    QString source;          // text added since the viewer was cleared, up to kHtmlPageSourceLimit
+    HtmlSourceEnd sourceEnd = HtmlSourceEnd::Whole;
     QString shown;           // the page as handed to Qt (image sources replaced)
     std::vector<QString> imageSources;   // by cookie - 1
     QColor background = Qt::white;
@@ -377,6 +378,7 @@ void Clear(HWND window, ViewerData& data)
     data.awaitedFromParent.clear();
     data.imageLayouts = {};
     data.source.clear();
+    data.sourceEnd = HtmlSourceEnd::Whole;
     data.shown.clear();
     data.imageSources.clear();
     data.browser->images.clear();
@@ -390,11 +392,28 @@ LRESULT OnViewerSetText(HWND window, ViewerData& data, LPARAM text)
     return TRUE;
 }
 
-// Copied once, straight from the sender's text: a page can be megabytes long.
+// Copied once, straight from the sender's text, and only as far as the source may go: a page
+// can be megabytes long, and its end is not even looked for.
 LRESULT OnViewerAddText(ViewerData& data, LPARAM text)
 {
-    if (text)
-        data.source.append(QStringView(reinterpret_cast<const char16_t*>(text)));
+    if (!text)
+        return TRUE;
+    const auto* added = reinterpret_cast<const char16_t*>(text);
+    const std::size_t room = kHtmlPageSourceLimit - std::min<std::size_t>(std::size_t(data.source.size()), kHtmlPageSourceLimit);
+    std::size_t length = 0;
+    while (length <= room && added[length] != 0)
+        ++length;
+    if (length > room) {
+        length = HtmlSourcePrefixLength(std::u16string_view(added, length), room);
+        data.sourceEnd = HtmlSourceEnd::CutShort;
+    }
+    data.source.append(QStringView(added, qsizetype(length)));
+    return TRUE;
+}
+
+LRESULT OnViewerSourceCutShort(ViewerData& data)
+{
+    data.sourceEnd = HtmlSourceEnd::CutShort;
     return TRUE;
 }
 
@@ -404,7 +423,7 @@ LRESULT OnViewerEndOfSource(HWND window, ViewerData& data)
     // The page can be megabytes long: it is read where it lies, and let go before its bounded
     // form is copied in.
     std::u16string bounded = BoundHtmlPage(std::u16string_view(reinterpret_cast<const char16_t*>(data.source.utf16()),
-        std::size_t(data.source.size())));
+        std::size_t(data.source.size())), kHtmlPageBudget, data.sourceEnd);
     data.source = QString();
     data.source = ToQString(bounded);
     bounded = std::u16string();
@@ -559,6 +578,7 @@ LRESULT ViewerProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     switch (message) {
     case WM_SETTEXT: return OnViewerSetText(window, *data, lParam);
     case DTM_ADDTEXTW: return OnViewerAddText(*data, lParam);
+    case DTM_SOURCECUTSHORT: return OnViewerSourceCutShort(*data);
     case DTM_ENDOFSOURCE: return OnViewerEndOfSource(window, *data);
     case DTM_SETIMAGE: return OnViewerSetImage(window, *data, lParam);
     case DTM_IMAGEFAIL: return OnViewerImageFail(window, *data, lParam);

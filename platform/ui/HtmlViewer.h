@@ -36,6 +36,9 @@ inline constexpr UINT DTM_ENABLECLEARTYPE = WM_USER + 115;    // lParam: BOOL
 inline constexpr UINT DTM_ZOOMLEVEL = WM_USER + 116;          // lParam: -1 (smallest) to 3 (largest)
 // The selected text: lParam points to a std::u16string that receives it; returns its length.
 inline constexpr UINT DTM_GETSELECTEDTEXT = WM_USER + 119;
+// The text added so far is the beginning of a longer page, which ends in kHtmlPageCutNote.
+// The viewer itself keeps no more than kHtmlPageSourceLimit characters of what is added.
+inline constexpr UINT DTM_SOURCECUTSHORT = WM_USER + 125;
 
 // lParam of WM_NOTIFY from the viewer (NM_HOTSPOT, NM_INLINE_IMAGE). The texts live for the
 // duration of the notification.

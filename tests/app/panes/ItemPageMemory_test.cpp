@@ -1,7 +1,8 @@
-// The item page of a description of 20 MB (the reader stores downloads of up to 32 MB whole):
-// on its way from the stored text into the viewer it is copied a few times at most, whatever
-// the viewer then lays out. The description is one comment, which the viewer's bound empties,
-// so the memory measured is that of the copies alone.
+// The item page of a description of 20 MB (the reader stores downloads of up to 32 MB whole),
+// handed to the page whole: only as much of it as the viewer reads (kHtmlPageSourceLimit) is
+// copied on its way into the viewer, a few times at most, whatever the viewer then lays out.
+// The description is one comment, which the viewer's bound empties, so the memory measured is
+// that of the copies alone.
 
 #include "app/panes/ItemPane.h"
 #include "controls/HtmlContentView.h"
@@ -16,9 +17,9 @@
 namespace {
 
 constexpr std::size_t kDescriptionCharacters = std::size_t(20) << 20;
-// Three copies of the description: the page in the content view, the viewer's own, and one
-// more while either is made.
-constexpr long kCeilingKilobytes = long(3 * kDescriptionCharacters * sizeof(char16_t) / 1024);
+// Four copies of what the viewer reads: the decoded description, the page's body, the page in
+// the content view and the viewer's own. None of them is the size of the description.
+constexpr long kCeilingKilobytes = long(4 * kHtmlPageSourceLimit * sizeof(char16_t) / 1024);
 
 std::u16string HiddenDescription()
 {
@@ -30,7 +31,7 @@ std::u16string HiddenDescription()
     return text + u"-->";
 }
 
-TEST(ItemPageMemory, ADescriptionOfTwentyMegabytesIsCopiedAFewTimesAtMostOnItsWayToTheViewer)
+TEST(ItemPageMemory, OnlyTheBeginningOfADescriptionOfTwentyMegabytesIsCopiedOnItsWayToTheViewer)
 {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer holds freed memory back for a while";
@@ -49,12 +50,17 @@ TEST(ItemPageMemory, ADescriptionOfTwentyMegabytesIsCopiedAFewTimesAtMostOnItsWa
     headline.ShortText = HiddenDescription();
 
     const ResidentGrowth growth;
-    view.ShowPage(ItemPageBody(headline, 0));
+    const ItemPageSource page = ItemPageBody(headline, 0);
+    view.ShowPage(page.body, page.end);
     PumpMessages();
 
     const long grownKilobytes = growth.Kilobytes();
     EXPECT_LT(grownKilobytes, kCeilingKilobytes) << "grew " << grownKilobytes / 1024 << " MB";
-    EXPECT_GE(view.GetShownPage().size(), kDescriptionCharacters) << "the page holds the whole description";
+    EXPECT_LE(view.GetShownPage().size(), kHtmlPageSourceLimit);
+    EXPECT_NE(view.GetShownPage().find(u"<br><!--word word "), std::u16string::npos) << "the beginning is shown";
+    EXPECT_EQ(page.end, HtmlSourceEnd::CutShort);
+    const std::u16string laidOut = GetHtmlLaidOutPage(view.m_hWnd);
+    EXPECT_NE(laidOut.find(kHtmlPageCutNote), std::u16string::npos) << "the page ends in the cut note";
     DestroyWindow(parent);
 }
 

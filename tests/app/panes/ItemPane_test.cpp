@@ -68,7 +68,7 @@ TEST(ItemPage, BodiesEscapeFeedTextAndKeepTheDescriptionAsMarkup)
         { "CDATA description", u"T", u"", 0, u"<![CDATA[<p>Inside</p>]]>", feed + u"T<br> <p>Inside</p>" },
     };
     for (const PageCase& page : cases) {
-        EXPECT_EQ(ItemPageBody(HeadlineOf(page), 0), page.expectedBody) << page.name;
+        EXPECT_EQ(ItemPageBody(HeadlineOf(page), 0).body, page.expectedBody) << page.name;
     }
 }
 
@@ -78,14 +78,14 @@ TEST(ItemPage, AnItemStoredWithoutADateShowsNone)
     headline.Title = u"T";
     headline.ItemDate = SecondsToSystemTime(0, true);
     ASSERT_EQ(headline.ItemDate.wYear, 1900);
-    EXPECT_EQ(ItemPageBody(headline, 1), u"<br><br>T<br> - no description");
+    EXPECT_EQ(ItemPageBody(headline, 1).body, u"<br><br>T<br> - no description");
     EXPECT_EQ(ItemDateText(headline.ItemDate, 0), u"");
 }
 
 TEST(ItemPage, FriendlyDatesForEveryFormatButZero)
 {
     PageCase page { "friendly", u"T", u"", 700'000'000, u"x", u"" };
-    const std::u16string body = ItemPageBody(HeadlineOf(page), 1);
+    const std::u16string body = ItemPageBody(HeadlineOf(page), 1).body;
     EXPECT_NE(body.find(u"<br><i>" + FriendlyDate(SecondsToSystemTime(700'000'000, false)) + u"</i>"), std::u16string::npos);
 }
 
@@ -106,13 +106,64 @@ TEST(ItemPage, EveryItemOfTheRealFeedsIsWithinTheViewersBudget)
             headline.LinkUrl = entry->Link;
             headline.ShortText = entry->Content;
             headline.TextLoaded = 1;
-            const std::u16string body = ItemPageBody(headline, 1);
+            const ItemPageSource page = ItemPageBody(headline, 1);
+            const std::u16string& body = page.body;
+            EXPECT_EQ(page.end, HtmlSourceEnd::Whole) << name << ": " << ToUtf8(entry->Title);
             EXPECT_TRUE(FitsHtmlPageBudget(MeasureHtmlPage(body))) << name << ": " << ToUtf8(entry->Title);
             EXPECT_EQ(BoundHtmlPage(body), BoundHtmlPage(body, kHtmlPageUnbounded)) << name << ": " << ToUtf8(entry->Title);
             ++items;
         }
     }
     EXPECT_GT(items, 1000u) << "the real feeds were read";
+}
+
+// A description of tabs grows eighteen times over as markup: its tabs are expanded only as far
+// as the page reads, in whole pieces, and the page is cut short there.
+TEST(ItemPage, TabsAreExpandedOnlyOnThePartShown)
+{
+    HeadlineRecord headline;
+    headline.Title = u"T";
+    headline.ShortText = u"start\t" + std::u16string(kHtmlPageSourceLimit / 2, u'\t');
+    const ItemPageSource page = ItemPageBody(headline, 0);
+    EXPECT_TRUE(page.body.starts_with(u"<br><br>T<br>start&nbsp;&nbsp;&nbsp;&nbsp;"));
+    EXPECT_LE(page.body.size(), kHtmlPageSourceLimit);
+    EXPECT_GT(page.body.size(), kHtmlPageSourceLimit - 18);
+    EXPECT_TRUE(page.body.ends_with(u"&nbsp;&nbsp;&nbsp;"));
+    EXPECT_EQ(page.end, HtmlSourceEnd::CutShort);
+}
+
+// A description that the store read only the beginning of (or that is longer than a page
+// reads) may end inside a CDATA section: what there is of its content is shown as content.
+TEST(ItemPage, ADescriptionCutInsideACDataSectionShowsWhatThereIsOfIt)
+{
+    struct CutCase {
+        const char* name;
+        std::u16string description;
+        bool storedLonger;
+        std::u16string expectedBody;
+        HtmlSourceEnd expectedEnd;
+    };
+    const std::u16string longer = std::u16string(kHtmlPageSourceLimit, u'w');
+    const CutCase cases[] = {
+        { "cut by the store", u"<![CDATA[<b>bold</b> words", true, u"<br><br>T<br> <b>bold</b> words", HtmlSourceEnd::CutShort },
+        { "unended, stored whole", u"<![CDATA[<b>bold</b> words", false, u"<br><br>T<br><![CDATA[<b>bold</b> words",
+            HtmlSourceEnd::Whole },
+    };
+    for (const CutCase& cut : cases) {
+        HeadlineRecord headline;
+        headline.Title = u"T";
+        headline.ShortText = cut.description;
+        headline.ShortTextCut = cut.storedLonger;
+        const ItemPageSource page = ItemPageBody(headline, 0);
+        EXPECT_EQ(page.body, cut.expectedBody) << cut.name;
+        EXPECT_EQ(page.end, cut.expectedEnd) << cut.name;
+    }
+    HeadlineRecord headline;
+    headline.Title = u"T";
+    headline.ShortText = u"<![CDATA[<i>" + longer;
+    const ItemPageSource page = ItemPageBody(headline, 0);
+    EXPECT_TRUE(page.body.starts_with(u"<br><br>T<br> <i>www")) << "longer than a page reads";
+    EXPECT_EQ(page.end, HtmlSourceEnd::CutShort);
 }
 
 TEST(ItemPage, LinksTheBrowserMayBeGiven)
@@ -186,6 +237,53 @@ TEST_F(ItemPanePageTest, TheStoredWebPageIsShownAsItStandsWhenExtendedDataIsOn)
     pane.LoadItemPaneSettings(FALSE);
     pane.ShowItemDetail(1);
     EXPECT_NE(pane.GetHtmlView().GetShownPage().find(u"<br>Short</body>"), std::u16string::npos);
+}
+
+// A description or a fetched page stored in rows as the feed update stores them, three times
+// as long as a page reads: the pane reads only the rows a page takes, and the page shows the
+// text's beginning as written and ends in the cut note, once.
+class LongItemTextTest : public ItemPanePageTest {
+protected:
+    void ExpectBeginningAndNote(bool extended)
+    {
+        Setting(u"HtmlView", u"ShowExtended", extended ? 1 : 0);
+        TestItem item { 1, u"Title", 1, 0, u"<p>The beginning</p>", u"", {} };
+        if (extended)
+            item.page = u"<html><body><p>The beginning</p>";
+        CItemPane& pane = ListItem(u"Feed", item);
+        std::u16string chunk;
+        while (chunk.size() + 5 <= kTextChunkLength)
+            chunk += u"word ";
+        std::vector<std::u16string> rows;
+        for (std::size_t order = 2; (order - 1) * chunk.size() < 3 * kHtmlPageSourceLimit; ++order) {
+            rows.push_back(u"Insert Into " + std::u16string(extended ? u"FeedItemLongData" : u"FeedItemShortData")
+                + u"(FeedItemID,FeedID,LinkOrder,Keep,TextData) Values(1," + IntegerToText(kFeed) + u","
+                + IntegerToText(std::int64_t(order)) + u",0,'" + chunk + u"')");
+        }
+        ExecuteRaw(m_path, rows);
+        OpenFocused();
+
+        const std::u16string text = GetHtmlPlainText(pane.GetHtmlView().m_hWnd);
+        EXPECT_LT(text.find(u"The beginning\nword word"), 32u) << ToUtf8(text.substr(0, 64));
+        const std::size_t note = text.find(kHtmlPageCutNote);
+        ASSERT_NE(note, std::u16string::npos);
+        EXPECT_EQ(text.find(kHtmlPageCutNote, note + 1), std::u16string::npos) << "one note";
+        EXPECT_EQ(TrimRight(text).size(), note + kHtmlPageCutNote.size()) << "the note ends the page";
+        EXPECT_LE(pane.GetHtmlView().GetShownPage().size(), kHtmlPageSourceLimit);
+        const HeadlineRecord* headline = g_pHeadlineModel->GetHeadline(1, false);
+        EXPECT_TRUE(extended ? headline->LongTextCut : headline->ShortTextCut);
+        EXPECT_LE((extended ? headline->LongText : headline->ShortText).size(), kHtmlPageSourceLimit);
+    }
+};
+
+TEST_F(LongItemTextTest, ADescriptionLongerThanAPageReadsShowsItsBeginningAndEndsInTheNote)
+{
+    ExpectBeginningAndNote(false);
+}
+
+TEST_F(LongItemTextTest, AFetchedPageLongerThanAPageReadsShowsItsBeginningAndEndsInTheNote)
+{
+    ExpectBeginningAndNote(true);
 }
 
 TEST_F(ItemPanePageTest, InlineImagesAreRefusedUnlessImagesAreSwitchedOn)

@@ -338,6 +338,42 @@ TEST_F(QueryTest, SearchBindsTheWordSoQuotesAndSqlAreJustText)
     EXPECT_TRUE(none.empty() && noFeeds.empty() && noTitles.empty());
 }
 
+// An item's text read up to a number of characters: only the rows that many take are read, in
+// LinkOrder whatever order they were stored in, never ending inside a surrogate pair.
+TEST_F(QueryTest, AnItemsTextIsReadOnlyAsFarAsAsked)
+{
+    ExecuteRaw(m_path,
+        { u"Insert Into FeedItems(FeedItemID,FeedID,Status) Values(70,7,1)",
+            u"Insert Into FeedItemShortData(FeedItemID,FeedID,LinkOrder,Keep,TextData) Values(70,7,3,0,'ef\U0001F600')",
+            u"Insert Into FeedItemShortData(FeedItemID,FeedID,LinkOrder,Keep,TextData) Values(70,7,1,0,'ab')",
+            u"Insert Into FeedItemShortData(FeedItemID,FeedID,LinkOrder,Keep,TextData) Values(70,7,2,0,'cd')" });
+    struct ReadCase {
+        std::size_t characters;
+        std::u16string text;
+        bool moreStored;
+        std::size_t chunksRead;
+    };
+    const ReadCase cases[] = {
+        { 0, u"", true, 0 },
+        { 1, u"a", true, 1 },
+        { 2, u"ab", true, 1 },
+        { 3, u"abc", true, 2 },
+        { 7, u"abcdef", true, 3 },   // the eighth character is the pair's second half
+        { 8, u"abcdef\U0001F600", false, 3 },
+        { 1000, u"abcdef\U0001F600", false, 3 },
+    };
+    for (const ReadCase& read : cases) {
+        const ItemTextBeginning beginning = m_database.GetItemTextUpTo(70, 0, read.characters);
+        EXPECT_EQ(beginning.Text, read.text) << read.characters;
+        EXPECT_EQ(beginning.MoreStored, read.moreStored) << read.characters;
+        EXPECT_EQ(beginning.ChunksRead, read.chunksRead) << read.characters;
+    }
+    const ItemTextBeginning none = m_database.GetItemTextUpTo(70, 1, 1000);
+    EXPECT_EQ(none.Text, u"");
+    EXPECT_FALSE(none.MoreStored);
+    EXPECT_EQ(m_database.GetItemTextUpTo(70, 0, kWholeItemText).Text, m_database.GetItemText(70, 0)->TextData);
+}
+
 TEST_F(QueryTest, SingleRowGetsJoinTheirSplitColumns)
 {
     ExecuteRaw(m_path,

@@ -325,6 +325,23 @@ TEST_F(HeadlineTextTest, TextsAreLoadedOnDemandAndOnlyOnce)
     EXPECT_EQ(m_model->GetHeadline(77, true), nullptr);
 }
 
+// With a limit, each text is read only that far and says whether it goes on; asked for more,
+// a text that was cut is read again, and no further than the limit.
+TEST_F(HeadlineTextTest, TextsAreReadUpToTheLimitAndAgainWhenMoreIsAsked)
+{
+    HeadlineRecord* headline = m_model->GetHeadline(1, true, 4);
+    ASSERT_NE(headline, nullptr);
+    EXPECT_EQ(headline->ShortText, u"one ");
+    EXPECT_TRUE(headline->ShortTextCut);
+    EXPECT_EQ(headline->LongText, u"page");
+    EXPECT_FALSE(headline->LongTextCut);
+
+    EXPECT_EQ(m_model->GetHeadline(1, true, 2)->ShortText, u"one ") << "what was read serves a smaller limit";
+    EXPECT_EQ(m_model->GetHeadline(1, true, 5)->ShortText, u"one t");
+    EXPECT_EQ(m_model->GetHeadline(1, true)->ShortText, u"one two");
+    EXPECT_FALSE(headline->ShortTextCut);
+}
+
 TEST_F(HeadlineTextTest, TextsThatCouldNotBeReadAreReadAtTheNextCall)
 {
     auto other = LockFromOtherProcess();

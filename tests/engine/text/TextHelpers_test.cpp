@@ -67,7 +67,7 @@ TEST(TextHelpersTest, DecodeHtmlEntities)
 
 TEST(TextHelpersTest, StripCData)
 {
-    ExpectAll(StripCData, {
+    ExpectAll([](std::u16string text) { return StripCData(std::move(text)); }, {
         {u"Title <![CDATA[ Hello ]]>", u"Title Hello"},
         {u"<![CDATA[x]]>", u"x"},
         {u"<![CDATA[a]]> and <![CDATA[b]]>", u"a and b"},
@@ -75,6 +75,13 @@ TEST(TextHelpersTest, StripCData)
         {u"<![cdata[lower]]>", u"lower"},
         {u"<![CDATA[<p>&amp;</p>]]>", u"<p>&amp;</p>"},
         {u"  a  ", u"a"},
+    });
+    // A text cut short inside a section: what there is of it is its content.
+    ExpectAll([](std::u16string text) { return StripCData(std::move(text), UnendedCData::EndsWithText); }, {
+        {u"x <![CDATA[open", u"x open"},
+        {u"<![CDATA[a]]> b <![CDATA[<p>c ", u"a b <p>c"},
+        {u"<![CDATA[a]]>", u"a"},
+        {u"x <![CDATA[", u"x"},
     });
 }
 
