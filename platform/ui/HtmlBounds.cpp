@@ -1335,6 +1335,18 @@ private:
     // The names of kept elements stay for the page; the name of an element left out only while
     // one of that name is open (an end tag may still close it), so that a page of endless
     // distinct names left out holds no more of them than are open at once.
+    // Past this many open elements, one left out that neither parts words nor hides anything,
+    // of a name none open has, is not kept open at all: only an end tag of its name could tell,
+    // and that would end no more than elements left out (a page of endless distinct unclosed
+    // tags would otherwise hold them all).
+    static constexpr std::size_t kMostOpenLeftOut = 4096;
+
+    bool IsOpen(const std::u16string& name) const
+    {
+        const auto found = m_nameIndex.find(name);
+        return found != m_nameIndex.end() && m_openNames[found->second] != 0;
+    }
+
     std::uint32_t NameIndex(const std::u16string& name, bool kept)
     {
         auto found = m_nameIndex.find(name);
@@ -1382,7 +1394,9 @@ private:
         for (std::size_t kind = 0; kind < kNearestKinds; ++kind)
             element.nearest[kind] = IsOfKind(Nearest(kind), element.id, element.flags) ? std::uint32_t(parentIndex + 1) : Top().nearest[kind];
         element.kept = Top().kept && !Top().styleText && Admit(element, tag);
-        element.name = NameIndex(tag.name, element.kept);
+        if (!element.kept && element.id == Id::Other && element.flags == 0 && m_open.size() > kMostOpenLeftOut && !IsOpen(tag.name))
+            return;
+        element.name = element.kept || !closesAtOnce ? NameIndex(tag.name, element.kept) : 0;   // 0: no end tag can find it
         element.hidden = Top().hidden || (element.flags & kHidden) != 0;
         element.outStart = std::uint32_t(m_out.size());
         element.silent = Top().silent || (!element.kept && (element.flags & kHidden) != 0);
