@@ -950,9 +950,9 @@ public:
 private:
     const Open& Top() const { return m_open.back(); }
 
-    // Whether what the innermost element holds is written as the page's text: a tag that parts
-    // words parts them only there.
-    bool WritesText() const { return !Top().silent && !Top().styleText; }
+    // Whether what the innermost element holds is written as the text the viewer lays out: a tag
+    // that parts words parts them only there.
+    bool WritesText() const { return !Top().silent && !Top().styleText && !Top().hidden; }
 
     // A style sheet is written out when it ends (the text of elements left out inside it
     // included); the text of the page counts against the budget until the cut.

@@ -526,6 +526,32 @@ TEST_F(HtmlBoundsInViewerTest, APageOverEveryBudgetAtOnceReachesTheViewerWithinF
     EXPECT_TRUE(text.ends_with(u"\n" + std::u16string(kHtmlPageCutNote))) << "the note, on a line of its own, ends the page";
 }
 
+// Whatever is open where the page is cut or loses hidden text, the note lands where it shows.
+TEST_F(HtmlBoundsInViewerTest, TheNoteShowsAfterHiddenTextAndWhereverThePageIsCut)
+{
+    struct NotedPage {
+        const char* name;
+        std::u16string body;
+        std::u16string shown;
+    };
+    const std::u16string words = Repeated(kHtmlPageBudget.text / 7, u"argue. <b>Bold</b> ");
+    const NotedPage pages[] = {
+        { "a script in the head", u"<html><head><script>" + Repeated(kHtmlPageBudget.markup / 4 + 1, u"x=1;") + u"</script></head><body>Hello world</body></html>", u"Hello world" },
+        { "a script before the article", u"<script>" + Repeated(kHtmlPageBudget.markup / 8, u"var x=1;") + u" </script><p>The article.</p>", u"The article." },
+        { "cut in a title", u"<p>first</p>" + words + u"<title>" + words + u"</title>", u"first" },
+        { "cut in a list", u"<ul><li>first" + words, u"first" },
+        { "cut in preformatted text", u"<pre>first " + Repeated(kHtmlPageBudget.text / 7, u"argue. ") + u"</pre>", u"first" },
+        { "cut in a table", u"<table><tr><td>first " + words + u"</td></tr></table>", u"first" },
+        { "cut in a head", u"<p>first</p><head><style>p{color:red}</style><title>t</title>" + words, u"first" },
+    };
+    for (const NotedPage& page : pages) {
+        Show(page.body);
+        const std::u16string text = GetHtmlPlainText(m_viewer);
+        EXPECT_NE(text.find(page.shown), std::u16string::npos) << page.name;
+        EXPECT_TRUE(text.ends_with(u"\n" + std::u16string(kHtmlPageCutNote))) << page.name << ": " << ToUtf8(text.substr(text.size() > 80 ? text.size() - 80 : 0));
+    }
+}
+
 TEST_F(HtmlBoundsInViewerTest, TablesAfterTheRowsOfATableAreNotNestedByTheViewer)
 {
     Show(u"<table><tr><td>x</td></tr>" + Repeated(20, [](std::size_t i) {
