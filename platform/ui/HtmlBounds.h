@@ -114,9 +114,12 @@ std::string HtmlPageShapeText(const HtmlPageShape& shape);
 // every element past the budget left out: its tag becomes a blank where it parts words (a
 // block, a table part, an image) and nothing where it does not, while its words stay (but for
 // the hidden text of a left-out script, style or head). Style rules past the budget or whose
-// selectors look at other elements go, fonts and lengths past the budget go, lengths are
-// cut to the largest, words too long get a zero-width place to break, and text past the budget goes,
-// with kHtmlPageCutNote in its place. Linear in the page's length.
+// selectors look at other elements go, fonts, lengths and attributes that would make a new
+// format past the budget go, lengths are cut to the largest, words too long get a zero-width
+// place to break (never inside a reference), hidden text past the budget of markup goes, and
+// text past the budget goes from the last blank before it on, with kHtmlPageCutNote in its
+// place; a page that lost text ends in the note, where the viewer shows it. Linear in the
+// page's length.
 std::u16string BoundHtmlPage(std::u16string_view page, const HtmlPageShape& budget = kHtmlPageBudget);
 
 // The shape of the element tree the viewer builds of the page, nothing left out.

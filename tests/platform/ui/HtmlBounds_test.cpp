@@ -311,6 +311,9 @@ TEST(HtmlBounds, TheBoundsWorkGrowsInProportionToThePage)
         { "style attributes", [](std::size_t n) { return Repeated(n, u"<p style='margin:1px;font-family:f'>x"); } },
         { "one long word", [](std::size_t n) { return std::u16string(16 * n, u'x'); } },
         { "text past its budget", [](std::size_t n) { return Repeated(64 * n, u"w "); } },
+        { "distinct names closed at once", [](std::size_t n) { return Repeated(16 * n, [](std::size_t i) { return u"<" + Numbered(u"t", i) + u"/>"; }); } },
+        { "distinct names left open", [](std::size_t n) { return Repeated(16 * n, [](std::size_t i) { return u"<" + Numbered(u"t", i) + u">x"; }); } },
+        { "hidden text past its budget", [](std::size_t n) { return Repeated(n, u"<script>" + Repeated(64, u"x") + u"</script>w "); } },
     };
     for (const Growing& shape : shapes) {
         const std::u16string small = shape.page(1000);
@@ -524,6 +527,14 @@ TEST_F(HtmlBoundsInViewerTest, APageOverEveryBudgetAtOnceReachesTheViewerWithinF
     const std::u16string text = GetHtmlPlainText(m_viewer);
     EXPECT_LE(text.size(), 262144u + kHtmlPageCutNote.size());
     EXPECT_TRUE(text.ends_with(u"\n" + std::u16string(kHtmlPageCutNote))) << "the note, on a line of its own, ends the page";
+}
+
+TEST_F(HtmlBoundsInViewerTest, EachBodyOverOneDimensionIsLaidOutWithinTheBudget)
+{
+    for (const OneDimensionOver& over : BodiesOverOneDimension()) {
+        Show(over.body);
+        ExpectWithinBudget(GetHtmlLaidOutPage(m_viewer), DimensionName(over.dimension).c_str());
+    }
 }
 
 // Whatever is open where the page is cut or loses hidden text, the note lands where it shows.
