@@ -244,6 +244,27 @@ const std::vector<Shape>& Shapes()
              return u"<span " + FillNumbered(characters, [](std::size_t index) { return u"a" + Number(index) + u"=x "; })
                  + u">w</span>"; }, { kMegabyte, 8 * kMegabyte } },
         { "SlantedRuns", [](std::size_t runs) { return Repeated(runs, u"<i>x</i> "); }, { 4000, 7900 } },
+        // Formats the viewer tells apart by comparing each new one with those before it.
+        { "NamedAnchors", [](std::size_t anchors) {
+             return FillNumbered(anchors * 20, [](std::size_t index) { return u"<a name='n" + Number(index) + u"'>w</a> "; }); },
+            { 8000 } },
+        { "SpanIds", [](std::size_t spans) {
+             return FillNumbered(spans * 25, [](std::size_t index) { return u"<span id='i" + Number(index) + u"'>w</span> "; }); },
+            { 8000 } },
+        // Tag names, each new: the bound must not keep them all.
+        { "DistinctEmptyTags", [](std::size_t characters) {
+             return FillNumbered(characters, [](std::size_t index) { return u"<t" + Number(index) + u"/>"; }); },
+            { 20 * kMegabyte } },
+        { "DistinctUnclosedTags", [](std::size_t characters) {
+             return FillNumbered(characters, [](std::size_t index) { return u"<t" + Number(index) + u">"; }) + u"end"; },
+            { 10 * kMegabyte } },
+        // Text never shown, before the text that is.
+        { "ScriptBeforeArticle", [](std::size_t characters) {
+             return u"<script>" + Fill(characters, u"var x = 1; ") + u"</script><p>" + Words(2000) + u"</p>"; },
+            { 5 * kMegabyte } },
+        { "HeadScript", [](std::size_t characters) {
+             return u"<html><head><script>" + Fill(characters, u"x=1;") + u"</script></head><body>Hello world</body></html>"; },
+            { 280 * 1024 } },
         { "PlainText", [](std::size_t characters) { return Words(characters); },
             { kMegabyte, 5 * kMegabyte, 20 * kMegabyte, 32 * kMegabyte } },
     };

@@ -319,6 +319,45 @@ std::int64_t SpanValue(std::u16string_view text, std::int64_t maximum)
 }
 
 
+// --- Formats the viewer tells apart ------------------------------------------------------------
+//
+// The viewer keeps each distinct character or block format once and finds a new one's twin by
+// comparing it with the formats before it; values it cannot hash (lists of anchor names, of
+// font families) make that a walk through all of them. So every value that makes a format of
+// its own is counted once a page, and past the budget the attribute that would add one is left
+// out (its element and text stay).
+class DistinctFormats final {
+public:
+    DistinctFormats(const HtmlPageShape& budget, HtmlPageShape& shape) : m_budget(budget), m_shape(shape) {}
+
+    // Whether a format made by this value fits: one met before always does. `kind` tells apart
+    // what the value is of ("name", "href", "title", "family").
+    [[nodiscard]] bool Fits(std::u16string_view kind, std::u16string_view value) const
+    {
+        return m_shape.formats < m_budget.formats || m_values.contains(Key(kind, value));
+    }
+
+    // Counts the value, once written out.
+    void Add(std::u16string_view kind, std::u16string_view value)
+    {
+        m_values.insert(Key(kind, value));
+        m_shape.formats = m_values.size();
+    }
+
+private:
+    static std::u16string Key(std::u16string_view kind, std::u16string_view value)
+    {
+        std::u16string key(kind);
+        key += u'\0';
+        key += value;
+        return key;
+    }
+
+    const HtmlPageShape& m_budget;
+    HtmlPageShape& m_shape;
+    std::unordered_set<std::u16string> m_values;
+};
+
 // --- Style: sheets, style attributes, fonts and lengths ---------------------------------------
 //
 // The viewer tries every selector of the page's style sheets on every element and walks the
@@ -851,6 +890,8 @@ struct Open {
     bool silent = false;            // left out and hidden: nothing inside it is written
     bool styleText = false;         // what is written inside it lands in a style sheet
     bool preformatted = false;      // inside a kept pre or a kept style that keeps line ends
+    bool hidden = false;            // inside a kept element the viewer never shows
+    std::uint32_t outStart = 0;     // where its start tag is written
     std::uint8_t laidTables = 0;    // kept tables on the way from the root, up to a few
     std::uint32_t depth = 0;
     std::uint32_t tables = 0;       // tables on the way from the root, this one included
@@ -877,6 +918,7 @@ public:
         m_open.emplace_back();   // the root
         m_names.emplace_back();
         m_openNames.push_back(0);
+        m_nameKept.push_back(true);
         m_grids.emplace_back();
         m_out.reserve(std::min<std::size_t>(page.size() + page.size() / 8, 1 << 22));
     }
@@ -895,8 +937,10 @@ public:
             case TokenKind::StartTag: Start(token); break;
             }
         }
-        if (m_sourceEnd == HtmlSourceEnd::CutShort && !m_noteSeen)
-            Cut(m_out.size(), m_out.size());   // the page goes on where no one read it
+        // A page cut short before the bound, or one that lost hidden text to the budget, says
+        // so, like one cut.
+        if ((m_sourceEnd == HtmlSourceEnd::CutShort || m_hiddenTextLeftOut) && !m_noteSeen)
+            EndWithNote(m_out.size());
         while (m_open.size() > 1)
             Close();
         m_steps += m_out.size();
@@ -909,9 +953,9 @@ public:
 private:
     const Open& Top() const { return m_open.back(); }
 
-    // Whether what the innermost element holds is written as the page's text: a tag that parts
-    // words parts them only there.
-    bool WritesText() const { return !Top().silent && !Top().styleText; }
+    // Whether what the innermost element holds is written as the text the viewer lays out: a tag
+    // that parts words parts them only there.
+    bool WritesText() const { return !Top().silent && !Top().styleText && !Top().hidden; }
 
     // A style sheet is written out when it ends (the text of elements left out inside it
     // included); the text of the page counts against the budget until the cut.
@@ -921,6 +965,10 @@ private:
             return;
         if (Top().styleText) {
             m_sheet += text;
+            return;
+        }
+        if (Top().hidden) {
+            WriteHiddenText(text);
             return;
         }
         if (!m_noteSeen && m_open.size() == 1 && text == kHtmlPageCutNote) {
@@ -935,6 +983,45 @@ private:
         m_markupBeforeBlank = false;
         WriteWords(text, start);
         m_textWrittenLast = !text.empty();
+    }
+
+    // Text the viewer never lays out costs it about a twentieth of what shown text costs: it
+    // counts as markup, and a run of it goes whole where that budget is spent.
+    void WriteHiddenText(std::u16string_view text)
+    {
+        if (text.empty())
+            return;
+        if (m_shape.markup + text.size() > m_budget.markup) {
+            m_hiddenTextLeftOut = true;
+            return;
+        }
+        m_shape.markup += text.size();
+        m_markupBeforeBlank = false;
+        m_out += text;
+        m_textWrittenLast = true;
+    }
+
+    // A blank after a blank, which the viewer runs together with it outside preformatted text.
+    bool IsCollapsedBlank(char16_t c) const
+    {
+        const auto blank = [](char16_t each) { return each == u' ' || (each >= u'\t' && each <= u'\r'); };
+        return blank(c) && !Top().preformatted && !m_out.empty() && blank(m_out.back());
+    }
+
+    // Where a place to break goes so that it splits no entity or character reference: before the
+    // "&" of one still open among the last characters written ("&nbs", "&#12", "&#x1F").
+    std::size_t BreakPlace(std::size_t textStart) const
+    {
+        constexpr std::size_t kLongestReference = 12;   // the viewer reads no longer one
+        const std::size_t from = std::max(textStart, m_out.size() > kLongestReference ? m_out.size() - kLongestReference : 0);
+        for (std::size_t at = m_out.size(); at > from; --at) {
+            const char16_t c = m_out[at - 1];
+            if (c == u'&')
+                return at - 1;
+            if (c == u';' || BreaksLine(c))
+                break;
+        }
+        return m_out.size();
     }
 
     // Where text may break a line: a run longer than the budget gets a zero-width space.
@@ -977,26 +1064,63 @@ private:
         const std::size_t weight = TextWeight(Top().laidTables);
         for (std::size_t at = 0; at < text.size(); ++at) {
             char16_t c = text[at];
+            if (IsCollapsedBlank(c)) {
+                if (m_shape.markup < m_budget.markup) {
+                    ++m_shape.markup;
+                    NoteBlank(m_out.size());
+                    m_out += c;
+                }
+                continue;
+            }
             const bool breaks = BreaksLine(c);
             const std::size_t length = breaks ? 0 : WordLengthOf(c);
             const bool tooLong = !breaks && m_wordLength > 0 && m_wordLength + length > m_budget.wordLength;
             const std::size_t cost = length == kDirectionTurnLength ? kDirectionTurnText : 1;
             if (m_shape.text + weight * (cost + tooLong) > m_budget.text)
                 return Cut(start, textStart);
-            if (tooLong) {
-                m_out += kLineBreak;
-                m_wordLength = 0;
-                m_shape.text += weight;
-            }
+            if (tooLong)
+                InsertBreak(textStart, length);
             if (Top().preformatted && IsLineEnd(text, at) && !AdmitLineEnd()) {
                 at += LineEndLength(text, at) - 1;
                 c = u' ';
             }
             m_wordLength = breaks ? 0 : m_wordLength + length;
             m_shape.wordLength = std::max(m_shape.wordLength, m_wordLength);
+            m_recentLengths[m_out.size() % m_recentLengths.size()] = std::uint8_t(length);
+            if (BreaksLine(c))
+                NoteBlank(m_out.size());
             m_out += c;
             m_shape.text += weight * cost;
         }
+    }
+
+    // The last place the cut may fall; the end tags written after it are kept track of.
+    void NoteBlank(std::size_t at)
+    {
+        m_lastBlank = at;
+        m_closedAfterBlank.clear();
+    }
+
+    // A zero-width place to break before the letter about to be written, or before the
+    // reference it would end; the word after it is as long as what follows the break (only a
+    // budget of a word shorter than a reference splits one).
+    void InsertBreak(std::size_t textStart, std::size_t length)
+    {
+        std::size_t place = BreakPlace(textStart);
+        std::size_t after = 0;
+        for (std::size_t at = place; at < m_out.size(); ++at)
+            after += m_recentLengths[at % m_recentLengths.size()];
+        if (after + length > m_budget.wordLength) {
+            place = m_out.size();
+            after = 0;
+        }
+        for (std::size_t at = m_out.size(); at > place; --at)
+            m_recentLengths[at % m_recentLengths.size()] = m_recentLengths[(at - 1) % m_recentLengths.size()];
+        m_recentLengths[place % m_recentLengths.size()] = 0;
+        m_out.insert(m_out.begin() + std::ptrdiff_t(place), kLineBreak);
+        NoteBlank(place);
+        m_wordLength = after;
+        m_shape.text += TextWeight(Top().laidTables);
     }
 
     // A letter counts one towards the length of its word, and many more where the direction
@@ -1046,20 +1170,45 @@ private:
         return true;
     }
 
-    // The text stops at the last blank before the budget ends; every element is closed and
-    // the note stands on a line of its own after them.
+    // The text stops at the last blank before the budget ends, whatever elements stand between
+    // (a word in its own bold is no more split than any other); every element is closed and the
+    // note stands on a line of its own after them.
     void Cut(std::size_t start, std::size_t textStart)
     {
+        std::size_t end = m_lastBlank;
+        if (end == kNoBlank) {   // one word from the start: it is split, but not in a reference
+            end = BreakPlace(textStart);
+            if (end > textStart && m_out[end - 1] >= 0xD800 && m_out[end - 1] <= 0xDBFF)
+                --end;
+            if (end == textStart)
+                end = start;   // no text left for the comment before it to stand before
+        }
+        EndWithNote(end);
+    }
+
+    // The page ends at `end` with the note, where the viewer shows it: whatever began there or
+    // later goes, and so does every element the viewer hides that is still open (a head, a
+    // script), text after which it would hide as well; the rest is closed before the note.
+    void EndWithNote(std::size_t end)
+    {
         m_cut = m_noteSeen = true;   // nothing more is written, the blanks of the elements closed here included
-        std::size_t end = m_out.size();
-        while (end > textStart && !BreaksLine(m_out[end - 1]))
-            --end;
-        end = end > textStart ? end - 1 : m_out.size();
-        if (end > textStart && m_out[end - 1] >= 0xD800 && m_out[end - 1] <= 0xDBFF)
-            --end;
-        if (end == textStart)
-            end = start;   // no text left for the comment before it to stand before
+        for (std::size_t index = 1; index < m_open.size(); ++index) {
+            if (m_open[index].hidden && m_open[index].kept) {
+                end = std::min<std::size_t>(end, m_open[index].outStart);
+                break;
+            }
+        }
         m_out.resize(end);
+        while (m_out.ends_with(u"<!---->"))
+            m_out.resize(m_out.size() - 7);
+        // Elements begun before the cut and ended after it are ended again, innermost first.
+        for (const Ended& ended : m_closedAfterBlank)
+            if (ended.startTag < end && ended.endTag >= end)
+                m_out += u"</" + m_names[ended.name] + u">";
+        while (m_open.size() > 1 && m_open.back().outStart >= end) {
+            ReleaseName(m_open.back().name);
+            m_open.pop_back();
+        }
         while (m_open.size() > 1)
             Close();
         WriteNote();
@@ -1186,14 +1335,49 @@ private:
 
     static std::size_t ParentIndex(std::size_t index) { return index == 0 ? 0 : index - 1; }
 
-    std::uint32_t NameIndex(const std::u16string& name)
+    // The names of kept elements stay for the page; the name of an element left out only while
+    // one of that name is open (an end tag may still close it), so that a page of endless
+    // distinct names left out holds no more of them than are open at once.
+    // Past this many open elements, one left out that neither parts words nor hides anything,
+    // of a name none open has, is not kept open at all: only an end tag of its name could tell,
+    // and that would end no more than elements left out (a page of endless distinct unclosed
+    // tags would otherwise hold them all).
+    static constexpr std::size_t kMostOpenLeftOut = 4096;
+
+    bool IsOpen(const std::u16string& name) const
     {
-        auto [found, added] = m_nameIndex.try_emplace(name, std::uint32_t(m_names.size()));
-        if (added) {
-            m_names.push_back(name);
-            m_openNames.push_back(0);
+        const auto found = m_nameIndex.find(name);
+        return found != m_nameIndex.end() && m_openNames[found->second] != 0;
+    }
+
+    std::uint32_t NameIndex(const std::u16string& name, bool kept)
+    {
+        auto found = m_nameIndex.find(name);
+        if (found == m_nameIndex.end()) {
+            std::uint32_t index = std::uint32_t(m_names.size());
+            if (m_freeNames.empty()) {
+                m_names.emplace_back();
+                m_openNames.push_back(0);
+                m_nameKept.push_back(false);
+            } else {
+                index = m_freeNames.back();
+                m_freeNames.pop_back();
+            }
+            m_names[index] = name;
+            found = m_nameIndex.emplace(name, index).first;
         }
+        m_nameKept[found->second] = m_nameKept[found->second] || kept;
         return found->second;
+    }
+
+    // One element of the name fewer is open: the name of none kept goes with the last.
+    void ReleaseName(std::uint32_t index)
+    {
+        if (--m_openNames[index] != 0 || m_nameKept[index])
+            return;
+        m_nameIndex.erase(m_names[index]);
+        m_names[index] = std::u16string();
+        m_freeNames.push_back(index);
     }
 
     void CloseAbove(std::size_t parent)
@@ -1206,7 +1390,6 @@ private:
     {
         const std::size_t parentIndex = m_open.size() - 1;
         Open element;
-        element.name = NameIndex(tag.name);
         element.id = tag.known.id;
         element.flags = tag.known.flags;
         element.depth = Top().depth + 1;
@@ -1214,6 +1397,11 @@ private:
         for (std::size_t kind = 0; kind < kNearestKinds; ++kind)
             element.nearest[kind] = IsOfKind(Nearest(kind), element.id, element.flags) ? std::uint32_t(parentIndex + 1) : Top().nearest[kind];
         element.kept = Top().kept && !Top().styleText && Admit(element, tag);
+        if (!element.kept && element.id == Id::Other && element.flags == 0 && m_open.size() > kMostOpenLeftOut && !IsOpen(tag.name))
+            return;
+        element.name = element.kept || !closesAtOnce ? NameIndex(tag.name, element.kept) : 0;   // 0: no end tag can find it
+        element.hidden = Top().hidden || (element.flags & kHidden) != 0;
+        element.outStart = std::uint32_t(m_out.size());
         element.silent = Top().silent || (!element.kept && (element.flags & kHidden) != 0);
         element.styleText = element.kept ? element.id == Id::Style : Top().styleText;
         if (element.id == Id::Table && element.kept) {
@@ -1332,11 +1520,12 @@ private:
         }
         if (closeTag) {
             m_markupBeforeBlank = false;
+            m_closedAfterBlank.push_back(Ended { element.name, element.outStart, std::uint32_t(m_out.size()) });
             m_out += u"</" + m_names[element.name] + u">";
             m_textWrittenLast = false;
         }
         const bool partsWords = (element.flags & kPartsWords) != 0;
-        --m_openNames[element.name];
+        ReleaseName(element.name);
         m_open.pop_back();
         ++m_steps;
         if (partsWords && WritesText())
@@ -1367,10 +1556,16 @@ private:
             const bool span = (tag.known.id == Id::Td || tag.known.id == Id::Th) && (attribute.name == u"colspan" || attribute.name == u"rowspan");
             if (span && &attribute != lastColumnSpan && &attribute != lastRowSpan)
                 continue;
+            const std::u16string_view formatKind = FormatKindOf(tag, attribute);
+            const std::u16string formatValue = formatKind.empty() ? std::u16string() : ValueAsWritten(attribute.value);
+            if (!formatKind.empty() && !m_formats.Fits(formatKind, formatValue))
+                continue;
             if (span)
                 WriteAttributeText(attribute.name, WholeNumberText(std::uint64_t(attribute.name == u"colspan" ? tag.columnSpan : tag.rowSpan)), {});
             else
                 preformatted = WriteAttribute(attribute) || preformatted;
+            if (!formatKind.empty() && m_out.size() != before)
+                m_formats.Add(formatKind, formatValue);
             written += m_out.size() != before;
         }
         m_shape.attributes = std::max(m_shape.attributes, written);
@@ -1406,11 +1601,21 @@ private:
         return false;
     }
 
-    // Values are quoted, with no "<" or ">" in them, so that a tag ends at its only ">"; one
-    // that does not fit the budget of markup is left out.
-    bool WriteAttributeText(std::u16string_view name, std::u16string_view value, const StyleCost& cost)
+    // What makes a format of its own: anchor names (an id names one too), link targets, titles.
+    static std::u16string_view FormatKindOf(const StartTag& tag, const Attribute& attribute)
     {
-        std::u16string written = u" " + std::u16string(name) + u"=\"";
+        if (attribute.name == u"id" || (tag.name == u"a" && attribute.name == u"name"))
+            return u"name";
+        if (attribute.name == u"title" || (tag.name == u"a" && attribute.name == u"href"))
+            return attribute.name;
+        return {};
+    }
+
+    // Values are quoted, with no "<" or ">" in them, so that a tag ends at its only ">"; written
+    // again, such a value stays as it is.
+    static std::u16string ValueAsWritten(std::u16string_view value)
+    {
+        std::u16string written;
         for (char16_t c : value) {
             if (c == u'"')
                 written += u"&quot;";
@@ -1421,7 +1626,13 @@ private:
             else
                 written += c;
         }
-        written += u'"';
+        return written;
+    }
+
+    // One that does not fit the budget of markup is left out.
+    bool WriteAttributeText(std::u16string_view name, std::u16string_view value, const StyleCost& cost)
+    {
+        std::u16string written = u" " + std::u16string(name) + u"=\"" + ValueAsWritten(value) + u"\"";
         m_steps += written.size();
         if (m_shape.markup + written.size() > m_budget.markup)
             return false;
@@ -1460,16 +1671,29 @@ private:
     std::size_t m_steps = 0;
     std::size_t m_read = 0;                                      // characters read so far
     StyleWriter m_style;
+    DistinctFormats m_formats { m_budget, m_shape };
     std::u16string m_sheet;                                      // the open style sheet's text
     std::size_t m_wordLength = 0;                                // since the last place to break
+    std::array<std::uint8_t, 16> m_recentLengths {};             // of the last letters written, by place
+    static constexpr std::size_t kNoBlank = std::size_t(-1);
+    std::size_t m_lastBlank = kNoBlank;                          // where the last place to break of the text is written
+    struct Ended {
+        std::uint32_t name = 0;
+        std::uint32_t startTag = 0;   // where in the page written
+        std::uint32_t endTag = 0;
+    };
+    std::vector<Ended> m_closedAfterBlank;                       // kept elements ended since
     bool m_rightToLeft = false;                                  // the direction of the last letter
     bool m_textWrittenLast = false;                              // nothing but text since the last tag
     bool m_cut = false;                                          // the text passed its budget
     bool m_noteSeen = false;
+    bool m_hiddenTextLeftOut = false;                            // past the budget of markup
     std::vector<Open> m_open;                                    // from the root to the innermost
-    std::vector<std::u16string> m_names;                         // every name seen
+    std::vector<std::u16string> m_names;                         // of kept elements, and of open ones
     std::unordered_map<std::u16string, std::uint32_t> m_nameIndex;
     std::vector<std::uint32_t> m_openNames;                      // open elements by name
+    std::vector<bool> m_nameKept;                                // the name of a kept element
+    std::vector<std::uint32_t> m_freeNames;                      // indexes of names let go
     std::vector<Grid> m_grids;                                   // the kept tables'
     std::int64_t m_gridCells = 0;
     bool m_markupBeforeBlank = false;

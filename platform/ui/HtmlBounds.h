@@ -21,8 +21,10 @@
 // 17 items in a list, 99 table cells, 8 images, 6 attributes on an element, 12,840 characters
 // of tags and 13,550 of text, a run of 627 characters without a place to break, 7 font
 // families, a largest length of 700 pixels and 6,608 in all, no table inside a table and no
-// style sheet. Each budget leaves them room (most of them several times over), yet a page
-// built to fill every budget lays out within a few tenths of a second.
+// style sheet; of the real web pages, the most distinct formats is about 1,500 (anchors, ids,
+// links and titles of an encyclopaedia article). Each budget leaves them room (most of them
+// several times over), yet a page built to fill every budget lays out within a few tenths of
+// a second.
 #define LUMENFEED_HTML_PAGE_DIMENSIONS(X)                                                              \
     /* elements inside each other, inline ones included: each element costs about its depth */       \
     X(depth, 48)                                                                                       \
@@ -45,7 +47,10 @@
     X(ancestorSelectors, 0)                                                                            \
     /* distinct font families named: each costs a look-up in the machine's fonts */                    \
     X(fontFamilies, 16)                                                                                \
-    /* characters of text, hidden text included (style sheets apart), three times over in each table  */\
+    /* distinct character and block formats the viewer must tell apart (named anchors, ids, link */    \
+    /* targets, titles, font-family lists): it compares each new one with every one before it */       \
+    X(formats, 2048)                                                                                   \
+    /* characters of text the viewer lays out, three times over in each table                       */\
     /* around them (a table lays its cells out about three times), a letter where the text turns its */ \
     /* direction four; beyond it, a note */                                                            \
     X(text, 256 * 1024)                                                                                \
@@ -54,7 +59,8 @@
     X(wordLength, 1024)                                                                                \
     /* the most attributes of one element: the viewer looks through them all for each it reads */     \
     X(attributes, 32)                                                                                  \
-    /* characters of the tags written out: names, attributes and values */                            \
+    /* characters of the tags written out (names, attributes and values) and of the text the viewer */ \
+    /* never lays out (scripts, titles, heads, blanks it runs together): each costs it far less */      \
     X(markup, 256 * 1024)                                                                               \
     /* the largest length in pixels an attribute or style gives; beyond it, cut to it */                 \
     X(length, 4096)                                                                                    \
@@ -124,9 +130,13 @@ std::string HtmlPageShapeText(const HtmlPageShape& shape);
 // every element past the budget left out: its tag becomes a blank where it parts words (a
 // block, a table part, an image) and nothing where it does not, while its words stay (but for
 // the hidden text of a left-out script, style or head). Style rules past the budget or whose
-// selectors look at other elements go, fonts and lengths past the budget go, lengths are
-// cut to the largest, words too long get a zero-width place to break, and text past the budget goes,
-// with kHtmlPageCutNote in its place. Linear in the page's length.
+// selectors look at other elements go, fonts, lengths and attributes that would make a new
+// format past the budget go, lengths are cut to the largest, words too long get a zero-width
+// place to break (never inside a reference), hidden text past the budget of markup goes, and
+// text past the budget goes from the last blank before it on, with kHtmlPageCutNote in its
+// place; a page that lost text, or whose source was cut short before it, ends in the note,
+// where the viewer shows it. Linear in the
+// page's length.
 std::u16string BoundHtmlPage(std::u16string_view page, const HtmlPageShape& budget = kHtmlPageBudget,
     HtmlSourceEnd end = HtmlSourceEnd::Whole);
 

@@ -9,6 +9,7 @@
 #include "platform/ui/HtmlViewer.h"
 
 #include <functional>
+#include <set>
 
 namespace {
 
@@ -47,6 +48,20 @@ std::u16string Words(std::u16string_view page)
         words += c;
     }
     return std::u16string(Trim(words, u" "));
+}
+
+// The text of a page with its tags taken out, words joined where only tags stand between them.
+std::u16string WithoutTags(std::u16string_view page)
+{
+    std::u16string text;
+    bool inTag = false;
+    for (char16_t c : page) {
+        if (c == u'<' || c == u'>')
+            inTag = c == u'<';
+        else if (!inTag)
+            text += c == u'\t' ? u' ' : c;
+    }
+    return text;
 }
 
 struct HostileBody {
@@ -296,6 +311,9 @@ TEST(HtmlBounds, TheBoundsWorkGrowsInProportionToThePage)
         { "style attributes", [](std::size_t n) { return Repeated(n, u"<p style='margin:1px;font-family:f'>x"); } },
         { "one long word", [](std::size_t n) { return std::u16string(16 * n, u'x'); } },
         { "text past its budget", [](std::size_t n) { return Repeated(64 * n, u"w "); } },
+        { "distinct names closed at once", [](std::size_t n) { return Repeated(16 * n, [](std::size_t i) { return u"<" + Numbered(u"t", i) + u"/>"; }); } },
+        { "distinct names left open", [](std::size_t n) { return Repeated(16 * n, [](std::size_t i) { return u"<" + Numbered(u"t", i) + u">x"; }); } },
+        { "hidden text past its budget", [](std::size_t n) { return Repeated(n, u"<script>" + Repeated(64, u"x") + u"</script>w "); } },
     };
     for (const Growing& shape : shapes) {
         const std::u16string small = shape.page(1000);
@@ -307,11 +325,12 @@ TEST(HtmlBounds, TheBoundsWorkGrowsInProportionToThePage)
 }
 
 // What the viewer may be handed, in numbers that stay put when a budget is raised: at these,
-// a page that fills every one laid out within a few tenths of a second of CPU (bench). A budget
-// raised past one fails here until the cost is measured again.
+// a page that fills every one laid out within a few tenths of a second of CPU (bench). They are
+// the budgets themselves: a budget raised past one fails here until the cost is measured again
+// (two million pixels of lengths, once allowed here, held the viewer without end).
 constexpr HtmlPageShape kMeasuredAffordable { .depth = 48, .elements = 8000, .listItems = 1000, .tableCells = 4000,
-    .tableNesting = 4, .images = 400, .styleText = 16384, .styleSelectors = 16, .ancestorSelectors = 0, .fontFamilies = 16, .text = 262144,
-    .wordLength = 1024, .attributes = 32, .markup = 262144, .length = 4096, .lengths = 2097152 };
+    .tableNesting = 4, .images = 400, .styleText = 16384, .styleSelectors = 16, .ancestorSelectors = 0, .fontFamilies = 16,
+    .formats = 2048, .text = 262144, .wordLength = 1024, .attributes = 32, .markup = 262144, .length = 4096, .lengths = 262144 };
 
 TEST(HtmlBounds, TheBudgetStaysWithinWhatWasMeasuredAffordable)
 {
@@ -320,6 +339,123 @@ TEST(HtmlBounds, TheBudgetStaysWithinWhatWasMeasuredAffordable)
     }
     for (const HostileBody& hostile : HostileBodies())
         EXPECT_TRUE(FitsHtmlPageBudget(MeasureHtmlPage(BoundHtmlPage(hostile.body)), kMeasuredAffordable)) << hostile.name;
+}
+
+// A body for each dimension that goes past that one alone, small otherwise: dropping a
+// dimension from the fit check, or raising its budget, is caught by its row.
+struct OneDimensionOver {
+    std::size_t HtmlPageShape::*dimension;
+    std::u16string body;
+};
+
+std::vector<OneDimensionOver> BodiesOverOneDimension()
+{
+    const HtmlPageShape& budget = kHtmlPageBudget;
+    const auto numbered = [](std::size_t count, std::u16string_view before, std::u16string_view after) {
+        return Repeated(count, [&](std::size_t i) { return std::u16string(before) + IntegerToText(int(i)) + std::u16string(after); });
+    };
+    return {
+        { &HtmlPageShape::depth, Repeated(budget.depth + 1, u"<div>") + u"deep" },
+        { &HtmlPageShape::elements, Repeated(budget.elements + 1, u"<b>x</b> ") },
+        { &HtmlPageShape::listItems, u"<ul>" + Repeated(budget.listItems + 1, u"<li>i") + u"</ul>" },
+        { &HtmlPageShape::tableCells, u"<table><tr>" + Repeated(budget.tableCells + 1, u"<td>c") + u"</table>" },
+        { &HtmlPageShape::tableNesting, Repeated(budget.tableNesting + 1, u"<table><tr><td>") + u"x" },
+        { &HtmlPageShape::images, Repeated(budget.images + 1, u"<img src=i.png>") },
+        { &HtmlPageShape::styleText, u"<style>b{" + Repeated(budget.styleText / 10 + 1, u"color:red;") + u"}</style>x" },
+        { &HtmlPageShape::styleSelectors, u"<style>" + numbered(budget.styleSelectors + 1, u".c", u"{color:red}") + u"</style>x" },
+        { &HtmlPageShape::ancestorSelectors, u"<style>" + numbered(budget.ancestorSelectors + 1, u"p .c", u"{color:red}") + u"</style>x" },
+        { &HtmlPageShape::fontFamilies, numbered(budget.fontFamilies + 1, u"<span style='font-family:f", u"'>x</span> ") },
+        { &HtmlPageShape::formats, numbered(budget.formats / 4 + 1, u"<a name=n", u">x</a> ") + numbered(budget.formats / 4, u"<span id=i", u">x</span> ")
+            + numbered(budget.formats / 4, u"<a href=h", u">x</a> ") + numbered(budget.formats / 4, u"<i title=t", u">x</i> ") },
+        { &HtmlPageShape::text, Repeated(budget.text / 7 + 1, u"argue. ") },
+        { &HtmlPageShape::wordLength, std::u16string(budget.wordLength + 1, u'x') },
+        { &HtmlPageShape::attributes, u"<span" + numbered(budget.attributes + 1, u" a", u"=x") + u">x</span>" },
+        { &HtmlPageShape::markup, Repeated(budget.markup / 1000 + 1, u"<b class='" + std::u16string(1000, u'c') + u"'>x</b> ") },
+        { &HtmlPageShape::length, u"<p style='margin-top:" + IntegerToText(int(budget.length + 1)) + u"px'>x</p>" },
+        { &HtmlPageShape::lengths, Repeated(budget.lengths / budget.length + 1, u"<p style='margin-top:" + IntegerToText(int(budget.length)) + u"px'>x</p>") },
+    };
+}
+
+std::string DimensionName(std::size_t HtmlPageShape::*field)
+{
+    for (const HtmlPageDimension& dimension : kHtmlPageDimensions)
+        if (dimension.field == field)
+            return std::string(dimension.name);
+    return "?";
+}
+
+TEST(HtmlBounds, EachDimensionHasABodyOverItAloneThatTheBoundBringsWithinIt)
+{
+    std::set<std::string> covered;
+    for (const OneDimensionOver& over : BodiesOverOneDimension()) {
+        const std::string name = DimensionName(over.dimension);
+        covered.insert(name);
+        const HtmlPageShape unbounded = MeasureHtmlPage(over.body);
+        EXPECT_FALSE(FitsHtmlPageBudget(unbounded)) << name << " is missing from the fit check";
+        for (const HtmlPageDimension& dimension : kHtmlPageDimensions) {
+            EXPECT_EQ(unbounded.*dimension.field > kHtmlPageBudget.*dimension.field, dimension.field == over.dimension)
+                << name << "'s body in " << dimension.name << ": " << HtmlPageShapeText(unbounded);
+        }
+        const std::u16string bounded = BoundHtmlPage(over.body);
+        EXPECT_TRUE(FitsHtmlPageBudget(MeasureHtmlPage(bounded), kMeasuredAffordable)) << name << ": " << HtmlPageShapeText(MeasureHtmlPage(bounded));
+        EXPECT_EQ(BoundHtmlPage(bounded), bounded) << name << ": bounding again changes nothing";
+    }
+    EXPECT_EQ(covered.size(), kHtmlPageDimensions.size()) << "a dimension without a body over it";
+}
+
+// Text past its budget is cut at a blank whatever stands between the words, in units that do
+// not divide the budget, so the budget ends inside a word wherever it falls.
+TEST(HtmlBounds, TheCutSplitsNoWordNorReference)
+{
+    const std::u16string units[] = { u"argue. <b>Bold</b> ", u"<a href=x>link</a>, then <i>this</i>. ", u"&nbsp;&#160;&#xA0; word&amp;word ",
+        u"<td>cell</td> words\t" };
+    for (const std::u16string& unit : units) {
+        const std::u16string body = Repeated(kHtmlPageBudget.text / 7, unit);
+        const std::u16string bounded = BoundHtmlPage(body);
+        ASSERT_TRUE(bounded.ends_with(kHtmlPageCutNote)) << ToUtf8(unit);
+        const std::u16string shown(Trim(WithoutTags(bounded.substr(0, bounded.size() - kHtmlPageCutNote.size())), u" "));
+        const std::size_t lastBlank = shown.find_last_of(u' ');
+        ASSERT_NE(lastBlank, std::u16string::npos);
+        const std::u16string lastWord = u" " + shown.substr(lastBlank + 1) + u" ";
+        EXPECT_NE((u" " + WithoutTags(unit)).find(lastWord), std::u16string::npos)
+            << ToUtf8(unit) << ": ends in " << ToUtf8(shown.substr(shown.size() - 40));
+        EXPECT_EQ(BoundHtmlPage(bounded), bounded) << ToUtf8(unit);
+    }
+}
+
+TEST(HtmlBounds, PlacesToBreakLongWordsSplitNoReference)
+{
+    const std::u16string references[] = { u"&nbsp;", u"&nbsp", u"&#160;", u"&#x1F600;", u"&#12345", u"\t" };
+    for (const std::u16string& reference : references) {
+        for (std::size_t before = 0; before < 12; ++before) {
+            const std::u16string body = std::u16string(kHtmlPageBudget.wordLength - before, u'x') + Repeated(200, reference == u"\t" ? u"&nbs\tp;" : reference);
+            const std::u16string bounded = BoundHtmlPage(body);
+            std::u16string unbroken = bounded;
+            std::erase(unbroken, u'\x200B');
+            EXPECT_EQ(unbroken, body) << ToUtf8(reference) << " " << before;
+            for (std::size_t at = bounded.find(u'\x200B'); at != std::u16string::npos; at = bounded.find(u'\x200B', at + 1))
+                EXPECT_TRUE(at + 1 == bounded.size() || bounded[at + 1] == u'&' || bounded[at + 1] == u'x' || bounded[at + 1] == u'\t')
+                    << ToUtf8(reference) << " " << before << ": " << ToUtf8(bounded.substr(at - 8, 16));
+            EXPECT_LE(MeasureHtmlPage(bounded).wordLength, kHtmlPageBudget.wordLength);
+        }
+    }
+}
+
+// Text the viewer never lays out costs it little: it counts as markup, goes first when that is
+// spent, and never takes the place of the page's shown text.
+TEST(HtmlBounds, HiddenTextGoesBeforeTheTextShown)
+{
+    const std::u16string article = u"<p>The article says what it says.</p>";
+    const std::u16string script = u"<script>" + Repeated(kHtmlPageBudget.text, u"var x = 1; ") + u"</script>";
+    const std::u16string bounded = BoundHtmlPage(script + article);
+    EXPECT_NE(bounded.find(article), std::u16string::npos) << ToUtf8(bounded.substr(0, 200));
+    EXPECT_TRUE(bounded.ends_with(kHtmlPageCutNote)) << "the page says it lost something";
+    EXPECT_EQ(BoundHtmlPage(bounded), bounded);
+
+    const std::u16string fits = u"<title>" + Repeated(kHtmlPageBudget.text / 20, u"title ") + u"</title>" + Repeated(kHtmlPageBudget.text / 10, u"word word ");
+    EXPECT_EQ(BoundHtmlPage(fits), fits) << "hidden text and blanks run together are no text of the page";
+    const std::u16string blanks = u"a" + std::u16string(kHtmlPageBudget.text + 10, u' ') + u"b";
+    EXPECT_EQ(Words(BoundHtmlPage(blanks)), u"a b");
 }
 
 // --- In the viewer ----------------------------------------------------------------------------
@@ -391,6 +527,40 @@ TEST_F(HtmlBoundsInViewerTest, APageOverEveryBudgetAtOnceReachesTheViewerWithinF
     const std::u16string text = GetHtmlPlainText(m_viewer);
     EXPECT_LE(text.size(), 262144u + kHtmlPageCutNote.size());
     EXPECT_TRUE(text.ends_with(u"\n" + std::u16string(kHtmlPageCutNote))) << "the note, on a line of its own, ends the page";
+}
+
+TEST_F(HtmlBoundsInViewerTest, EachBodyOverOneDimensionIsLaidOutWithinTheBudget)
+{
+    for (const OneDimensionOver& over : BodiesOverOneDimension()) {
+        Show(over.body);
+        ExpectWithinBudget(GetHtmlLaidOutPage(m_viewer), DimensionName(over.dimension).c_str());
+    }
+}
+
+// Whatever is open where the page is cut or loses hidden text, the note lands where it shows.
+TEST_F(HtmlBoundsInViewerTest, TheNoteShowsAfterHiddenTextAndWhereverThePageIsCut)
+{
+    struct NotedPage {
+        const char* name;
+        std::u16string body;
+        std::u16string shown;
+    };
+    const std::u16string words = Repeated(kHtmlPageBudget.text / 7, u"argue. <b>Bold</b> ");
+    const NotedPage pages[] = {
+        { "a script in the head", u"<html><head><script>" + Repeated(kHtmlPageBudget.markup / 4 + 1, u"x=1;") + u"</script></head><body>Hello world</body></html>", u"Hello world" },
+        { "a script before the article", u"<script>" + Repeated(kHtmlPageBudget.markup / 8, u"var x=1;") + u" </script><p>The article.</p>", u"The article." },
+        { "cut in a title", u"<p>first</p>" + words + u"<title>" + words + u"</title>", u"first" },
+        { "cut in a list", u"<ul><li>first" + words, u"first" },
+        { "cut in preformatted text", u"<pre>first " + Repeated(kHtmlPageBudget.text / 7, u"argue. ") + u"</pre>", u"first" },
+        { "cut in a table", u"<table><tr><td>first " + words + u"</td></tr></table>", u"first" },
+        { "cut in a head", u"<p>first</p><head><style>p{color:red}</style><title>t</title>" + words, u"first" },
+    };
+    for (const NotedPage& page : pages) {
+        Show(page.body);
+        const std::u16string text = GetHtmlPlainText(m_viewer);
+        EXPECT_NE(text.find(page.shown), std::u16string::npos) << page.name;
+        EXPECT_TRUE(text.ends_with(u"\n" + std::u16string(kHtmlPageCutNote))) << page.name << ": " << ToUtf8(text.substr(text.size() > 80 ? text.size() - 80 : 0));
+    }
 }
 
 TEST_F(HtmlBoundsInViewerTest, TablesAfterTheRowsOfATableAreNotNestedByTheViewer)
