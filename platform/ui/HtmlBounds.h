@@ -135,8 +135,7 @@ std::string HtmlPageShapeText(const HtmlPageShape& shape);
 // place to break (never inside a reference), hidden text past the budget of markup goes, and
 // text past the budget goes from the last blank before it on, with kHtmlPageCutNote in its
 // place; a page that lost text, or whose source was cut short before it, ends in the note,
-// where the viewer shows it. Linear in the
-// page's length.
+// where the viewer shows it. Linear in the page's length.
 std::u16string BoundHtmlPage(std::u16string_view page, const HtmlPageShape& budget = kHtmlPageBudget,
     HtmlSourceEnd end = HtmlSourceEnd::Whole);
 
