@@ -36,15 +36,19 @@
     /* tables inside tables */                                                                         \
     X(tableNesting, 4)                                                                                 \
     X(images, 400)                                                                                     \
-    /* characters of style sheets, as written out */                                                  \
-    X(styleText, 16 * 1024)                                                                            \
-    /* selectors of style sheets: each is tried on every element */                                    \
-    X(styleSelectors, 16)                                                                              \
-    /* of those, the ones that look at other elements (combinators, pseudo-classes): each walks */     \
-    /* the ancestors of every element */                                                               \
-    X(ancestorSelectors, 0)                                                                            \
+    /* characters of style sheets, as written out: the viewer reads 512 KB of rules in 0.1 s */      \
+    X(styleText, 512 * 1024)                                                                           \
+    /* selectors of style sheets: each is read and filed by the name or id it picks */                 \
+    X(styleSelectors, 8000)                                                                            \
+    /* the viewer's work matching the selectors, in elements looked at: each element a selector */    \
+    /* is tried on, and for each it matches, each step to another element and each declaration */     \
+    /* gathered, again for every element inside it (which inherits from it): about 40 ns each; the */ \
+    /* real pages price up to 11 million, and lay out in 0.5 s at most */                               \
+    X(styleMatching, 16 * 1000 * 1000)                                                                 \
     /* distinct font families named: each costs a look-up in the machine's fonts */                    \
     X(fontFamilies, 16)                                                                                \
+    /* distinct character formats the viewer must tell apart (each font-family list is one) */         \
+    X(formats, 1000)                                                                                   \
     /* characters of text, hidden text included (style sheets apart), three times over in each table  */\
     /* around them (a table lays its cells out about three times), a letter where the text turns its */ \
     /* direction four; beyond it, a note */                                                            \
@@ -56,10 +60,15 @@
     X(attributes, 32)                                                                                  \
     /* characters of the tags written out: names, attributes and values */                            \
     X(markup, 256 * 1024)                                                                               \
-    /* the largest length in pixels an attribute or style gives; beyond it, cut to it */                 \
+    /* the largest length down the page or of lines in pixels an attribute or style gives; beyond */ \
+    /* it, cut to it (font sizes, line heights and spacing, a table's padding: far less, by the */    \
+    /* page's text and the tallest page the lengths budget allows) */                                 \
     X(length, 4096)                                                                                    \
-    /* all such lengths added up: they add up down the page, and a table lays its cells out again */  \
-    /* for each pass: two million pixels of margins in stray cells were laid out without end */        \
+    /* the largest width or indent: a million pixels across lay a page out in 0.1 s */                 \
+    X(width, 1024 * 1024)                                                                              \
+    /* all lengths down the page added up, a style sheet's once for each element it matches: they */  \
+    /* add up down the page, and a table lays its cells out again for each pass: two million */       \
+    /* pixels of margins in stray cells were laid out without end */                                  \
     X(lengths, 256 * 1024)
 
 // The shape of a page's element tree as the viewer builds it.

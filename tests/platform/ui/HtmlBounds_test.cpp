@@ -80,7 +80,7 @@ std::vector<HostileBody> HostileBodies()
         { "comments and declarations between tags", Repeated(many, u"<!-- x --><b><![CDATA[y]]>") + u"end", u"end", false },
         { "cells refused after a row of spanning cells", u"<table><tr>" + Repeated(2000, u"<td rowspan=9>") + u"<tr>"
             + Repeated(4000, [](std::size_t i) { return u"<td>" + Numbered(u"c", i); }) + u"</table>end", u"end" },
-        { "a style sheet of many rules over many elements", u"<style>" + Repeated(200, u"span{color:red}") + u"</style>"
+        { "a style sheet of many rules over many elements", u"<style>" + Repeated(200, u"div span{color:red}") + u"</style>"
             + Repeated(40, u"<div class=z>") + Repeated(2000, [](std::size_t i) { return u"<span>" + Numbered(u"s", i) + u"</span> "; }), u"s1999", false },
         { "a style sheet of selectors that walk the ancestors", u"<style>" + Repeated(36, u"z *{color:red}") + u"</style>"
             + Repeated(40, u"<div>") + Repeated(2000, [](std::size_t i) { return u"<span>" + Numbered(u"s", i) + u"</span> "; }), u"s1999", false },
@@ -152,16 +152,16 @@ std::vector<WrittenPage> WrittenPages()
             u"<section><o:p>x</o:p><x-y>z</x-y></section>" },
         { "an end tag closes what is inside", u"<div><b><i>x</div>y", u"<div><b><i>x</i></b></div>y" },
         { "an end tag that closes nothing goes", u"</td></div>text</p>", u"text" },
-        { "selectors that look past the element go", u"<style>p b, div > i, a + b, a ~ b, a:hover, [x] {color:red} p, .x, #y, td.z, * {color:blue}</style>",
-            u"<style>p,.x,#y,td.z,*{color:blue}</style>" },
+        { "selectors stay as written, but one that could be read otherwise", u"<style>p b, div > i, a + b, a ~ b, a:hover, [x] {color:red} p, .x, #y, td.z, a\\:b, * {color:blue}</style>",
+            u"<style>p b,div > i,a + b,a ~ b,a:hover,[x]{color:red}p,.x,#y,td.z,*{color:blue}</style>" },
         { "at-rules, comments and strings in a style sheet", u"<style>@import 'x.css'; p{color:red} @media print { p { color: red } } /* } */ b { font-family: \"A } B\" ; COLOR : Red }</style>",
-            u"<style>p{color:red}b{font-family:A  B;color:Red}</style>" },
-        { "lengths are cut to the largest", u"<p style='MARGIN: 100000px; width:50%; font-size:1000em; line-height:99999; color:#123456; font-weight:900'>x</p>",
-            u"<p style=\"margin:4096px;width:50%;font-size:3em;line-height:4;color:#123456;font-weight:900\">x</p>" },
+            u"<style>p{color:red}@media print{p{color:red}}b{font-family:A  B;color:Red}</style>" },
+        { "lengths are cut where they pass what the page can lay out", u"<p style='MARGIN: 100000px; width:50%; font-size:1000em; line-height:99999; color:#123456; font-weight:900'>x</p>",
+            u"<p style=\"margin:4096px;width:50%;font-size:27em;line-height:32;color:#123456;font-weight:900\">x</p>" },
         { "entities cannot hide a length", u"<p style='margin:&#49;00000px;font-family:&quot;a&amp;b&quot;'>x</p>",
             u"<p style=\"margin:4096px;font-family:a&amp;b\">x</p>" },
         { "attributes that give lengths", u"<img src=a width=100000 height='20%'><table cellpadding=99999 border=1>",
-            u"<img src=\"a\" width=\"4096\" height=\"20%\"><table cellpadding=\"32\" border=\"1\"></table>" },
+            u"<img src=\"a\" width=\"100000\" height=\"20%\"><table cellpadding=\"524\" border=\"1\"></table>" },
         { "a table outside the cells of a table starts after it", u"<table><tr><td>x</td></tr><table><tr><td>a</td></tr></table></table>b",
             u"<table><tr><td>x</td></tr></table><table><tr><td>a</td></tr></table>b" },
         { "an element inside a style sheet is left out", u"<style>p{<b>color:red</b>}</style>", u"<style>p{color:red}</style>" },
@@ -310,8 +310,8 @@ TEST(HtmlBounds, TheBoundsWorkGrowsInProportionToThePage)
 // a page that fills every one laid out within a few tenths of a second of CPU (bench). A budget
 // raised past one fails here until the cost is measured again.
 constexpr HtmlPageShape kMeasuredAffordable { .depth = 48, .elements = 8000, .listItems = 1000, .tableCells = 4000,
-    .tableNesting = 4, .images = 400, .styleText = 16384, .styleSelectors = 16, .ancestorSelectors = 0, .fontFamilies = 16, .text = 262144,
-    .wordLength = 1024, .attributes = 32, .markup = 262144, .length = 4096, .lengths = 2097152 };
+    .tableNesting = 4, .images = 400, .styleText = 512 * 1024, .styleSelectors = 8000, .styleMatching = 16000000, .fontFamilies = 16, .formats = 1000,
+    .text = 262144, .wordLength = 1024, .attributes = 32, .markup = 262144, .length = 4096, .width = 1024 * 1024, .lengths = 2097152 };
 
 TEST(HtmlBounds, TheBudgetStaysWithinWhatWasMeasuredAffordable)
 {
