@@ -413,7 +413,8 @@ constexpr double kDefaultFontSize = 16;
 // The largest length in pixels a property may give where the page holds this much text. Sizes
 // of lines and spacing count once per line of the text they apply to: they are held so that
 // all of the page's text at that size stays within the tallest page, one line for each of
-// the most elements and the rest as wrapped lines. A table's padding and spacing count once
+// the most elements and the rest as wrapped lines; spacing leaves at least two letters on a
+// line. A table's padding and spacing count once
 // per row of the largest grid.
 double LargestPixels(std::u16string_view property, LengthKind kind, double text, const HtmlPageShape& budget)
 {
@@ -427,10 +428,10 @@ double LargestPixels(std::u16string_view property, LengthKind kind, double text,
         const double b = lines * kLineHeight;
         pixels = a > 0 ? (std::sqrt(b * b + 4 * a * tallest) - b) / (2 * a) : tallest / b;
     } else if (property == u"line-height") {
-        pixels = tallest / (lines + text * kLetterWidth * kDefaultFontSize / kNarrowestLine);
+        // spacing may leave as few as two letters on a line
+        pixels = tallest / (lines + text / 2);
     } else if (property == u"letter-spacing" || property == u"word-spacing") {
-        const double lettersAcross = (tallest / (kLineHeight * kDefaultFontSize) - lines) * kNarrowestLine / std::max(text, 1.0);
-        pixels = std::max(lettersAcross - kLetterWidth * kDefaultFontSize, 0.0);
+        pixels = kNarrowestLine / 2 - kLetterWidth * kDefaultFontSize;
     } else if (property == u"cellpadding" || property == u"cellspacing" || property == u"border") {
         pixels = tallest / (2 * double(budget.tableCells));
     }
