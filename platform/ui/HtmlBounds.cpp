@@ -624,6 +624,7 @@ public:
     std::u16string Sheet(std::u16string_view sheet)
     {
         m_inSheet = true;
+        m_stopped = false;
         m_guessed = m_guessed || !m_census;
         std::u16string written = Rules(sheet);
         m_inSheet = false;
@@ -658,7 +659,7 @@ private:
     {
         std::u16string written;
         std::size_t at = 0;
-        while (at < sheet.size()) {
+        while (at < sheet.size() && !m_stopped) {
             const std::size_t preludeStart = at;
             const std::size_t open = FindOutside(sheet, at, u'{');
             m_steps += open - at;
@@ -666,8 +667,12 @@ private:
                 break;
             const std::size_t close = BlockEnd(sheet, open + 1);
             m_steps += close - open;
-            const std::u16string prelude = RulePrelude(sheet.substr(preludeStart, open - preludeStart));
+            bool strayEnd = false;
+            const std::u16string prelude = RulePrelude(sheet.substr(preludeStart, open - preludeStart), strayEnd);
             const std::u16string_view block = sheet.substr(open + 1, std::min(close, sheet.size()) - open - 1);
+            m_stopped = strayEnd || StopsReading(prelude, block);
+            if (m_stopped)
+                break;
             if (prelude.find(u'@') == std::u16string::npos)
                 written += Rule(prelude, block);
             else if (!m_inMedia && IsMediaPrelude(prelude))
@@ -675,6 +680,71 @@ private:
             at = close + 1;
         }
         return written;
+    }
+
+    // Where the viewer's reader of sheets meets what it cannot read, it reads no more of the
+    // sheet: a media query, a selector with a function, a bar or an empty part, a declaration
+    // whose name is no word or whose value holds a ":" or a "!" but "!important". The rest of
+    // the sheet is left out here too, as the viewer leaves it.
+    static bool StopsReading(std::u16string_view prelude, std::u16string_view block)
+    {
+        if (prelude.find(u'@') != std::u16string_view::npos)
+            return Lowered(Trimmed(prelude)).starts_with(u"@media") && !IsMediaPrelude(prelude);
+        std::size_t start = 0;
+        for (std::size_t at = 0; at <= prelude.size(); ++at) {
+            if (at < prelude.size() && (prelude[at] != u',' || InsideBrackets(prelude, start, at)))
+                continue;
+            const std::u16string_view selector = Trimmed(prelude.substr(start, at - start));
+            start = at + 1;
+            const std::size_t dot = selector.find(u'.');
+            if (selector.empty() || selector.find_first_of(u"(|") != std::u16string_view::npos
+                || (dot != std::u16string_view::npos && dot + 1 < selector.size() && IsDigit(selector[dot + 1])))
+                return true;
+        }
+        std::size_t declaration = 0;
+        for (std::size_t at = 0; at <= block.size(); ++at) {
+            const std::size_t past = at < block.size() ? PastStringOrComment(block, at) : at;
+            if (past != at) {
+                at = past - 1;
+                continue;
+            }
+            if (at < block.size() && block[at] != u';')
+                continue;
+            if (UnreadableDeclaration(block.substr(declaration, at - declaration)))
+                return true;
+            declaration = at + 1;
+        }
+        return false;
+    }
+
+    static bool UnreadableDeclaration(std::u16string_view declaration)
+    {
+        const std::size_t colon = declaration.find(u':');
+        if (colon == std::u16string_view::npos)
+            return false;
+        std::u16string_view name = Trimmed(declaration.substr(0, colon));
+        if (!name.empty() && name.front() == u'-')
+            name.remove_prefix(1);
+        const bool word = !name.empty() && (IsAsciiLetter(name.front()) || name.front() == u'_')
+            && std::all_of(name.begin(), name.end(), [](char16_t c) { return IsAsciiLetter(c) || IsDigit(c) || c == u'-' || c == u'_'; });
+        if (!word)
+            return true;
+        const std::u16string_view value = declaration.substr(colon + 1);
+        std::size_t parentheses = 0;
+        for (std::size_t at = 0; at < value.size(); ++at) {
+            const std::size_t past = PastStringOrComment(value, at);
+            if (past != at) {
+                at = past - 1;
+                continue;
+            }
+            parentheses += value[at] == u'(';
+            parentheses -= value[at] == u')' && parentheses > 0;
+            if (parentheses == 0 && (value[at] == u':' || value[at] == u'@'))
+                return true;
+            if (value[at] == u'!' && !Lowered(Trimmed(value.substr(at + 1))).starts_with(u"important"))
+                return true;
+        }
+        return false;
     }
 
     // "@media screen, print": a list of media types, which the viewer reads (and matches its
@@ -708,8 +778,9 @@ private:
     }
 
     // The selectors before a block: comments go, and whatever a ";" ended before them (an
-    // at-rule without a block).
-    std::u16string RulePrelude(std::u16string_view text)
+    // at-rule without a block). `strayEnd`: a ";" or "}" ended something else, where the
+    // viewer's reader stops.
+    std::u16string RulePrelude(std::u16string_view text, bool& strayEnd)
     {
         std::u16string prelude;
         for (std::size_t at = 0; at < text.size(); ++at) {
@@ -718,7 +789,9 @@ private:
             if (past != at) {
                 prelude += text.substr(at, past - at).starts_with(u"/*") ? u" " : text.substr(at, past - at);
                 at = past - 1;
-            } else if (text[at] == u';') {
+            } else if (text[at] == u';' || text[at] == u'}') {
+                const std::u16string_view statement = Trimmed(prelude);
+                strayEnd = strayEnd || text[at] == u'}' || statement.empty() || statement.front() != u'@';
                 prelude.clear();
             } else {
                 prelude += text[at];
@@ -1062,6 +1135,7 @@ private:
     bool m_inSheet = false;   // a sheet's declarations apply to every element they match
     bool m_inMedia = false;
     bool m_guessed = false;   // styles were written without the page's elements known
+    bool m_stopped = false;   // the viewer's reader reads no more of the sheet
 };
 
 // --- Building the tree under the budget --------------------------------------------------------
