@@ -722,7 +722,10 @@ private:
         const std::size_t colon = declaration.find(u':');
         if (colon == std::u16string_view::npos)
             return false;
-        std::u16string_view name = Trimmed(declaration.substr(0, colon));
+        std::u16string_view name = declaration.substr(0, colon);
+        if (const std::size_t comment = name.rfind(u"*/"); comment != std::u16string_view::npos)
+            name.remove_prefix(comment + 2);
+        name = Trimmed(name);
         if (!name.empty() && name.front() == u'-')
             name.remove_prefix(1);
         const bool word = !name.empty() && (IsAsciiLetter(name.front()) || name.front() == u'_')
@@ -789,6 +792,9 @@ private:
             if (past != at) {
                 prelude += text.substr(at, past - at).starts_with(u"/*") ? u" " : text.substr(at, past - at);
                 at = past - 1;
+            } else if (text.substr(at).starts_with(u"<!--") || text.substr(at).starts_with(u"-->")) {
+                prelude += u' ';   // the marks that hid a sheet from old browsers read as nothing
+                at += text[at] == u'<' ? 3 : 2;
             } else if (text[at] == u';' || text[at] == u'}') {
                 const std::u16string_view statement = Trimmed(prelude);
                 strayEnd = strayEnd || text[at] == u'}' || statement.empty() || statement.front() != u'@';
