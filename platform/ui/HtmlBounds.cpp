@@ -556,6 +556,9 @@ struct SelectorWalk {
     std::size_t siblings = 0;
 };
 
+// What the viewer's reader of sheets reads no further than.
+constexpr std::u16string_view kSheetStop = u"@media (stop){}";
+
 class StyleWriter final {
 public:
     // `census`: the page's elements, or nullptr where they are not known yet (every rule is
@@ -572,13 +575,17 @@ public:
     {
         std::u16string written;
         std::u16string declaration;
+        std::size_t parentheses = 0;   // a ";" inside them ("url(data:image/png;base64,...)") ends nothing
         for (std::size_t at = 0; at <= text.size(); ++at) {
             ++m_steps;
-            if (at == text.size() || text[at] == u';') {
+            if (at == text.size() || (text[at] == u';' && parentheses == 0)) {
                 AddDeclaration(declaration, written, cost);
                 declaration.clear();
+                parentheses = 0;
                 continue;
             }
+            parentheses += text[at] == u'(';
+            parentheses -= text[at] == u')' && parentheses > 0;
             const std::size_t past = PastStringOrComment(text, at);
             if (past != at) {
                 if (text[at] != u'/') {   // a string's words stay, unquoted
@@ -627,6 +634,12 @@ public:
         m_stopped = false;
         m_guessed = m_guessed || !m_census;
         std::u16string written = Rules(sheet);
+        // Where the viewer's reader stops, the rules read before it are matched otherwise (in
+        // no fixed order): the written sheet stops it there too.
+        if (m_stopped && m_shape.styleText + kSheetStop.size() <= m_budget.styleText) {
+            written += kSheetStop;
+            m_shape.styleText += kSheetStop.size();
+        }
         m_inSheet = false;
         return written;
     }
@@ -702,13 +715,18 @@ private:
                 return true;
         }
         std::size_t declaration = 0;
+        std::size_t parentheses = 0;
         for (std::size_t at = 0; at <= block.size(); ++at) {
             const std::size_t past = at < block.size() ? PastStringOrComment(block, at) : at;
             if (past != at) {
                 at = past - 1;
                 continue;
             }
-            if (at < block.size() && block[at] != u';')
+            if (at < block.size()) {
+                parentheses += block[at] == u'(';
+                parentheses -= block[at] == u')' && parentheses > 0;
+            }
+            if (at < block.size() && (block[at] != u';' || parentheses > 0))
                 continue;
             if (UnreadableDeclaration(block.substr(declaration, at - declaration)))
                 return true;
@@ -1010,7 +1028,8 @@ private:
         const bool plainName = !name.empty() && std::all_of(name.begin(), name.end(), [](char16_t c) {
             return IsAsciiLetter(c) || IsDigit(c) || c == u'-';
         });
-        if (!plainName || value.empty() || (m_inSheet && name == u"white-space"))
+        // A sheet keeps no text's line ends: they would be blocks the tree was not built with.
+        if (!plainName || value.empty() || (m_inSheet && name == u"white-space" && Lowered(value).starts_with(u"pre")))
             return;
         StyleCost added = cost;
         const std::u16string cut = Lengths(name, value, added);

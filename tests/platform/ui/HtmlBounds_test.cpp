@@ -166,7 +166,7 @@ std::vector<WrittenPage> WrittenPages()
             u"<table><tr><td>x</td></tr></table><table><tr><td>a</td></tr></table>b" },
         { "a sheet is read as far as the viewer reads it", u"<style>&lt;!-- b{color:red} --> @media (min-width:1px){i{color:red}} p{color:red}</style>"
             u"<style>a{color:red}; p{color:red}</style><style>a{*zoom:1} p{color:red}</style><style>a:not(.b){color:red} p{color:red}</style>",
-            u"<style>b{color:red}</style><style>a{color:red}</style><style></style><style></style>" },
+            u"<style>b{color:red}@media (stop){}</style><style>a{color:red}@media (stop){}</style><style>@media (stop){}</style><style>@media (stop){}</style>" },
         { "an element inside a style sheet is left out", u"<style>p{<b>color:red</b>}</style>", u"<style>p{color:red}</style>" },
     };
 }
