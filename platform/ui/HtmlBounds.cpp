@@ -588,12 +588,10 @@ public:
             parentheses -= text[at] == u')' && parentheses > 0;
             const std::size_t past = PastStringOrComment(text, at);
             if (past != at) {
-                if (text[at] != u'/') {   // a string's words stay, unquoted
-                    for (char16_t c : text.substr(at + 1, std::max<std::size_t>(past - at, 2) - 2))
-                        AddPlain(c == u';' ? u' ' : c, declaration);
-                } else {
+                if (text[at] != u'/')
+                    AddString(text.substr(at, past - at), declaration);
+                else
                     declaration += u' ';
-                }
                 m_steps += past - at;
                 at = past - 1;
                 continue;
@@ -601,6 +599,18 @@ public:
             AddPlain(text[at], declaration);
         }
         return written;
+    }
+
+    // A string stays quoted as written, but for what would end it or the sheet early.
+    static void AddString(std::u16string_view string, std::u16string& declaration)
+    {
+        const char16_t quote = string.front();
+        declaration += quote;
+        for (char16_t c : string.substr(1, string.size() > 1 && string.back() == quote ? string.size() - 2 : string.size() - 1)) {
+            if (c != u'\\' && c != u'<' && c != u'>' && c != u'\n' && c != u'\r' && c != u'\f')
+                declaration += c;
+        }
+        declaration += quote;
     }
 
     // Characters that would end the declaration, the rule or the tag early go, and so does a

@@ -84,6 +84,10 @@ std::vector<HostileBody> HostileBodies()
             + Repeated(40, u"<div class=z>") + Repeated(2000, [](std::size_t i) { return u"<span>" + Numbered(u"s", i) + u"</span> "; }), u"s1999", false },
         { "a style sheet of selectors that walk the ancestors", u"<style>" + Repeated(36, u"z *{color:red}") + u"</style>"
             + Repeated(40, u"<div>") + Repeated(2000, [](std::size_t i) { return u"<span>" + Numbered(u"s", i) + u"</span> "; }), u"s1999", false },
+        { "rules matched on elements with many inside them", u"<style>" + Repeated(64, u"div{color:red}") + u"</style>"
+            + Repeated(44, u"<div>") + Repeated(2000, [](std::size_t i) { return u"<span>" + Numbered(u"s", i) + u"</span> "; }), u"s1999", false },
+        { "rules of sibling steps over a wide parent", u"<style>" + Repeated(4, u"span ~ span{color:red}") + u"</style>"
+            + Repeated(2000, [](std::size_t i) { return u"<span>" + Numbered(u"s", i) + u"</span> "; }), u"s1999", false },
         { "fonts named one by one", Repeated(4 * kHtmlPageBudget.fontFamilies, [](std::size_t i) {
               return u"<span style='font-family:f" + IntegerToText(int(i)) + u"'>" + Numbered(u"f", i) + u"</span> "; }), u"f63" },
         { "faces named one by one", Repeated(4 * kHtmlPageBudget.fontFamilies, [](std::size_t i) {
@@ -155,11 +159,11 @@ std::vector<WrittenPage> WrittenPages()
         { "selectors stay as written, but one that could be read otherwise", u"<style>p b, div > i, a + b, a ~ b, a:hover, [x] {color:red} p, .x, #y, td.z, a\\:b, * {color:blue}</style>",
             u"<style>p b,div > i,a + b,a ~ b,a:hover,[x]{color:red}p,.x,#y,td.z,*{color:blue}</style>" },
         { "at-rules, comments and strings in a style sheet", u"<style>@import 'x.css'; p{color:red} @media print { p { color: red } } /* } */ b { font-family: \"A } B\" ; COLOR : Red }</style>",
-            u"<style>p{color:red}@media print{p{color:red}}b{font-family:A  B;color:Red}</style>" },
+            u"<style>p{color:red}@media print{p{color:red}}b{font-family:\"A } B\";color:Red}</style>" },
         { "lengths are cut where they pass what the page can lay out", u"<p style='MARGIN: 100000px; width:50%; font-size:1000em; line-height:99999; color:#123456; font-weight:900'>x</p>",
             u"<p style=\"margin:4096px;width:50%;font-size:27em;line-height:32;color:#123456;font-weight:900\">x</p>" },
         { "entities cannot hide a length", u"<p style='margin:&#49;00000px;font-family:&quot;a&amp;b&quot;'>x</p>",
-            u"<p style=\"margin:4096px;font-family:a&amp;b\">x</p>" },
+            u"<p style=\"margin:4096px;font-family:&quot;a&amp;b&quot;\">x</p>" },
         { "attributes that give lengths", u"<img src=a width=100000 height='20%'><table cellpadding=99999 border=1>",
             u"<img src=\"a\" width=\"100000\" height=\"20%\"><table cellpadding=\"524\" border=\"1\"></table>" },
         { "a table outside the cells of a table starts after it", u"<table><tr><td>x</td></tr><table><tr><td>a</td></tr></table></table>b",
