@@ -43,8 +43,8 @@
     /* the viewer's work matching the selectors, in elements looked at: each element a selector */    \
     /* is tried on, and for each it matches, each step to another element and each declaration */     \
     /* gathered, again for every element inside it (which inherits from it): about 40 ns each; the */ \
-    /* real pages price up to 11 million, and lay out in 0.5 s at most */                               \
-    X(styleMatching, 16 * 1000 * 1000)                                                                 \
+    /* real pages price up to 9.2 million (0.4 s raw); a hostile sheet at the budget, 0.8 s of CPU */  \
+    X(styleMatching, 12 * 1000 * 1000)                                                                 \
     /* distinct font families named: each costs a look-up in the machine's fonts */                    \
     X(fontFamilies, 16)                                                                                \
     /* distinct character formats the viewer must tell apart (each font-family list is one) */         \

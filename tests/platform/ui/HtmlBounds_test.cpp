@@ -317,7 +317,7 @@ TEST(HtmlBounds, TheBoundsWorkGrowsInProportionToThePage)
 // a page that fills every one laid out within a few tenths of a second of CPU (bench). A budget
 // raised past one fails here until the cost is measured again.
 constexpr HtmlPageShape kMeasuredAffordable { .depth = 48, .elements = 8000, .listItems = 1000, .tableCells = 4000,
-    .tableNesting = 4, .images = 400, .styleText = 512 * 1024, .styleSelectors = 8000, .styleMatching = 16000000, .fontFamilies = 16, .formats = 1000,
+    .tableNesting = 4, .images = 400, .styleText = 512 * 1024, .styleSelectors = 8000, .styleMatching = 12000000, .fontFamilies = 16, .formats = 1000,
     .text = 262144, .wordLength = 1024, .attributes = 32, .markup = 262144, .length = 4096, .width = 1024 * 1024, .lengths = 2097152 };
 
 TEST(HtmlBounds, TheBudgetStaysWithinWhatWasMeasuredAffordable)
