@@ -356,6 +356,7 @@ struct StyleCensus {
     std::size_t depth = 0;    // the deepest element
     std::size_t widest = 0;   // the most children of one element
     std::size_t text = 0;     // characters of text
+    std::size_t elements = 0; // all of them, each line end of preformatted text among them
 
     static Count Of(const std::unordered_map<std::u16string, Count>& counts, const std::u16string& key)
     {
@@ -410,17 +411,18 @@ constexpr double kLetterWidth = 0.6;
 constexpr double kLineHeight = 1.2;
 constexpr double kDefaultFontSize = 16;
 
-// The largest length in pixels a property may give where the page holds this much text. Sizes
+// The largest length in pixels a property may give where the page holds this much text and
+// this many elements (each may start a line). Sizes
 // of lines and spacing count once per line of the text they apply to: they are held so that
 // all of the page's text at that size stays within the tallest page, one line for each of
 // the most elements and the rest as wrapped lines; spacing leaves at least two letters on a
 // line. A table's padding and spacing count once
 // per row of the largest grid.
-double LargestPixels(std::u16string_view property, LengthKind kind, double text, const HtmlPageShape& budget)
+double LargestPixels(std::u16string_view property, LengthKind kind, double text, double lines, const HtmlPageShape& budget)
 {
     const double largest = double(kind == LengthKind::Across ? budget.width : budget.length);
     const double tallest = kTallestPageInLengths * double(budget.lengths);
-    const double lines = double(budget.elements);
+    lines = std::max(lines, 1.0);
     double pixels = largest;
     if (property == u"font-size" || property == u"font") {
         // (lines + text * letter * size / narrowest) * line * size <= tallest, solved for size
@@ -565,7 +567,8 @@ public:
     // then priced as if it met the most the budget lets through).
     StyleWriter(const HtmlPageShape& budget, HtmlPageShape& shape, std::size_t& steps, const StyleCensus* census, std::size_t pageLength)
         : m_budget(budget), m_shape(shape), m_steps(steps), m_census(census),
-          m_text(double(census ? census->text : std::min(budget.text, pageLength)))
+          m_text(double(census ? census->text : std::min(budget.text, pageLength))),
+          m_lines(double(census ? census->elements : std::min(budget.elements, pageLength)))
     {
     }
 
@@ -1143,7 +1146,7 @@ private:
             written += value.substr(start, at - start);
             return at;
         }
-        const double largest = LargestPixels(property, kind, m_text, m_budget) / pixels;
+        const double largest = LargestPixels(property, kind, m_text, m_lines, m_budget) / pixels;
         if (number > largest) {
             m_guessed = m_guessed || (!m_census && kind == LengthKind::OfLines);
             number = std::floor(largest);
@@ -1165,6 +1168,7 @@ private:
     std::size_t& m_steps;
     const StyleCensus* m_census;
     const double m_text;                                  // characters of text the page may show
+    const double m_lines;                                 // elements, each of which may start a line
     std::unordered_set<std::u16string> m_families;
     std::unordered_set<std::u16string> m_familyLists;
     bool m_inSheet = false;   // a sheet's declarations apply to every element they match
@@ -1264,6 +1268,7 @@ public:
     {
         m_census.depth = m_shape.depth;
         m_census.text = m_shape.text;
+        m_census.elements = m_shape.elements;
         return std::move(m_census);
     }
     const HtmlPageShape& Shape() const { return m_shape; }
