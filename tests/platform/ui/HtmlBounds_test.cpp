@@ -302,6 +302,9 @@ TEST(HtmlBounds, TheBoundsWorkGrowsInProportionToThePage)
         { "end tags closing all", [](std::size_t n) { return Repeated(n, u"<div><p><b>") + Repeated(n, u"</div>"); } },
         { "tables in cells", [](std::size_t n) { return Repeated(n, u"<table><tr><td>x"); } },
         { "a style sheet", [](std::size_t n) { return u"<style>" + Repeated(n, u"a b, p{color:red;margin:1px}") + u"</style>"; } },
+        { "a style sheet before the elements it is priced by", [](std::size_t n) {
+              return u"<style>" + Repeated(n / 8, u"div span, .c > #d, a ~ b{color:red}") + u"</style>"
+                  + Repeated(n, u"<div class='c d' id=d><span>x</span>"); } },
         { "style attributes", [](std::size_t n) { return Repeated(n, u"<p style='margin:1px;font-family:f'>x"); } },
         { "one long word", [](std::size_t n) { return std::u16string(16 * n, u'x'); } },
         { "text past its budget", [](std::size_t n) { return Repeated(64 * n, u"w "); } },
