@@ -357,6 +357,7 @@ struct StyleCensus {
     std::size_t widest = 0;   // the most children of one element
     std::size_t text = 0;     // characters of text
     std::size_t elements = 0; // all of them, each line end of preformatted text among them
+    std::size_t lineEnds = 0; // in the text shown, preformatted or not
 
     static Count Of(const std::unordered_map<std::u16string, Count>& counts, const std::u16string& key)
     {
@@ -568,7 +569,8 @@ public:
     StyleWriter(const HtmlPageShape& budget, HtmlPageShape& shape, std::size_t& steps, const StyleCensus* census, std::size_t pageLength)
         : m_budget(budget), m_shape(shape), m_steps(steps), m_census(census),
           m_text(double(census ? census->text : std::min(budget.text, pageLength))),
-          m_lines(double(census ? census->elements : std::min(budget.elements, pageLength)))
+          m_lines(double(census ? census->elements : std::min(budget.elements, pageLength))),
+          m_lineEndsFit(census && census->elements + census->lineEnds <= budget.elements)
     {
     }
 
@@ -1041,8 +1043,10 @@ private:
         const bool plainName = !name.empty() && std::all_of(name.begin(), name.end(), [](char16_t c) {
             return IsAsciiLetter(c) || IsDigit(c) || c == u'-';
         });
-        // A sheet keeps no text's line ends: they would be blocks the tree was not built with.
-        if (!plainName || value.empty() || (m_inSheet && name == u"white-space" && Lowered(value).starts_with(u"pre")))
+        // A sheet keeps the text's line ends only where all of the page's could be blocks of their
+        // own within the budget: the tree was built without them.
+        const bool keepsLineEnds = m_inSheet && name == u"white-space" && Lowered(value).starts_with(u"pre");
+        if (!plainName || value.empty() || (keepsLineEnds && !m_lineEndsFit))
             return;
         StyleCost added = cost;
         const std::u16string cut = Lengths(name, value, added);
@@ -1169,6 +1173,7 @@ private:
     const StyleCensus* m_census;
     const double m_text;                                  // characters of text the page may show
     const double m_lines;                                 // elements, each of which may start a line
+    const bool m_lineEndsFit;                             // every line end of the text may be a block
     std::unordered_set<std::u16string> m_families;
     std::unordered_set<std::u16string> m_familyLists;
     bool m_inSheet = false;   // a sheet's declarations apply to every element they match
@@ -1356,7 +1361,9 @@ private:
                 m_wordLength = 0;
                 m_shape.text += weight;
             }
-            if (Top().preformatted && IsLineEnd(text, at) && !AdmitLineEnd()) {
+            const bool lineEnd = IsLineEnd(text, at);
+            m_census.lineEnds += lineEnd;
+            if (Top().preformatted && lineEnd && !AdmitLineEnd()) {
                 at += LineEndLength(text, at) - 1;
                 c = u' ';
             }

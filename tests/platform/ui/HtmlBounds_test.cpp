@@ -173,6 +173,10 @@ std::vector<WrittenPage> WrittenPages()
         { "a sheet is read as far as the viewer reads it", u"<style>&lt;!-- b{color:red} --> @media (min-width:1px){i{color:red}} p{color:red}</style>"
             u"<style>a{color:red}; p{color:red}</style><style>a{*zoom:1} p{color:red}</style><style>a:not(.b){color:red} p{color:red}</style>",
             u"<style>b{color:red}@media (stop){}</style><style>a{color:red}@media (stop){}</style><style>@media (stop){}</style><style>@media (stop){}</style>" },
+        { "a sheet keeps line ends where all of the page's fit as blocks", u"<style>p{white-space:pre}</style><p>a\nb</p>",
+            u"<style>p{white-space:pre}</style><p>a\nb</p>" },
+        { "and not where they do not", u"<style>p{white-space:pre;color:red}</style><p>" + Repeated(kHtmlPageBudget.elements, u"w\n") + u"</p>",
+            u"<style>p{color:red}</style><p>" + Repeated(kHtmlPageBudget.elements, u"w\n") + u"</p>" },
         { "an element inside a style sheet is left out", u"<style>p{<b>color:red</b>}</style>", u"<style>p{color:red}</style>" },
     };
 }
