@@ -36,9 +36,10 @@
     /* tables inside tables */                                                                         \
     X(tableNesting, 4)                                                                                 \
     X(images, 400)                                                                                     \
-    /* characters of style sheets, as written out: the viewer reads 512 KB of rules in 0.1 s */      \
+    /* characters of style sheets, as written out: the viewer reads 512 KB of rules in 0.3 s */      \
     X(styleText, 512 * 1024)                                                                           \
-    /* selectors of style sheets: each is read and filed by the name or id it picks */                 \
+    /* selectors of style sheets: each is read and filed by the name or id it picks (18,000 in */    \
+    /* 0.2-0.3 s; the real pages have up to 1,675) */                                                 \
     X(styleSelectors, 8000)                                                                            \
     /* the viewer's work matching the selectors, in elements looked at: each element a selector */    \
     /* is tried on, and for each it matches, each step to another element and each declaration */     \
@@ -116,10 +117,12 @@ std::string HtmlPageShapeText(const HtmlPageShape& shape);
 // attributes quoted, its comments emptied and its style sheets rewritten rule by rule, and
 // every element past the budget left out: its tag becomes a blank where it parts words (a
 // block, a table part, an image) and nothing where it does not, while its words stay (but for
-// the hidden text of a left-out script, style or head). Style rules past the budget or whose
-// selectors look at other elements go, fonts and lengths past the budget go, lengths are
-// cut to the largest, words too long get a zero-width place to break, and text past the budget goes,
-// with kHtmlPageCutNote in its place. Linear in the page's length.
+// the hidden text of a left-out script, style or head). Style rules are kept as written but
+// for those past the budget of matching (priced by the page's own elements, which a first pass
+// counts where the page has sheets), and a sheet ends where the viewer stops reading it; fonts
+// and lengths past the budget go, lengths past what the page can lay out are cut to it, words
+// too long get a zero-width place to break, and text past the budget goes, with
+// kHtmlPageCutNote in its place. Linear in the page's length.
 std::u16string BoundHtmlPage(std::u16string_view page, const HtmlPageShape& budget = kHtmlPageBudget);
 
 // The shape of the element tree the viewer builds of the page, nothing left out.

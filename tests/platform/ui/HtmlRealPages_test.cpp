@@ -1,9 +1,14 @@
 // Real web pages (tests/fixtures/pages/real: each a page as its site served it, and the
 // article a reader keeps of it, the shape of an item's body) are shown unchanged wherever the
-// viewer lays them out fast, and within the budget where it does not. A page lays out fast
-// when its measured shape fits the budget; the pages over it are listed below with what the
-// viewer spends on them raw. "Unchanged": the document Qt builds of the bound page holds the
-// same text and formats as the one it builds of the page itself.
+// viewer lays them out fast, and within the budget where it does not. A page counts as laid
+// out fast when its measured shape fits the budget. "Unchanged": the document Qt builds of the
+// bound page holds the same text and formats as the one it builds of the page itself.
+//
+// The pages over the budget, with the CPU Qt spends raw on setting and laying one out:
+// buzzfeed-1 (a run of 27,546 characters without a break, 0.5-0.75 s), lifehacker-working
+// (runs of 14,145, 0.06 s), medicalnewstoday (1,106, 0.04 s), quanta-1 (4,827, 0.06 s),
+// royal-road (26 font families, 0.09 s), videos-2 (71 deep, 0.07 s), wikipedia (1.1 million
+// characters of text, 0.2 s) and yahoo-1 (a million, 0.09 s). Their styles are still checked.
 
 #include "tests/fuzz/FuzzLayout.h"
 
