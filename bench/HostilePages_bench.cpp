@@ -104,8 +104,6 @@ const std::vector<Shape>& Shapes()
 {
     static const std::vector<Shape> shapes {
         // Style sheets: every rule is tried on every element, and a descendant step walks the
-        // element's ancestors.
-        // Style sheets: every rule is tried on every element, and a descendant step walks the
         // element's ancestors. Sized in rules, over 7,900 words in spans inside 40 divs.
         { "StyleUniversalDescendant", [](std::size_t rules) {
              return StyleSheet(rules, u"z *{color:red}") + DeepSpans(40, 7900); }, { 36 } },
@@ -120,6 +118,15 @@ const std::vector<Shape>& Shapes()
              return StyleSheet(rules, u"*:first-child :hover{color:red}") + DeepSpans(40, 7900); }, { 36 } },
         { "StyleClassesAndIds", [](std::size_t rules) {
              return StyleSheet(rules, u".z #z span{color:red}") + DeepSpans(40, 7900); }, { 36, 700 } },
+        { "StyleRulesOnNestedDivs", [](std::size_t rules) {
+             return StyleSheet(rules, u"div{color:red}") + DeepSpans(44, 7906); }, { 16 } },
+        { "StyleMediaScreen", [](std::size_t rules) {
+             return u"<style>@media screen{" + Repeated(rules, u"div span{color:red}") + u"}</style>" + DeepSpans(40, 7900); },
+            { 36 } },
+        { "StyleSiblingSteps", [](std::size_t rules) {
+             return StyleSheet(rules, u"span ~ span{color:red}") + DeepSpans(40, 7900); }, { 16 } },
+        { "StyleWideLengths", [](std::size_t rules) {
+             return StyleSheet(rules, u"span{margin:4000px;padding:4000px;width:1000000px}") + DeepSpans(40, 7900); }, { 16 } },
         { "StyleTypeSelectorsOnly", [](std::size_t rules) {
              return StyleSheet(rules, u"span{color:red}") + DeepSpans(40, 7900); }, { 36, 1000 } },
         { "StyleMediaImportant", [](std::size_t rules) {

@@ -6,6 +6,8 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -340,8 +342,8 @@ public:
     // Counts the value, once written out.
     void Add(std::u16string_view kind, std::u16string_view value)
     {
-        m_values.insert(Key(kind, value));
-        m_shape.formats = m_values.size();
+        // The style's font-family lists count into the same dimension.
+        m_shape.formats += m_values.insert(Key(kind, value)).second;
     }
 
 private:
@@ -360,13 +362,13 @@ private:
 
 // --- Style: sheets, style attributes, fonts and lengths ---------------------------------------
 //
-// The viewer tries every selector of the page's style sheets on every element and walks the
-// ancestors of an element for each combinator, looks every new font family up among the
-// machine's fonts, and adds lengths up down the page in a number that overflows past a few
-// tens of millions of pixels. So sheets are rewritten rule by rule, keeping only selectors that
-// look at the element itself ("p", ".note", "#top", "*", "td.x") within the budget, and every
-// declaration is written out again clean, its lengths cut to the budget's largest, and left
-// out when its font or its lengths do not fit.
+// The viewer matches a page's style rules against every element, and again against each of its
+// ancestors for the properties it inherits, looks every new font family up among the machine's
+// fonts, and adds lengths up down the page in a number that overflows past a few tens of
+// millions of pixels. So sheets are rewritten rule by rule, each priced by the matching it
+// makes on this page (the page's elements counted by a first pass), and every declaration is
+// written out again clean, its lengths left as written unless they pass what the page can
+// lay out, and left out when its font or its lengths do not fit.
 
 bool IsAsciiLetter(char16_t c)
 {
@@ -378,33 +380,106 @@ bool IsDigit(char16_t c)
     return c >= u'0' && c <= u'9';
 }
 
+// What the viewer's style matching meets on the page: its kept elements by name, id and class,
+// counted by a first pass before the sheets (which stand before the elements) are written.
+struct StyleCensus {
+    struct Count {
+        std::size_t elements = 0;
+        // Each element once, and once more for each element inside it: the viewer matches the
+        // rules against an element for itself and again for each element inside it, for the
+        // properties those inherit.
+        std::size_t weight = 0;
+    };
+    std::unordered_map<std::u16string, Count> names;   // lower case
+    std::unordered_map<std::u16string, Count> ids;
+    std::unordered_map<std::u16string, Count> classes;
+    Count all;
+    std::size_t depth = 0;    // the deepest element
+    std::size_t widest = 0;   // the most children of one element
+    std::size_t text = 0;     // characters of text
+    std::size_t elements = 0; // all of them, each line end of preformatted text among them
+    std::size_t lineEnds = 0; // in the text shown, preformatted or not
+
+    static Count Of(const std::unordered_map<std::u16string, Count>& counts, const std::u16string& key)
+    {
+        const auto found = counts.find(key);
+        return found == counts.end() ? Count {} : found->second;
+    }
+};
+
 // What writing a style adds to the page's budget, counted before it is known to fit.
 struct StyleCost {
     std::vector<std::u16string> families;   // not named before on the page
+    std::vector<std::u16string> familyLists;
     std::size_t lengths = 0;                // pixels
-    std::size_t longest = 0;
+    std::size_t longest = 0;                // pixels down the page or of lines
+    std::size_t widest = 0;                 // pixels across
 };
 
-// The largest length of a property in pixels. Sizes of lines add up down the page once per
-// line, spacing once per letter, and a style sheet's lengths or a table's spacing once per
-// element or cell they apply to: those are cut far below other lengths.
-constexpr double kLargestFontSize = 48;
-constexpr double kLargestLineHeight = 64;
-constexpr double kLargestSpacing = 32;
-constexpr double kLargestRepeatedLength = 32;
+// How the viewer lays a property's lengths out.
+enum class LengthKind {
+    Unused,    // not a length the viewer lays anything out by (top, flex-basis, a colour)
+    Across,    // widths and indents: they shape a line, and add up nowhere
+    Down,      // heights, margins, paddings, borders: they add up down the page
+    OfLines,   // font sizes, line heights and spacing: they count once per line of their text
+};
 
-double LargestPixels(std::u16string_view property, bool repeated, std::size_t largest)
+LengthKind LengthKindOf(std::u16string_view property)
 {
-    double pixels = double(largest);
-    if (property == u"font-size" || property == u"font")
-        pixels = kLargestFontSize;
-    else if (property == u"line-height")
-        pixels = kLargestLineHeight;
-    else if (property == u"letter-spacing" || property == u"word-spacing")
-        pixels = kLargestSpacing;
-    if (repeated || property == u"cellpadding" || property == u"cellspacing" || property == u"border")
-        pixels = std::min(pixels, kLargestRepeatedLength);
-    return std::min(pixels, double(largest));
+    static constexpr std::u16string_view kAcross[] = { u"width", u"min-width", u"max-width", u"text-indent", u"margin-left",
+        u"margin-right", u"padding-left", u"padding-right", u"hspace" };
+    static constexpr std::u16string_view kDown[] = { u"height", u"min-height", u"max-height", u"margin", u"margin-top",
+        u"margin-bottom", u"padding", u"padding-top", u"padding-bottom", u"vspace", u"size", u"cellpadding", u"cellspacing",
+        u"border-spacing" };
+    static constexpr std::u16string_view kOfLines[] = { u"font-size", u"font", u"line-height", u"letter-spacing", u"word-spacing" };
+    const auto in = [&](const auto& names) { return std::find(std::begin(names), std::end(names), property) != std::end(names); };
+    if (in(kAcross))
+        return LengthKind::Across;
+    if (in(kOfLines))
+        return LengthKind::OfLines;
+    if (in(kDown) || property.starts_with(u"border") || property.starts_with(u"-qt-"))
+        return LengthKind::Down;
+    return LengthKind::Unused;
+}
+
+// Where the layout's numbers run out: a page laid out taller than about 2^23 pixels is laid
+// out again and again for good. Lengths are held to half of that, and counted against the
+// budget of lengths added up, which is sixteen times stricter.
+constexpr double kTallestPageInLengths = 16;
+// The narrowest line the item pane lays text out in, and a letter's width and a line's height
+// for a font's size.
+constexpr double kNarrowestLine = 240;
+constexpr double kLetterWidth = 0.6;
+constexpr double kLineHeight = 1.2;
+constexpr double kDefaultFontSize = 16;
+
+// The largest length in pixels a property may give where the page holds this much text and
+// this many elements (each may start a line). Sizes
+// of lines and spacing count once per line of the text they apply to: they are held so that
+// all of the page's text at that size stays within the tallest page, one line for each of
+// the most elements and the rest as wrapped lines; spacing leaves at least two letters on a
+// line. A table's padding and spacing count once
+// per row of the largest grid.
+double LargestPixels(std::u16string_view property, LengthKind kind, double text, double lines, const HtmlPageShape& budget)
+{
+    const double largest = double(kind == LengthKind::Across ? budget.width : budget.length);
+    const double tallest = kTallestPageInLengths * double(budget.lengths);
+    lines = std::max(lines, 1.0);
+    double pixels = largest;
+    if (property == u"font-size" || property == u"font") {
+        // (lines + text * letter * size / narrowest) * line * size <= tallest, solved for size
+        const double a = text * kLetterWidth * kLineHeight / kNarrowestLine;
+        const double b = lines * kLineHeight;
+        pixels = a > 0 ? (std::sqrt(b * b + 4 * a * tallest) - b) / (2 * a) : tallest / b;
+    } else if (property == u"line-height") {
+        // spacing may leave as few as two letters on a line
+        pixels = tallest / (lines + text / 2);
+    } else if (property == u"letter-spacing" || property == u"word-spacing") {
+        pixels = kNarrowestLine / 2 - kLetterWidth * kDefaultFontSize;
+    } else if (property == u"cellpadding" || property == u"cellspacing" || property == u"border") {
+        pixels = tallest / (2 * double(budget.tableCells));
+    }
+    return std::min(pixels, largest);
 }
 
 // Pixels in one of the unit, or 0 where the number is no length (a colour's, a weight's).
@@ -509,33 +584,60 @@ std::size_t PastStringOrComment(std::u16string_view text, std::size_t at)
     return at;
 }
 
+// A selector as the viewer matches it: the rules of a sheet are filed by the id, else the name,
+// of the element a selector picks (its last part), and each is tried on the elements of that
+// id or name, or on every element where it names neither. Where the last part matches, each
+// step to another element is walked: a descendant step up through the ancestors, a child step
+// to the parent, a sibling step to the one before, which the viewer finds by looking through
+// the parent's children (and an indirect one through all siblings before).
+struct SelectorWalk {
+    std::u16string name;                  // the last part's: lower case, "" for any
+    std::u16string id;
+    std::vector<std::u16string> classes;
+    bool descendant = false;
+    std::size_t children = 0;
+    std::size_t adjacent = 0;
+    std::size_t siblings = 0;
+};
+
+// What the viewer's reader of sheets reads no further than.
+constexpr std::u16string_view kSheetStop = u"@media (stop){}";
+
 class StyleWriter final {
 public:
-    StyleWriter(const HtmlPageShape& budget, HtmlPageShape& shape, std::size_t& steps)
-        : m_budget(budget), m_shape(shape), m_steps(steps)
+    // `census`: the page's elements, or nullptr where they are not known yet (every rule is
+    // then priced as if it met the most the budget lets through).
+    StyleWriter(const HtmlPageShape& budget, HtmlPageShape& shape, std::size_t& steps, const StyleCensus* census, std::size_t pageLength)
+        : m_budget(budget), m_shape(shape), m_steps(steps), m_census(census),
+          m_text(double(census ? census->text : std::min(budget.text, pageLength))),
+          m_lines(double(census ? census->elements : std::min(budget.elements, pageLength))),
+          m_lineEndsFit(census && census->elements + census->lineEnds <= budget.elements)
     {
     }
 
-    // "name:value;..." written out clean: each declaration that fits, its lengths cut.
+    // "name:value;..." written out clean: each declaration that fits, its lengths cut where
+    // they pass what the page can lay out.
     std::u16string Declarations(std::u16string_view text, StyleCost& cost)
     {
         std::u16string written;
         std::u16string declaration;
+        std::size_t parentheses = 0;   // a ";" inside them ("url(data:image/png;base64,...)") ends nothing
         for (std::size_t at = 0; at <= text.size(); ++at) {
             ++m_steps;
-            if (at == text.size() || text[at] == u';') {
+            if (at == text.size() || (text[at] == u';' && parentheses == 0)) {
                 AddDeclaration(declaration, written, cost);
                 declaration.clear();
+                parentheses = 0;
                 continue;
             }
+            parentheses += text[at] == u'(';
+            parentheses -= text[at] == u')' && parentheses > 0;
             const std::size_t past = PastStringOrComment(text, at);
             if (past != at) {
-                if (text[at] != u'/') {   // a string's words stay, unquoted
-                    for (char16_t c : text.substr(at + 1, std::max<std::size_t>(past - at, 2) - 2))
-                        AddPlain(c == u';' ? u' ' : c, declaration);
-                } else {
+                if (text[at] != u'/')
+                    AddString(text.substr(at, past - at), declaration);
+                else
                     declaration += u' ';
-                }
                 m_steps += past - at;
                 at = past - 1;
                 continue;
@@ -543,6 +645,18 @@ public:
             AddPlain(text[at], declaration);
         }
         return written;
+    }
+
+    // A string stays quoted as written, but for what would end it or the sheet early.
+    static void AddString(std::u16string_view string, std::u16string& declaration)
+    {
+        const char16_t quote = string.front();
+        declaration += quote;
+        for (char16_t c : string.substr(1, string.size() > 1 && string.back() == quote ? string.size() - 2 : string.size() - 1)) {
+            if (c != u'\\' && c != u'<' && c != u'>' && c != u'\n' && c != u'\r' && c != u'\f')
+                declaration += c;
+        }
+        declaration += quote;
     }
 
     // Characters that would end the declaration, the rule or the tag early go, and so does a
@@ -554,7 +668,8 @@ public:
             declaration += c;
     }
 
-    // An attribute that gives a length: its number cut to the largest; "" when it does not fit.
+    // An attribute that gives a length: its number cut where it passes what the page can lay
+    // out; "" when it does not fit.
     std::u16string Length(std::u16string_view name, std::u16string_view value, StyleCost& cost)
     {
         std::u16string written = Lengths(name, value, cost);
@@ -567,12 +682,20 @@ public:
         return AddFamilies(value, cost) ? std::u16string(value) : std::u16string();
     }
 
-    // A style sheet written out again rule by rule: at-rules go, and so do selectors that look
-    // past the element and rules past the budget.
+    // A style sheet written out again rule by rule: at-rules other than media blocks go, and so
+    // do rules past the budget.
     std::u16string Sheet(std::u16string_view sheet)
     {
         m_inSheet = true;
+        m_stopped = false;
+        m_guessed = m_guessed || !m_census;
         std::u16string written = Rules(sheet);
+        // Where the viewer's reader stops, the rules read before it are matched otherwise (in
+        // no fixed order): the written sheet stops it there too.
+        if (m_stopped && m_shape.styleText + kSheetStop.size() <= m_budget.styleText) {
+            written += kSheetStop;
+            m_shape.styleText += kSheetStop.size();
+        }
         m_inSheet = false;
         return written;
     }
@@ -589,17 +712,23 @@ public:
     {
         for (const std::u16string& family : cost.families)
             m_families.insert(family);
+        for (const std::u16string& list : cost.familyLists)
+            m_familyLists.insert(list);
         m_shape.fontFamilies = m_families.size();
+        m_shape.formats += cost.familyLists.size();
         m_shape.lengths += cost.lengths;
         m_shape.length = std::max(m_shape.length, cost.longest);
+        m_shape.width = std::max(m_shape.width, cost.widest);
     }
+
+    bool Guessed() const { return m_guessed; }
 
 private:
     std::u16string Rules(std::u16string_view sheet)
     {
         std::u16string written;
         std::size_t at = 0;
-        while (at < sheet.size()) {
+        while (at < sheet.size() && !m_stopped) {
             const std::size_t preludeStart = at;
             const std::size_t open = FindOutside(sheet, at, u'{');
             m_steps += open - at;
@@ -607,23 +736,128 @@ private:
                 break;
             const std::size_t close = BlockEnd(sheet, open + 1);
             m_steps += close - open;
-            const std::u16string prelude = RulePrelude(sheet.substr(preludeStart, open - preludeStart));
+            bool strayEnd = false;
+            const std::u16string prelude = RulePrelude(sheet.substr(preludeStart, open - preludeStart), strayEnd);
+            const std::u16string_view block = sheet.substr(open + 1, std::min(close, sheet.size()) - open - 1);
+            m_stopped = strayEnd || StopsReading(prelude, block);
+            if (m_stopped)
+                break;
             if (prelude.find(u'@') == std::u16string::npos)
-                written += Rule(prelude, sheet.substr(open + 1, std::min(close, sheet.size()) - open - 1));
+                written += Rule(prelude, block);
+            else if (!m_inMedia && IsMediaPrelude(prelude))
+                written += Media(prelude, block);
             at = close + 1;
         }
         return written;
     }
 
+    // Where the viewer's reader of sheets meets what it cannot read, it reads no more of the
+    // sheet: a media query, a selector with a function, a bar or an empty part, a declaration
+    // whose name is no word or whose value holds a ":" or a "!" but "!important". The rest of
+    // the sheet is left out here too, as the viewer leaves it.
+    static bool StopsReading(std::u16string_view prelude, std::u16string_view block)
+    {
+        if (prelude.find(u'@') != std::u16string_view::npos)
+            return Lowered(Trimmed(prelude)).starts_with(u"@media") && !IsMediaPrelude(prelude);
+        std::size_t start = 0;
+        for (std::size_t at = 0; at <= prelude.size(); ++at) {
+            if (at < prelude.size() && (prelude[at] != u',' || InsideBrackets(prelude, start, at)))
+                continue;
+            const std::u16string_view selector = Trimmed(prelude.substr(start, at - start));
+            start = at + 1;
+            const std::size_t dot = selector.find(u'.');
+            if (selector.empty() || selector.find_first_of(u"(|") != std::u16string_view::npos
+                || (dot != std::u16string_view::npos && dot + 1 < selector.size() && IsDigit(selector[dot + 1])))
+                return true;
+        }
+        std::size_t declaration = 0;
+        std::size_t parentheses = 0;
+        for (std::size_t at = 0; at <= block.size(); ++at) {
+            const std::size_t past = at < block.size() ? PastStringOrComment(block, at) : at;
+            if (past != at) {
+                at = past - 1;
+                continue;
+            }
+            if (at < block.size()) {
+                parentheses += block[at] == u'(';
+                parentheses -= block[at] == u')' && parentheses > 0;
+            }
+            if (at < block.size() && (block[at] != u';' || parentheses > 0))
+                continue;
+            if (UnreadableDeclaration(block.substr(declaration, at - declaration)))
+                return true;
+            declaration = at + 1;
+        }
+        return false;
+    }
+
+    static bool UnreadableDeclaration(std::u16string_view declaration)
+    {
+        const std::size_t colon = declaration.find(u':');
+        if (colon == std::u16string_view::npos)
+            return false;
+        std::u16string_view name = declaration.substr(0, colon);
+        if (const std::size_t comment = name.rfind(u"*/"); comment != std::u16string_view::npos)
+            name.remove_prefix(comment + 2);
+        name = Trimmed(name);
+        if (!name.empty() && name.front() == u'-')
+            name.remove_prefix(1);
+        const bool word = !name.empty() && (IsAsciiLetter(name.front()) || name.front() == u'_')
+            && std::all_of(name.begin(), name.end(), [](char16_t c) { return IsAsciiLetter(c) || IsDigit(c) || c == u'-' || c == u'_'; });
+        if (!word)
+            return true;
+        const std::u16string_view value = declaration.substr(colon + 1);
+        std::size_t parentheses = 0;
+        for (std::size_t at = 0; at < value.size(); ++at) {
+            const std::size_t past = PastStringOrComment(value, at);
+            if (past != at) {
+                at = past - 1;
+                continue;
+            }
+            parentheses += value[at] == u'(';
+            parentheses -= value[at] == u')' && parentheses > 0;
+            if (parentheses == 0 && (value[at] == u':' || value[at] == u'@'))
+                return true;
+            if (value[at] == u'!' && !Lowered(Trimmed(value.substr(at + 1))).starts_with(u"important"))
+                return true;
+        }
+        return false;
+    }
+
+    // "@media screen, print": a list of media types, which the viewer reads (and matches its
+    // rules against every element, filed by nothing); anything else after "@media" it does not.
+    static bool IsMediaPrelude(std::u16string_view prelude)
+    {
+        prelude = Trimmed(prelude);
+        if (!Lowered(prelude).starts_with(u"@media") || prelude.size() == 6 || !IsSpace(prelude[6]))
+            return false;
+        return std::all_of(prelude.begin() + 6, prelude.end(),
+            [](char16_t c) { return IsAsciiLetter(c) || IsDigit(c) || c == u'-' || c == u',' || IsSpace(c); });
+    }
+
+    std::u16string Media(std::u16string_view prelude, std::u16string_view block)
+    {
+        m_inMedia = true;
+        const std::u16string rules = Rules(block);
+        m_inMedia = false;
+        const std::u16string media = SelectorText(Trimmed(prelude)) + u"{" + rules + u"}";
+        if (rules.empty() || m_shape.styleText + media.size() - rules.size() > m_budget.styleText)
+            return {};
+        m_shape.styleText += media.size() - rules.size();
+        return media;
+    }
+
     bool Fits(const StyleCost& cost) const
     {
         return m_shape.lengths + cost.lengths <= m_budget.lengths
-            && m_families.size() + cost.families.size() <= m_budget.fontFamilies;
+            && m_families.size() + cost.families.size() <= m_budget.fontFamilies
+            && m_shape.formats + cost.familyLists.size() <= m_budget.formats;
     }
 
     // The selectors before a block: comments go, and whatever a ";" ended before them (an
-    // at-rule without a block).
-    std::u16string RulePrelude(std::u16string_view text)
+    // at-rule without a block). `strayEnd`: a ";" or "}" ended something else, where the
+    // viewer's reader stops.
+    std::u16string RulePrelude(std::u16string_view text, bool& strayEnd)
     {
         std::u16string prelude;
         for (std::size_t at = 0; at < text.size(); ++at) {
@@ -632,7 +866,12 @@ private:
             if (past != at) {
                 prelude += text.substr(at, past - at).starts_with(u"/*") ? u" " : text.substr(at, past - at);
                 at = past - 1;
-            } else if (text[at] == u';') {
+            } else if (text.substr(at).starts_with(u"<!--") || text.substr(at).starts_with(u"-->")) {
+                prelude += u' ';   // the marks that hid a sheet from old browsers read as nothing
+                at += text[at] == u'<' ? 3 : 2;
+            } else if (text[at] == u';' || text[at] == u'}') {
+                const std::u16string_view statement = Trimmed(prelude);
+                strayEnd = strayEnd || text[at] == u'}' || statement.empty() || statement.front() != u'@';
                 prelude.clear();
             } else {
                 prelude += text[at];
@@ -670,23 +909,6 @@ private:
         return text.size();
     }
 
-    enum class Selector { Simple, Walking, Unread };
-
-    // A selector that looks at the element alone (names, classes and ids), one that looks at
-    // other elements as well (combinators, pseudo-classes), or one written out as nothing.
-    static Selector KindOf(std::u16string_view selector)
-    {
-        const auto simple = [](char16_t c) {
-            return IsAsciiLetter(c) || IsDigit(c) || c == u'-' || c == u'_' || c == u'.' || c == u'#' || c == u'*';
-        };
-        const auto walking = [&](char16_t c) { return simple(c) || c == u' ' || c == u'>' || c == u'+' || c == u'~' || c == u':'; };
-        if (selector.empty())
-            return Selector::Unread;
-        if (std::all_of(selector.begin(), selector.end(), simple))
-            return Selector::Simple;
-        return std::all_of(selector.begin(), selector.end(), walking) ? Selector::Walking : Selector::Unread;
-    }
-
     // Blanks inside a selector run together into one space.
     static std::u16string SelectorText(std::u16string_view selector)
     {
@@ -700,38 +922,156 @@ private:
         return text;
     }
 
+    // The steps of a selector and the keys of its last part; nullopt for one that could be
+    // read otherwise than it is counted here (escapes, signs of the sheet's syntax), which
+    // is left out.
+    static std::optional<SelectorWalk> WalkOf(std::u16string_view selector)
+    {
+        if (selector.empty())
+            return std::nullopt;
+        SelectorWalk walk;
+        std::u16string* key = &walk.name;
+        std::size_t brackets = 0;
+        char16_t quote = 0;
+        for (std::size_t at = 0; at < selector.size(); ++at) {
+            const char16_t c = selector[at];
+            if (c == u'\\' || c == u'{' || c == u'}' || c == u';' || c == u'@' || c == u'<' || c == u'!' || c == u'/')
+                return std::nullopt;
+            if (quote != 0 || brackets > 0) {
+                quote = c == quote ? 0 : quote == 0 && (c == u'"' || c == u'\'') ? c : quote;
+                brackets -= quote == 0 && (c == u']' || c == u')');
+                brackets += quote == 0 && (c == u'[' || c == u'(');
+                continue;
+            }
+            const bool combinator = c == u' ' || c == u'>' || c == u'+' || c == u'~';
+            if (combinator) {
+                const std::size_t next = selector.find_first_not_of(u" >+~", at);
+                const std::u16string_view step = selector.substr(at, std::min(next, selector.size()) - at);
+                walk.adjacent += step.find(u'+') != std::u16string_view::npos;
+                walk.siblings += step.find(u'~') != std::u16string_view::npos;
+                walk.children += step.find(u'>') != std::u16string_view::npos;
+                walk.descendant = walk.descendant || Trimmed(step).empty();
+                walk.name.clear();
+                walk.id.clear();
+                walk.classes.clear();
+                key = &walk.name;
+                at = std::min(next, selector.size()) - 1;
+            } else if (c == u'#') {
+                walk.id.clear();
+                key = &walk.id;
+            } else if (c == u'.') {
+                key = &walk.classes.emplace_back();
+            } else if (c == u'[' || c == u'(') {
+                ++brackets;
+                key = nullptr;
+            } else if (c == u':') {
+                key = nullptr;
+            } else if (c == u'"' || c == u'\'' || c == u']' || c == u')' || c == u',') {
+                return std::nullopt;
+            } else if (key) {
+                *key += key == &walk.name ? LowerAscii(c) : c;
+            }
+        }
+        if (quote != 0 || brackets != 0)
+            return std::nullopt;
+        if (walk.name == u"*")
+            walk.name.clear();
+        return walk;
+    }
+
+    // What the viewer's matching of a selector costs on this page, in elements looked at: each
+    // element it is tried on, and for each element its last part matches, each step walked and
+    // each declaration gathered (counted sixteen times: the viewer gathers it into a list of its
+    // own for the element and for each element inside it), for the element itself and again for each element
+    // inside it. Without the page's elements, as if it met the most the budget lets through.
+    std::size_t MatchingOf(const SelectorWalk& walk, std::size_t declarations, std::size_t& matchedElements) const
+    {
+        const StyleCensus::Count everything = m_census ? m_census->all
+                                                       : StyleCensus::Count { m_budget.elements, m_budget.elements * m_budget.depth };
+        StyleCensus::Count tried = everything;
+        if (m_census && !m_inMedia && !walk.id.empty())
+            tried = StyleCensus::Of(m_census->ids, walk.id);
+        else if (m_census && !m_inMedia && !walk.name.empty())
+            tried = StyleCensus::Of(m_census->names, walk.name);
+        StyleCensus::Count matched = tried;
+        const auto narrow = [&](const StyleCensus::Count& count) {
+            if (count.weight < matched.weight)
+                matched = count;
+        };
+        if (m_census) {
+            if (!walk.id.empty())
+                narrow(StyleCensus::Of(m_census->ids, walk.id));
+            if (!walk.name.empty())
+                narrow(StyleCensus::Of(m_census->names, walk.name));
+            for (const std::u16string& name : walk.classes)
+                narrow(StyleCensus::Of(m_census->classes, name));
+        }
+        // A step up to the ancestors walks at most all of them: as many as the page's elements
+        // have on the mean.
+        const std::size_t depth = m_census ? (everything.weight + everything.elements - 1) / std::max<std::size_t>(everything.elements, 1)
+                                           : m_budget.depth;
+        const std::size_t widest = std::min<std::size_t>(m_census ? m_census->widest : m_budget.elements, 1 << 20);
+        const std::size_t steps = (walk.descendant ? depth : 0) + walk.children + walk.adjacent * widest + walk.siblings * widest * widest;
+        matchedElements = matched.elements;
+        return tried.weight + matched.weight * (steps + kDeclarationMatching * declarations);
+    }
+
+    static constexpr std::size_t kDeclarationMatching = 16;
+
+    // A rule is kept with the selectors the viewer reads, if its matching fits the budget.
     std::u16string Rule(std::u16string_view prelude, std::u16string_view block)
     {
-        std::u16string selectors;
-        std::size_t count = 0;
-        std::size_t walking = 0;
+        std::vector<std::pair<std::u16string, SelectorWalk>> selectors;
         std::size_t start = 0;
         for (std::size_t at = 0; at <= prelude.size(); ++at) {
-            if (at < prelude.size() && prelude[at] != u',')
+            if (at < prelude.size() && (prelude[at] != u',' || InsideBrackets(prelude, start, at)))
                 continue;
-            const std::u16string selector = SelectorText(Trimmed(prelude.substr(start, at - start)));
+            std::u16string selector = SelectorText(Trimmed(prelude.substr(start, at - start)));
             start = at + 1;
-            const Selector kind = KindOf(selector);
-            if (kind == Selector::Unread || m_shape.styleSelectors + count >= m_budget.styleSelectors)
-                continue;
-            if (kind == Selector::Walking && m_shape.ancestorSelectors + walking >= m_budget.ancestorSelectors)
-                continue;
-            walking += kind == Selector::Walking;
-            selectors += (count++ == 0 ? u"" : u",");
-            selectors += selector;
+            if (std::optional<SelectorWalk> walk = WalkOf(selector))
+                selectors.emplace_back(std::move(selector), std::move(*walk));
         }
-        if (count == 0)
+        if (selectors.empty() || m_shape.styleSelectors + selectors.size() > m_budget.styleSelectors)
             return {};
         StyleCost cost;
-        const std::u16string declarations = Declarations(block, cost);
-        const std::u16string rule = selectors + u"{" + declarations + u"}";
-        if (declarations.empty() || m_shape.styleText + rule.size() > m_budget.styleText)
+        std::size_t declarations = 0;
+        const std::u16string written = Declarations(block, cost, declarations);
+        std::u16string rule;
+        std::size_t matching = 0;
+        std::size_t matchedElements = 0;
+        for (const auto& [selector, walk] : selectors) {
+            std::size_t matched = 0;
+            matching += MatchingOf(walk, declarations, matched);
+            matchedElements += matched;
+            rule += (rule.empty() ? u"" : u",") + selector;
+        }
+        rule += u"{" + written + u"}";
+        // The lengths that add up down the page, once for each element the rule matches.
+        cost.lengths *= std::max<std::size_t>(m_census ? matchedElements : m_budget.elements, 1);
+        if (written.empty() || m_shape.styleText + rule.size() > m_budget.styleText
+            || m_shape.styleMatching + matching > m_budget.styleMatching || !Fits(cost))
             return {};
-        m_shape.styleSelectors += count;
-        m_shape.ancestorSelectors += walking;
+        m_shape.styleSelectors += selectors.size();
+        m_shape.styleMatching += matching;
         m_shape.styleText += rule.size();
         Commit(cost);
         return rule;
+    }
+
+    // Whether `at` lies inside brackets or parentheses opened after `start` ("a:not(b,c)").
+    static bool InsideBrackets(std::u16string_view text, std::size_t start, std::size_t at)
+    {
+        std::ptrdiff_t open = 0;
+        for (std::size_t index = start; index < at; ++index)
+            open += (text[index] == u'[' || text[index] == u'(') - (text[index] == u']' || text[index] == u')');
+        return open > 0;
+    }
+
+    std::u16string Declarations(std::u16string_view text, StyleCost& cost, std::size_t& declarations)
+    {
+        const std::u16string written = Declarations(text, cost);
+        declarations = written.empty() ? 0 : std::size_t(std::count(written.begin(), written.end(), u';')) + 1;
+        return written;
     }
 
     void AddDeclaration(std::u16string_view declaration, std::u16string& written, StyleCost& cost)
@@ -744,7 +1084,10 @@ private:
         const bool plainName = !name.empty() && std::all_of(name.begin(), name.end(), [](char16_t c) {
             return IsAsciiLetter(c) || IsDigit(c) || c == u'-';
         });
-        if (!plainName || value.empty() || (m_inSheet && name == u"white-space"))
+        // A sheet keeps the text's line ends only where all of the page's could be blocks of their
+        // own within the budget: the tree was built without them.
+        const bool keepsLineEnds = m_inSheet && name == u"white-space" && Lowered(value).starts_with(u"pre");
+        if (!plainName || value.empty() || (keepsLineEnds && !m_lineEndsFit))
             return;
         StyleCost added = cost;
         const std::u16string cut = Lengths(name, value, added);
@@ -771,9 +1114,11 @@ private:
         return blank == std::u16string_view::npos ? std::u16string_view() : value.substr(blank);
     }
 
-    // Each family of a list counts once a page; false when a new one does not fit.
+    // Each family of a list counts once a page, and so does each distinct list: the viewer
+    // tells the character formats of two lists apart. False when a new one does not fit.
     bool AddFamilies(std::u16string_view list, StyleCost& cost)
     {
+        std::u16string families;
         std::size_t start = 0;
         for (std::size_t at = 0; at <= list.size(); ++at) {
             if (at < list.size() && list[at] != u',')
@@ -781,6 +1126,7 @@ private:
             std::u16string family = Lowered(Trimmed(list.substr(start, at - start)));
             std::erase_if(family, [](char16_t c) { return c == u'"' || c == u'\''; });
             start = at + 1;
+            families += family + u",";
             if (family.empty() || m_families.contains(family)
                 || std::find(cost.families.begin(), cost.families.end(), family) != cost.families.end())
                 continue;
@@ -788,12 +1134,19 @@ private:
                 return false;
             cost.families.push_back(std::move(family));
         }
+        if (m_familyLists.contains(families) || std::find(cost.familyLists.begin(), cost.familyLists.end(), families) != cost.familyLists.end())
+            return true;
+        if (m_shape.formats + cost.familyLists.size() >= m_budget.formats)
+            return false;
+        cost.familyLists.push_back(std::move(families));
         return true;
     }
 
-    // The value with every length cut to the budget's largest, and added to the cost.
+    // The value with every length the viewer lays out cut where it passes what the page can
+    // lay out, and those that add up added to the cost.
     std::u16string Lengths(std::u16string_view property, std::u16string_view value, StyleCost& cost)
     {
+        const LengthKind kind = LengthKindOf(property);
         std::u16string written;
         std::size_t at = 0;
         while (at < value.size()) {
@@ -806,8 +1159,8 @@ private:
                     ++at;
                 written += value.substr(start, at - start);
                 m_steps += at - start;
-            } else if (startsNumber) {
-                at = AddNumber(property, value, at, written, cost);
+            } else if (startsNumber && kind != LengthKind::Unused) {
+                at = AddNumber(property, kind, value, at, written, cost);
             } else {
                 written += c;
                 ++at;
@@ -816,7 +1169,8 @@ private:
         return written;
     }
 
-    std::size_t AddNumber(std::u16string_view property, std::u16string_view value, std::size_t at, std::u16string& written, StyleCost& cost)
+    std::size_t AddNumber(std::u16string_view property, LengthKind kind, std::u16string_view value, std::size_t at,
+        std::u16string& written, StyleCost& cost)
     {
         const std::size_t start = at;
         double number = 0;
@@ -837,8 +1191,9 @@ private:
             written += value.substr(start, at - start);
             return at;
         }
-        const double largest = LargestPixels(property, m_inSheet, m_budget.length) / pixels;
+        const double largest = LargestPixels(property, kind, m_text, m_lines, m_budget) / pixels;
         if (number > largest) {
+            m_guessed = m_guessed || (!m_census && kind == LengthKind::OfLines);
             number = std::floor(largest);
             written += WholeNumberText(std::uint64_t(number));
             written += value.substr(unitStart, at - unitStart);
@@ -846,16 +1201,26 @@ private:
             written += value.substr(start, at - start);
         }
         const std::size_t length = std::size_t(std::ceil(number * pixels - 1e-6));
-        cost.lengths += length;
-        cost.longest = std::max(cost.longest, length);
+        if (kind == LengthKind::Down)
+            cost.lengths += length;
+        std::size_t& longest = kind == LengthKind::Across ? cost.widest : cost.longest;
+        longest = std::max(longest, length);
         return at;
     }
 
     const HtmlPageShape& m_budget;
     HtmlPageShape& m_shape;
     std::size_t& m_steps;
+    const StyleCensus* m_census;
+    const double m_text;                                  // characters of text the page may show
+    const double m_lines;                                 // elements, each of which may start a line
+    const bool m_lineEndsFit;                             // every line end of the text may be a block
     std::unordered_set<std::u16string> m_families;
+    std::unordered_set<std::u16string> m_familyLists;
     bool m_inSheet = false;   // a sheet's declarations apply to every element they match
+    bool m_inMedia = false;
+    bool m_guessed = false;   // styles were written without the page's elements known
+    bool m_stopped = false;   // the viewer's reader reads no more of the sheet
 };
 
 // --- Building the tree under the budget --------------------------------------------------------
@@ -897,6 +1262,7 @@ struct Open {
     std::uint32_t tables = 0;       // tables on the way from the root, this one included
     std::uint32_t items = 0;        // a list's items (the root's: items outside any list)
     std::uint32_t grid = 0;         // a kept table's, in PageBuilder::m_grids (0: none)
+    std::uint32_t children = 0;     // kept elements placed in it
     std::array<std::uint32_t, kNearestKinds> nearest {};   // 0: none (the root)
 };
 
@@ -910,8 +1276,9 @@ struct StartTag {
 
 class PageBuilder final {
 public:
-    PageBuilder(std::u16string_view page, const HtmlPageShape& budget, HtmlSourceEnd end = HtmlSourceEnd::Whole)
-        : m_page(page), m_budget(budget), m_sourceEnd(end), m_style(m_budget, m_shape, m_steps)
+    // `census`: the page's elements as a first pass counted them, or nullptr.
+    PageBuilder(std::u16string_view page, const HtmlPageShape& budget, const StyleCensus* census, HtmlSourceEnd end)
+        : m_page(page), m_budget(budget), m_sourceEnd(end), m_style(m_budget, m_shape, m_steps, census, page.size())
     {
         // A page of many megabytes is mostly cut: what is kept is reserved, not the page.
         m_open.reserve(std::min<std::size_t>(page.size() / 8, 1 << 16));
@@ -947,6 +1314,16 @@ public:
     }
 
     std::u16string TakePage() { return std::move(m_out); }
+    // Whether styles were written without the page's elements known: its sheets, or the sizes
+    // of its lines as if it held the most text the budget lets through.
+    bool Guessed() const { return m_style.Guessed(); }
+    StyleCensus TakeCensus()
+    {
+        m_census.depth = m_shape.depth;
+        m_census.text = m_shape.text;
+        m_census.elements = m_shape.elements;
+        return std::move(m_census);
+    }
     const HtmlPageShape& Shape() const { return m_shape; }
     std::size_t Steps() const { return m_steps; }
 
@@ -1080,7 +1457,9 @@ private:
                 return Cut(start, textStart);
             if (tooLong)
                 InsertBreak(textStart, length);
-            if (Top().preformatted && IsLineEnd(text, at) && !AdmitLineEnd()) {
+            const bool lineEnd = IsLineEnd(text, at);
+            m_census.lineEnds += lineEnd;
+            if (Top().preformatted && lineEnd && !AdmitLineEnd()) {
                 at += LineEndLength(text, at) - 1;
                 c = u' ';
             }
@@ -1418,6 +1797,8 @@ private:
             element.preformatted = WriteStartTag(tag) || element.preformatted;
         else if ((element.flags & kPartsWords) != 0)
             WriteText(u" ");
+        if (element.kept)
+            Count(tag);
         ++m_openNames[element.name];
         m_open.push_back(std::move(element));
         if (closesAtOnce)
@@ -1525,6 +1906,8 @@ private:
             m_textWrittenLast = false;
         }
         const bool partsWords = (element.flags & kPartsWords) != 0;
+        if (element.kept)
+            Uncount();
         ReleaseName(element.name);
         m_open.pop_back();
         ++m_steps;
@@ -1532,6 +1915,49 @@ private:
             m_wordLength = 0;
         if (blank)
             WriteText(u" ");
+    }
+
+    // The census of what style rules meet: a kept element counts by its name, id and classes
+    // once it closes, when the elements inside it are known.
+    void Count(const StartTag& tag)
+    {
+        Counted counted { &m_census.names[tag.name], nullptr, m_countedClasses.size(), m_shape.elements };
+        m_census.widest = std::max<std::size_t>(m_census.widest, ++m_open.back().children);
+        for (const Attribute& attribute : tag.attributes) {
+            m_steps += attribute.value.size();
+            if (attribute.name == u"id")
+                counted.id = &m_census.ids[std::u16string(attribute.value)];
+            if (attribute.name != u"class")
+                continue;
+            std::size_t start = 0;
+            for (std::size_t at = 0; at <= attribute.value.size(); ++at) {
+                if (at < attribute.value.size() && !IsSpace(attribute.value[at]))
+                    continue;
+                if (at > start)
+                    m_countedClasses.push_back(&m_census.classes[std::u16string(attribute.value.substr(start, at - start))]);
+                start = at + 1;
+            }
+        }
+        m_counted.push_back(counted);
+    }
+
+    void Uncount()
+    {
+        const Counted& counted = m_counted.back();
+        const std::size_t weight = 1 + m_shape.elements - counted.elementsBefore;
+        const auto add = [weight](StyleCensus::Count* count) {
+            if (count) {
+                ++count->elements;
+                count->weight += weight;
+            }
+        };
+        add(counted.name);
+        add(counted.id);
+        add(&m_census.all);
+        for (std::size_t index = counted.classes; index < m_countedClasses.size(); ++index)
+            add(m_countedClasses[index]);
+        m_countedClasses.resize(counted.classes);
+        m_counted.pop_back();
     }
 
     // Its start and end tags, counted when the element is admitted.
@@ -1695,10 +2121,36 @@ private:
     std::vector<bool> m_nameKept;                                // the name of a kept element
     std::vector<std::uint32_t> m_freeNames;                      // indexes of names let go
     std::vector<Grid> m_grids;                                   // the kept tables'
+    StyleCensus m_census;
+    struct Counted {
+        StyleCensus::Count* name;
+        StyleCensus::Count* id;
+        std::size_t classes;                                     // its first in m_countedClasses
+        std::size_t elementsBefore;
+    };
+    std::vector<Counted> m_counted;                              // the open kept elements'
+    std::vector<StyleCensus::Count*> m_countedClasses;
     std::int64_t m_gridCells = 0;
     bool m_markupBeforeBlank = false;
     std::u16string m_out;
 };
+
+// A page whose styles depend on its elements is built twice: first to count the elements, then
+// to write its styles priced by them. `use` gets the builder and the steps of a first pass.
+template <typename Use>
+auto BuiltPage(std::u16string_view page, const HtmlPageShape& budget, HtmlSourceEnd end, Use use)
+{
+    auto first = std::make_unique<PageBuilder>(page, budget, nullptr, end);
+    first->Run();
+    if (!first->Guessed())
+        return use(*first, 0);
+    const std::size_t steps = first->Steps();
+    const StyleCensus census = first->TakeCensus();
+    first.reset();
+    PageBuilder second(page, budget, &census, end);
+    second.Run();
+    return use(second, steps);
+}
 
 } // namespace
 
@@ -1718,23 +2170,17 @@ std::string HtmlPageShapeText(const HtmlPageShape& shape)
 
 std::u16string BoundHtmlPage(std::u16string_view page, const HtmlPageShape& budget, HtmlSourceEnd end)
 {
-    PageBuilder builder(page, budget, end);
-    builder.Run();
-    return builder.TakePage();
+    return BuiltPage(page, budget, end, [](PageBuilder& builder, std::size_t) { return builder.TakePage(); });
 }
 
 HtmlPageShape MeasureHtmlPage(std::u16string_view page)
 {
-    PageBuilder builder(page, kHtmlPageUnbounded);
-    builder.Run();
-    return builder.Shape();
+    return BuiltPage(page, kHtmlPageUnbounded, HtmlSourceEnd::Whole, [](PageBuilder& builder, std::size_t) { return builder.Shape(); });
 }
 
 std::size_t CountHtmlBoundSteps(std::u16string_view page, const HtmlPageShape& budget)
 {
-    PageBuilder builder(page, budget);
-    builder.Run();
-    return builder.Steps();
+    return BuiltPage(page, budget, HtmlSourceEnd::Whole, [](PageBuilder& builder, std::size_t steps) { return steps + builder.Steps(); });
 }
 
 std::size_t HtmlSourcePrefixLength(std::u16string_view source, std::size_t limit)

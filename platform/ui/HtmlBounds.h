@@ -38,13 +38,16 @@
     /* tables inside tables */                                                                         \
     X(tableNesting, 4)                                                                                 \
     X(images, 400)                                                                                     \
-    /* characters of style sheets, as written out */                                                  \
-    X(styleText, 16 * 1024)                                                                            \
-    /* selectors of style sheets: each is tried on every element */                                    \
-    X(styleSelectors, 16)                                                                              \
-    /* of those, the ones that look at other elements (combinators, pseudo-classes): each walks */     \
-    /* the ancestors of every element */                                                               \
-    X(ancestorSelectors, 0)                                                                            \
+    /* characters of style sheets, as written out: the viewer reads 512 KB of rules in 0.3 s */      \
+    X(styleText, 512 * 1024)                                                                           \
+    /* selectors of style sheets: each is read and filed by the name or id it picks (18,000 in */    \
+    /* 0.2-0.3 s; the real pages have up to 1,675) */                                                 \
+    X(styleSelectors, 8000)                                                                            \
+    /* the viewer's work matching the selectors, in elements looked at: each element a selector */    \
+    /* is tried on, and for each it matches, each step to another element and each declaration */     \
+    /* gathered, again for every element inside it (which inherits from it): about 40 ns each; the */ \
+    /* real pages price up to 9.2 million (0.4 s raw); a hostile sheet at the budget, 0.8 s of CPU */  \
+    X(styleMatching, 12 * 1000 * 1000)                                                                 \
     /* distinct font families named: each costs a look-up in the machine's fonts */                    \
     X(fontFamilies, 16)                                                                                \
     /* distinct character and block formats the viewer must tell apart (named anchors, ids, link */    \
@@ -62,10 +65,15 @@
     /* characters of the tags written out (names, attributes and values) and of the text the viewer */ \
     /* never lays out (scripts, titles, heads, blanks it runs together): each costs it far less */      \
     X(markup, 256 * 1024)                                                                               \
-    /* the largest length in pixels an attribute or style gives; beyond it, cut to it */                 \
+    /* the largest length down the page or of lines in pixels an attribute or style gives; beyond */ \
+    /* it, cut to it (font sizes, line heights and spacing, a table's padding: far less, by the */    \
+    /* page's text and the tallest page the lengths budget allows) */                                 \
     X(length, 4096)                                                                                    \
-    /* all such lengths added up: they add up down the page, and a table lays its cells out again */  \
-    /* for each pass: two million pixels of margins in stray cells were laid out without end */        \
+    /* the largest width or indent: a million pixels across lay a page out in 0.1 s */                 \
+    X(width, 1024 * 1024)                                                                              \
+    /* all lengths down the page added up, a style sheet's once for each element it matches: they */  \
+    /* add up down the page, and a table lays its cells out again for each pass: two million */       \
+    /* pixels of margins in stray cells were laid out without end */                                  \
     X(lengths, 256 * 1024)
 
 // The shape of a page's element tree as the viewer builds it.
@@ -129,13 +137,15 @@ std::string HtmlPageShapeText(const HtmlPageShape& shape);
 // attributes quoted, its comments emptied and its style sheets rewritten rule by rule, and
 // every element past the budget left out: its tag becomes a blank where it parts words (a
 // block, a table part, an image) and nothing where it does not, while its words stay (but for
-// the hidden text of a left-out script, style or head). Style rules past the budget or whose
-// selectors look at other elements go, fonts, lengths and attributes that would make a new
-// format past the budget go, lengths are cut to the largest, words too long get a zero-width
-// place to break (never inside a reference), hidden text past the budget of markup goes, and
-// text past the budget goes from the last blank before it on, with kHtmlPageCutNote in its
-// place; a page that lost text, or whose source was cut short before it, ends in the note,
-// where the viewer shows it. Linear in the page's length.
+// the hidden text of a left-out script, style or head). Style rules are kept as written but
+// for those past the budget of matching (priced by the page's own elements, which a first pass
+// counts where the page has sheets), and a sheet ends where the viewer stops reading it; fonts,
+// lengths and attributes that would make a new format past the budget go, lengths past what
+// the page can lay out are cut to it, words too long get a zero-width place to break (never
+// inside a reference), hidden text past the budget of markup goes, and text past the budget
+// goes from the last blank before it on, with kHtmlPageCutNote in its place; a page that lost
+// text, or whose source was cut short before it, ends in the note, where the viewer shows it.
+// Linear in the page's length.
 std::u16string BoundHtmlPage(std::u16string_view page, const HtmlPageShape& budget = kHtmlPageBudget,
     HtmlSourceEnd end = HtmlSourceEnd::Whole);
 

@@ -209,8 +209,8 @@ inline std::string FuzzFeedReading(const std::uint8_t* data, std::size_t size)
 
 // A budget small enough for short inputs to reach every one of its limits.
 inline constexpr HtmlPageShape kFuzzHtmlBudget { .depth = 4, .elements = 12, .listItems = 3, .tableCells = 6,
-    .tableNesting = 2, .images = 2, .styleText = 40, .styleSelectors = 3, .ancestorSelectors = 1, .fontFamilies = 2, .formats = 3, .text = 200,
-    .wordLength = 8, .attributes = 3, .markup = 200, .length = 100, .lengths = 300 };
+    .tableNesting = 2, .images = 2, .styleText = 40, .styleSelectors = 3, .styleMatching = 200, .fontFamilies = 2, .formats = 3, .text = 200,
+    .wordLength = 8, .attributes = 3, .markup = 200, .length = 100, .width = 100, .lengths = 300 };
 static_assert(std::all_of(kHtmlPageDimensions.begin(), kHtmlPageDimensions.end(),
                   [](const HtmlPageDimension& dimension) { return kFuzzHtmlBudget.*dimension.field != 0; }),
     "every dimension has a small budget in the fuzzer's");

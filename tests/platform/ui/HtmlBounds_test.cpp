@@ -95,10 +95,14 @@ std::vector<HostileBody> HostileBodies()
         { "comments and declarations between tags", Repeated(many, u"<!-- x --><b><![CDATA[y]]>") + u"end", u"end", false },
         { "cells refused after a row of spanning cells", u"<table><tr>" + Repeated(2000, u"<td rowspan=9>") + u"<tr>"
             + Repeated(4000, [](std::size_t i) { return u"<td>" + Numbered(u"c", i); }) + u"</table>end", u"end" },
-        { "a style sheet of many rules over many elements", u"<style>" + Repeated(200, u"span{color:red}") + u"</style>"
+        { "a style sheet of many rules over many elements", u"<style>" + Repeated(200, u"div span{color:red}") + u"</style>"
             + Repeated(40, u"<div class=z>") + Repeated(2000, [](std::size_t i) { return u"<span>" + Numbered(u"s", i) + u"</span> "; }), u"s1999", false },
         { "a style sheet of selectors that walk the ancestors", u"<style>" + Repeated(36, u"z *{color:red}") + u"</style>"
             + Repeated(40, u"<div>") + Repeated(2000, [](std::size_t i) { return u"<span>" + Numbered(u"s", i) + u"</span> "; }), u"s1999", false },
+        { "rules matched on elements with many inside them", u"<style>" + Repeated(64, u"div{color:red}") + u"</style>"
+            + Repeated(44, u"<div>") + Repeated(2000, [](std::size_t i) { return u"<span>" + Numbered(u"s", i) + u"</span> "; }), u"s1999", false },
+        { "rules of sibling steps over a wide parent", u"<style>" + Repeated(4, u"span ~ span{color:red}") + u"</style>"
+            + Repeated(2000, [](std::size_t i) { return u"<span>" + Numbered(u"s", i) + u"</span> "; }), u"s1999", false },
         { "fonts named one by one", Repeated(4 * kHtmlPageBudget.fontFamilies, [](std::size_t i) {
               return u"<span style='font-family:f" + IntegerToText(int(i)) + u"'>" + Numbered(u"f", i) + u"</span> "; }), u"f63" },
         { "faces named one by one", Repeated(4 * kHtmlPageBudget.fontFamilies, [](std::size_t i) {
@@ -167,18 +171,27 @@ std::vector<WrittenPage> WrittenPages()
             u"<section><o:p>x</o:p><x-y>z</x-y></section>" },
         { "an end tag closes what is inside", u"<div><b><i>x</div>y", u"<div><b><i>x</i></b></div>y" },
         { "an end tag that closes nothing goes", u"</td></div>text</p>", u"text" },
-        { "selectors that look past the element go", u"<style>p b, div > i, a + b, a ~ b, a:hover, [x] {color:red} p, .x, #y, td.z, * {color:blue}</style>",
-            u"<style>p,.x,#y,td.z,*{color:blue}</style>" },
+        { "selectors stay as written, but one that could be read otherwise", u"<style>p b, div > i, a + b, a ~ b, a:hover, [x] {color:red} p, .x, #y, td.z, a\\:b, * {color:blue}</style>",
+            u"<style>p b,div > i,a + b,a ~ b,a:hover,[x]{color:red}p,.x,#y,td.z,*{color:blue}</style>" },
         { "at-rules, comments and strings in a style sheet", u"<style>@import 'x.css'; p{color:red} @media print { p { color: red } } /* } */ b { font-family: \"A } B\" ; COLOR : Red }</style>",
-            u"<style>p{color:red}b{font-family:A  B;color:Red}</style>" },
-        { "lengths are cut to the largest", u"<p style='MARGIN: 100000px; width:50%; font-size:1000em; line-height:99999; color:#123456; font-weight:900'>x</p>",
-            u"<p style=\"margin:4096px;width:50%;font-size:3em;line-height:4;color:#123456;font-weight:900\">x</p>" },
+            u"<style>p{color:red}@media print{p{color:red}}b{font-family:\"A } B\";color:Red}</style>" },
+        { "lengths are cut where they pass what the page can lay out", u"<p style='MARGIN: 100000px; width:50%; font-size:1000em; line-height:99999; color:#123456; font-weight:900'>x</p>",
+            u"<p style=\"margin:4096px;width:50%;font-size:256em;line-height:256;color:#123456;font-weight:900\">x</p>" },
+        { "sizes of lines are held by the text they may apply to", u"<p style='font-size:1000px;line-height:1000px;letter-spacing:1000px'>" + Repeated(50000, u"w ") + u"</p>",
+            u"<p style=\"font-size:118px;line-height:83px;letter-spacing:110px\">" + Repeated(50000, u"w ") + u"</p>" },
         { "entities cannot hide a length", u"<p style='margin:&#49;00000px;font-family:&quot;a&amp;b&quot;'>x</p>",
-            u"<p style=\"margin:4096px;font-family:a&amp;b\">x</p>" },
+            u"<p style=\"margin:4096px;font-family:&quot;a&amp;b&quot;\">x</p>" },
         { "attributes that give lengths", u"<img src=a width=100000 height='20%'><table cellpadding=99999 border=1>",
-            u"<img src=\"a\" width=\"4096\" height=\"20%\"><table cellpadding=\"32\" border=\"1\"></table>" },
+            u"<img src=\"a\" width=\"100000\" height=\"20%\"><table cellpadding=\"524\" border=\"1\"></table>" },
         { "a table outside the cells of a table starts after it", u"<table><tr><td>x</td></tr><table><tr><td>a</td></tr></table></table>b",
             u"<table><tr><td>x</td></tr></table><table><tr><td>a</td></tr></table>b" },
+        { "a sheet is read as far as the viewer reads it", u"<style>&lt;!-- b{color:red} --> @media (min-width:1px){i{color:red}} p{color:red}</style>"
+            u"<style>a{color:red}; p{color:red}</style><style>a{*zoom:1} p{color:red}</style><style>a:not(.b){color:red} p{color:red}</style>",
+            u"<style>b{color:red}@media (stop){}</style><style>a{color:red}@media (stop){}</style><style>@media (stop){}</style><style>@media (stop){}</style>" },
+        { "a sheet keeps line ends where all of the page's fit as blocks", u"<style>p{white-space:pre}</style><p>a\nb</p>",
+            u"<style>p{white-space:pre}</style><p>a\nb</p>" },
+        { "and not where they do not", u"<style>p{white-space:pre;color:red}</style><p>" + Repeated(kHtmlPageBudget.elements, u"w\n") + u"</p>",
+            u"<style>p{color:red}</style><p>" + Repeated(kHtmlPageBudget.elements, u"w\n") + u"</p>" },
         { "an element inside a style sheet is left out", u"<style>p{<b>color:red</b>}</style>", u"<style>p{color:red}</style>" },
     };
 }
@@ -308,6 +321,9 @@ TEST(HtmlBounds, TheBoundsWorkGrowsInProportionToThePage)
         { "end tags closing all", [](std::size_t n) { return Repeated(n, u"<div><p><b>") + Repeated(n, u"</div>"); } },
         { "tables in cells", [](std::size_t n) { return Repeated(n, u"<table><tr><td>x"); } },
         { "a style sheet", [](std::size_t n) { return u"<style>" + Repeated(n, u"a b, p{color:red;margin:1px}") + u"</style>"; } },
+        { "a style sheet before the elements it is priced by", [](std::size_t n) {
+              return u"<style>" + Repeated(n / 8, u"div span, .c > #d, a ~ b{color:red}") + u"</style>"
+                  + Repeated(n, u"<div class='c d' id=d><span>x</span>"); } },
         { "style attributes", [](std::size_t n) { return Repeated(n, u"<p style='margin:1px;font-family:f'>x"); } },
         { "one long word", [](std::size_t n) { return std::u16string(16 * n, u'x'); } },
         { "text past its budget", [](std::size_t n) { return Repeated(64 * n, u"w "); } },
@@ -329,8 +345,9 @@ TEST(HtmlBounds, TheBoundsWorkGrowsInProportionToThePage)
 // the budgets themselves: a budget raised past one fails here until the cost is measured again
 // (two million pixels of lengths, once allowed here, held the viewer without end).
 constexpr HtmlPageShape kMeasuredAffordable { .depth = 48, .elements = 8000, .listItems = 1000, .tableCells = 4000,
-    .tableNesting = 4, .images = 400, .styleText = 16384, .styleSelectors = 16, .ancestorSelectors = 0, .fontFamilies = 16,
-    .formats = 2048, .text = 262144, .wordLength = 1024, .attributes = 32, .markup = 262144, .length = 4096, .lengths = 262144 };
+    .tableNesting = 4, .images = 400, .styleText = 512 * 1024, .styleSelectors = 8000, .styleMatching = 12000000, .fontFamilies = 16,
+    .formats = 2048, .text = 262144, .wordLength = 1024, .attributes = 32, .markup = 262144, .length = 4096, .width = 1024 * 1024,
+    .lengths = 262144 };
 
 TEST(HtmlBounds, TheBudgetStaysWithinWhatWasMeasuredAffordable)
 {
@@ -363,7 +380,7 @@ std::vector<OneDimensionOver> BodiesOverOneDimension()
         { &HtmlPageShape::images, Repeated(budget.images + 1, u"<img src=i.png>") },
         { &HtmlPageShape::styleText, u"<style>b{" + Repeated(budget.styleText / 10 + 1, u"color:red;") + u"}</style>x" },
         { &HtmlPageShape::styleSelectors, u"<style>" + numbered(budget.styleSelectors + 1, u".c", u"{color:red}") + u"</style>x" },
-        { &HtmlPageShape::ancestorSelectors, u"<style>" + numbered(budget.ancestorSelectors + 1, u"p .c", u"{color:red}") + u"</style>x" },
+        { &HtmlPageShape::styleMatching, u"<style>" + numbered(2000, u".c", u"{color:red}") + u"</style>" + Repeated(7000, u"<b>x</b> ") },
         { &HtmlPageShape::fontFamilies, numbered(budget.fontFamilies + 1, u"<span style='font-family:f", u"'>x</span> ") },
         { &HtmlPageShape::formats, numbered(budget.formats / 4 + 1, u"<a name=n", u">x</a> ") + numbered(budget.formats / 4, u"<span id=i", u">x</span> ")
             + numbered(budget.formats / 4, u"<a href=h", u">x</a> ") + numbered(budget.formats / 4, u"<i title=t", u">x</i> ") },
@@ -372,6 +389,7 @@ std::vector<OneDimensionOver> BodiesOverOneDimension()
         { &HtmlPageShape::attributes, u"<span" + numbered(budget.attributes + 1, u" a", u"=x") + u">x</span>" },
         { &HtmlPageShape::markup, Repeated(budget.markup / 1000 + 1, u"<b class='" + std::u16string(1000, u'c') + u"'>x</b> ") },
         { &HtmlPageShape::length, u"<p style='margin-top:" + IntegerToText(int(budget.length + 1)) + u"px'>x</p>" },
+        { &HtmlPageShape::width, u"<p style='width:" + IntegerToText(int(budget.width + 1)) + u"px'>x</p>" },
         { &HtmlPageShape::lengths, Repeated(budget.lengths / budget.length + 1, u"<p style='margin-top:" + IntegerToText(int(budget.length)) + u"px'>x</p>") },
     };
 }
