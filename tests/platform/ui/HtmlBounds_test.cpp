@@ -91,7 +91,7 @@ std::vector<HostileBody> HostileBodies()
         { "one long table", u"<table>" + Repeated(2 * kHtmlPageBudget.tableCells, [](std::size_t i) { return u"<tr><td>" + Numbered(u"c", i); }) + u"</table>", u"c7999" },
         { "cells without rows", Repeated(2 * kHtmlPageBudget.tableCells, [](std::size_t i) { return u"<td>" + Numbered(u"c", i); }), u"c7999" },
         { "cells spanning the widest grid", Repeated(20, [](std::size_t i) { return u"<tr><td colspan=999999 rowspan=99>" + Numbered(u"c", i); }), u"c19" },
-        { "a style sheet larger than allowed", u"<style>" + Repeated(kHtmlPageBudget.styleText, u"b{color:red}") + u"</style>shown", u"shown", false },
+        { "a style sheet larger than allowed", u"<style>" + Repeated(kHtmlPageBudget.styleText / 8, u"b{color:red}") + u"</style>shown", u"shown", false },
         { "comments and declarations between tags", Repeated(many, u"<!-- x --><b><![CDATA[y]]>") + u"end", u"end", false },
         { "cells refused after a row of spanning cells", u"<table><tr>" + Repeated(2000, u"<td rowspan=9>") + u"<tr>"
             + Repeated(4000, [](std::size_t i) { return u"<td>" + Numbered(u"c", i); }) + u"</table>end", u"end" },
