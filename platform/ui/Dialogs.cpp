@@ -373,16 +373,16 @@ void CDialog::RunModalLoop(HWND self, HWND screenWindow)
     if (SendMessage(WM_INITDIALOG, WPARAM(DefaultFocusControl(self)), 0) && m_hWnd && !m_ended
         && (heldBefore || !HoldsFocus(self)))
         GiveDefaultFocus(self);
-    if (m_hWnd && !m_ended) {
-        ui::ShowDialogFocus(self);
+    if (m_hWnd && !m_ended)
         ui::ShowDefaultButton(self);
-    }
     if (m_hWnd && !m_ended) {
         const RECT placed = Placement(screenWindow);
         ::MoveWindow(self, placed.left, placed.top, placed.right - placed.left, placed.bottom - placed.top, TRUE);
     }
     if (m_hWnd && !m_ended) {
         ShowWindow(SW_SHOW);
+        // Showing the window clears what says how the focus shows.
+        ui::ShowDialogFocus(self);
         std::function<void(HWND)> hook;
         {
             std::lock_guard lock(g_hookMutex);
