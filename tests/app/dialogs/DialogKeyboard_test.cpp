@@ -20,7 +20,9 @@
 #include "controls/FileChooserDlg.h"
 #include "controls/PropertyTree.h"
 #include "platform/core/Registry.h"
+#include "platform/core/Strings.h"
 #include "tests/app/DialogTestSupport.h"
+#include "tests/engine/database/DatabaseTestSupport.h"
 
 #include <memory>
 
@@ -192,6 +194,53 @@ TEST_F(DialogKeyboardTest, TheWizardsMethodIsChosenByArrows)
     });
     EXPECT_EQ(result, kDialogAccepted);
     EXPECT_EQ(page.m_method, MethodFileSubscription);
+}
+
+// The search term is typed at once; Enter on Go lists the hits, Space on a field box clears and
+// sets it again, Space on Go searches again, and Enter from the box is OK, which keeps the
+// search (OK refuses a dialog without hits).
+TEST_F(DialogKeyboardTest, DatabaseSearchIsRunByKeysAlone)
+{
+    FeedRecord feed;
+    feed.FeedID = 101;
+    feed.Title = u"Harbour";
+    feed.FeedUrl = u"http://127.0.0.1/harbour.xml";
+    ASSERT_TRUE(Database().InsertFeed(feed, 0, 0));
+    const std::string file = m_install.File("harbour.xml");
+    WriteWholeFile(file,
+        "<rss version=\"2.0\"><channel><title>Harbour</title><link>http://example.org/</link>"
+        "<item><title>Ferry times change</title><link>http://example.org/1</link><description>New timetable</description></item>"
+        "<item><title>Tides</title><link>http://example.org/2</link><description>Ferry delays</description></item>"
+        "</channel></rss>");
+    ASSERT_TRUE(Database().UpdateFeedFromFile(101, FromUtf8(file), nullptr));
+
+    CDatabaseSearchDialog dialog(m_owner);
+    const int result = Run(dialog, [&](HWND window) {
+        const HWND list = GetDlgItem(window, int(SearchResultListId));
+        for (UINT letter : { 'F', 'E', 'R', 'R', 'Y' })
+            InjectTypedKey(window, letter);
+        EXPECT_EQ(Text(window, SearchTermId), u"ferry");
+        InjectTypedKey(window, VK_TAB);
+        ASSERT_EQ(GetFocus(), GetDlgItem(window, int(SearchGoId)));
+        InjectTypedKey(window, VK_RETURN);
+        EXPECT_EQ(SendMessage(list, LB_GETCOUNT, 0, 0), 2) << "Enter on Go listed the hits";
+        EXPECT_TRUE(m_boxes.Boxes().empty()) << "and nothing else";
+        InjectTypedKey(window, VK_TAB);
+        const HWND titles = GetDlgItem(window, int(SearchTitleCheckId));
+        ASSERT_EQ(GetFocus(), titles);
+        InjectTypedKey(window, VK_SPACE);
+        EXPECT_EQ(SendMessage(titles, BM_GETCHECK, 0, 0), LRESULT(BST_UNCHECKED));
+        InjectTypedKey(window, VK_SPACE);
+        EXPECT_EQ(SendMessage(titles, BM_GETCHECK, 0, 0), LRESULT(BST_CHECKED));
+        InjectTypedKey(window, VK_TAB, MOD_SHIFT);
+        InjectTypedKey(window, VK_SPACE);
+        EXPECT_EQ(SendMessage(list, LB_GETCOUNT, 0, 0), 2) << "Space on Go searched again";
+        InjectTypedKey(window, VK_TAB);
+        InjectTypedKey(window, VK_RETURN);
+    });
+    EXPECT_EQ(result, kDialogAccepted) << "Enter from the field box was OK";
+    EXPECT_TRUE(m_boxes.Boxes().empty());
+    EXPECT_EQ(Database().CountKeywordViewItems(SearchResultsViewId, 0), 2);
 }
 
 } // namespace
