@@ -35,6 +35,11 @@ inline constexpr std::uint32_t kKeyReturn = 0xff0d;
 inline constexpr std::uint32_t kKeyEscape = 0xff1b;
 inline constexpr std::uint32_t kKeyPageUp = 0xff55;
 inline constexpr std::uint32_t kKeyPageDown = 0xff56;
+inline constexpr std::uint32_t kKeyTab = 0xff09;
+inline constexpr std::uint32_t kKeyShiftTab = 0xfe20;   // ISO_Left_Tab: Tab on the shifted level
+inline constexpr std::uint32_t kKeyUp = 0xff52;
+inline constexpr std::uint32_t kKeyDown = 0xff54;
+inline constexpr std::uint32_t kKeySpace = 0x0020;
 
 // A window the window manager manages and shows.
 struct ManagedWindow {
