@@ -294,11 +294,10 @@ protected:
         }
     }
 
-    // Saves the screen once it has stopped changing (keys pressed a moment ago still paint).
+    // Waits until the screen has stopped changing, as a user looks before the next key (a list
+    // a key opened takes the keyboard only once it shows), and saves it.
     void SaveSettledPicture(const std::string& name) const
     {
-        if (!std::getenv("LUMENFEED_SCREENSHOTS"))
-            return;
         const ScreenRect screen { 0, 0, m_desktop.ScreenWidth(), m_desktop.ScreenHeight() };
         std::vector<std::uint32_t> last;
         m_desktop.WaitForWindows([&](const std::vector<ManagedWindow>&) {
@@ -531,7 +530,8 @@ TEST_F(DesktopPlacementTest, TypingIntoTheFeedWizardsUrlPageAtOnceFillsItsBox)
 }
 
 // Dialogs worked by keys alone, pressed where the desktop's keyboard is. Settings opens with the
-// keyboard in its grid: Down and Space open a group and tick a box, Enter is OK and keeps it. The
+// keyboard in its grid: Down and Space open a group, a row's list (where Up and Enter choose)
+// and tick a box; Enter is OK and keeps both. The
 // wizard's first page is one tab stop, its checked option; Down moves the check with the focus
 // and Enter goes on to the page of the option chosen.
 TEST_F(DesktopPlacementTest, SettingsAndTheWizardAreWorkedByKeysAlone)
@@ -539,6 +539,7 @@ TEST_F(DesktopPlacementTest, SettingsAndTheWizardAreWorkedByKeysAlone)
     PrepareReader();
     const std::u16string generalKey = u"SOFTWARE\\Orrinvale\\Lumenfeed\\General";
     RegistryWriteDword(HKEY_LOCAL_MACHINE, generalKey, u"AutoPurgeFD", 0);
+    RegistryWriteDword(HKEY_LOCAL_MACHINE, generalKey, u"DateFormat", 1);
     DesktopProgram reader(m_desktop.Display(), ChildProgramPath("Lumenfeed"), {});
     ASSERT_NE(WaitForReader(reader), nullptr) << Listing(m_windows);
     const HWND frame = FindWindow(kMainFrameClass, kMainWindowTitle);
@@ -558,12 +559,18 @@ TEST_F(DesktopPlacementTest, SettingsAndTheWizardAreWorkedByKeysAlone)
 
     ASSERT_TRUE(PostMessage(frame, WM_COMMAND, ID_MENU_SETTINGS, 0));
     ASSERT_TRUE(waitActive("Lumenfeed Settings")) << Listing(m_windows);
-    // General, RSS/View Modes (opened), Date Format, Remove old data (ticked).
-    press({ kKeyDown, kKeyDown, kKeySpace, kKeyDown, kKeyDown, kKeySpace });
+    // General, RSS/View Modes (opened), Date Format (its list opened, the entry above chosen),
+    // Remove old data (ticked).
+    press({ kKeyDown, kKeyDown, kKeySpace, kKeyDown, kKeySpace });
+    SaveSettledPicture("keys-settings-list-open.png");
+    press({ kKeyUp, kKeyReturn });
+    EXPECT_NE(WaitForTitle(reader, "Lumenfeed Settings"), nullptr) << "Enter in the open list stayed there";
+    press({ kKeyDown, kKeySpace });
     SaveSettledPicture("keys-settings-ticked.png");
     press({ kKeyReturn });
     EXPECT_TRUE(WaitUntilGone(reader, "Lumenfeed Settings")) << "Enter closed Settings" << Listing(m_windows);
     EXPECT_EQ(RegistryReadDword(HKEY_LOCAL_MACHINE, generalKey, u"AutoPurgeFD"), DWORD(1)) << "OK kept the tick";
+    EXPECT_EQ(RegistryReadDword(HKEY_LOCAL_MACHINE, generalKey, u"DateFormat"), DWORD(0)) << "OK kept the choice";
 
     ASSERT_TRUE(PostMessage(frame, WM_COMMAND, ID_MENU_FEED_WIZARD, 0));
     ASSERT_TRUE(waitActive("Feed Wizard - Select Method")) << Listing(m_windows);

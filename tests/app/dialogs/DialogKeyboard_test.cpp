@@ -147,8 +147,9 @@ INSTANTIATE_TEST_SUITE_P(EveryDialog, DialogOpeningTest,
         Plain<CFeedWizardReloadPage>("WizardReload"), Plain<CFileChooserDlg>("FileChooser")),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The first group opens by Space, Down reaches its tick box, Space ticks it and Enter is OK,
-// which stores it; Enter on the tick-box row never flips it.
+// The first group opens by Space; Space opens the list of a row, where Down and Enter choose;
+// Down reaches the group's tick box, Space ticks it and Enter is OK, which stores it; Enter on
+// the tick-box row never flips it.
 TEST_F(DialogKeyboardTest, SettingsAreChangedAndKeptByKeysAlone)
 {
     CSettingsDialog dialog(m_owner);
@@ -159,7 +160,19 @@ TEST_F(DialogKeyboardTest, SettingsAreChangedAndKeptByKeysAlone)
         EXPECT_EQ(tree.GetFocusedItem()->GetLabel(), u"General");
         InjectTypedKey(window, VK_SPACE);
         EXPECT_TRUE(tree.GetFocusedItem()->IsExpanded()) << "Space opened the group";
-        for (int row = 0; row < 5; ++row)
+        InjectTypedKey(window, VK_DOWN);
+        InjectTypedKey(window, VK_DOWN);
+        CPropertyItem* fontSize = tree.GetFocusedItem();
+        ASSERT_EQ(fontSize->GetLabel(), u"Font Size");
+        const PropertyValue sizeBefore = fontSize->GetValue();
+        InjectTypedKey(window, VK_SPACE);
+        EXPECT_NE(GetFocus(), GridListOf(window)) << "Space opened the row's list";
+        InjectTypedKey(window, VK_DOWN);
+        InjectTypedKey(window, VK_RETURN);
+        EXPECT_NE(fontSize->GetValue(), sizeBefore) << "Down and Enter chose another size";
+        EXPECT_FALSE(RunningModalDialogs().empty()) << "Enter in the open list stayed there";
+        EXPECT_EQ(GetFocus(), GridListOf(window));
+        for (int row = 0; row < 3; ++row)
             InjectTypedKey(window, VK_DOWN);
         CPropertyItem* vga = tree.GetFocusedItem();
         ASSERT_NE(vga, nullptr);
