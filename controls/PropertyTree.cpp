@@ -40,7 +40,8 @@ CPropertyTree::~CPropertyTree()
 
 BOOL CPropertyTree::Create(DWORD style, const RECT& rect, HWND parent, UINT id)
 {
-    return CWnd::Create(AfxRegisterWndClass(CS_HREDRAW | CS_VREDRAW), u"", style, rect, parent, id);
+    // The list window inside is what a dialog's Tab reaches: the tree is a control parent.
+    return CWnd::CreateEx(WS_EX_CONTROLPARENT, AfxRegisterWndClass(CS_HREDRAW | CS_VREDRAW), u"", style, rect, parent, id);
 }
 
 LRESULT CPropertyTree::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
@@ -73,7 +74,7 @@ LRESULT CPropertyTree::OnCreate()
     const RECT client = GetClientRect();
     m_list.SetTree(this);
     m_info.SetTree(this);
-    if (!m_list.Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL, client, m_hWnd, kPropertyTreeListId))
+    if (!m_list.Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP, client, m_hWnd, kPropertyTreeListId))
         return -1;
     if (!m_info.Create(WS_CHILD | WS_VISIBLE, RECT { 0, client.bottom - m_descriptionHeight, client.right, client.bottom },
             m_hWnd, kPropertyTreeInfoId))

@@ -86,6 +86,8 @@ private:
     void OnMouseMove(POINT point);
     void OnLButtonUp(POINT point);
     void OnKeyDown(UINT key);
+    void OnSpace(CPropertyItem& focused);
+    void DrawFocusFrame(HDC dc, const RECT& client);
     void OnContextMenuKey(LPARAM origin);
     void OnListTap(CPropertyItem* item, int hit, POINT point);
     void TapGridGroup(CPropertyItem& item);

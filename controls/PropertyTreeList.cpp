@@ -17,6 +17,7 @@ constexpr int kFrameInset = 2;
 constexpr int kLeftColumn = 16;
 constexpr int kSplitterBarHalfWidth = 2;   // the drag bar is 5 pixels wide
 constexpr int kInfoInset = 4;
+constexpr int kFocusInset = 1;
 
 POINT PointOf(LPARAM lParam)
 {
@@ -69,8 +70,13 @@ LRESULT CPropertyTreeList::WindowProc(UINT message, WPARAM wParam, LPARAM lParam
         OnContextMenuKey(lParam);
         return 0;
     case WM_GETDLGCODE:
-        // Escape does nothing in the grid: it stays the Cancel of the dialog the grid sits in.
-        return DLGC_WANTARROWS | DLGC_WANTCHARS | (wParam == VK_ESCAPE ? 0 : DLGC_WANTALLKEYS);
+        // Tab, Enter and Escape stay the dialog's, whose Enter presses its default button (Space
+        // opens a row); a list opens its rows by Enter.
+        return DLGC_WANTARROWS | DLGC_WANTCHARS | (m_tree && m_tree->m_listMode && wParam == VK_RETURN ? DLGC_WANTALLKEYS : 0);
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+        Invalidate(FALSE);   // the focus frame comes or goes
+        break;
     case WM_COMMAND:
         if (lParam)
             ::SendMessage(HWND(lParam), OCM_COMMAND, wParam, lParam);
@@ -160,8 +166,24 @@ void CPropertyTreeList::OnPaint()
         HDC text = m_layers.Text();
         m_tree->RebuildRowList([&](CPropertyItem& row) { row.DrawRow(background, client, text); });
         m_layers.Compose(dc, width, height);
+        DrawFocusFrame(dc, client);
     }
     EndPaint(m_hWnd, &paint);
+}
+
+// The focused row wears a dotted frame while the list has the keyboard.
+void CPropertyTreeList::DrawFocusFrame(HDC dc, const RECT& client)
+{
+    CPropertyItem* focused = m_tree->GetFocusedItem();
+    if (!focused || ::GetFocus() != m_hWnd || !m_tree->IsRowShown(focused))
+        return;
+    const int top = focused->GetLocation().y - m_tree->GetScrollOrigin();
+    const int right = client.right - GetSystemMetrics(SM_CXVSCROLL) - kFocusInset;
+    const int bottom = top + focused->GetHeight() - kFocusInset;
+    const POINT corners[5] { { kLeftColumn, top }, { right, top }, { right, bottom }, { kLeftColumn, bottom }, { kLeftColumn, top } };
+    OwnedPen pen(CreatePen(PS_DOT, 1, GetSysColor(COLOR_BTNTEXT)));
+    SelectedObject selected(dc, pen.Get());
+    Polyline(dc, corners, 5);
 }
 
 // --- Pen -------------------------------------------------------------------------------------------
@@ -395,9 +417,27 @@ void CPropertyTreeList::OnKeyDown(UINT key)
         if (!(group && !focused->IsExpanded() && m_tree->ToggleExpand(*focused, CPropertyTree::Accordion::No)))
             m_tree->FocusNext();
         return;
+    case VK_SPACE:
+        if (focused && !m_tree->m_listMode)
+            OnSpace(*focused);
+        return;
     default:
         return;
     }
+}
+
+// The keyboard's tap on the focused row of a grid: a group opens or closes like an accordion,
+// a row opens its editor (a tick box flips), after asking the parent as a tap does.
+void CPropertyTreeList::OnSpace(CPropertyItem& focused)
+{
+    if (focused.IsTopLevel()) {
+        if (focused.GetFirstChild())
+            m_tree->ToggleExpand(focused, CPropertyTree::Accordion::Yes);
+        return;
+    }
+    if (focused.IsReadOnly() || m_tree->SendNotify(TreeNotifyActivating, &focused) != 0 || !StillThere(&focused))
+        return;
+    focused.Activate();
 }
 
 // --- Description pane -----------------------------------------------------------------------------

@@ -372,6 +372,46 @@ bool IsAutomatic(DWORD kind)
     return kind == BS_AUTOCHECKBOX || kind == BS_AUTORADIOBUTTON;
 }
 
+LRESULT ButtonDialogCode(const ButtonData& data)
+{
+    switch (data.kind) {
+    case BS_PUSHBUTTON:
+        return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
+    case BS_DEFPUSHBUTTON:
+        return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;
+    case BS_RADIOBUTTON:
+    case BS_AUTORADIOBUTTON:
+        return DLGC_BUTTON | DLGC_RADIOBUTTON;
+    case BS_GROUPBOX:
+        return DLGC_STATIC;
+    default:
+        return DLGC_BUTTON;
+    }
+}
+
+// A push button becomes the default one or an ordinary one; other kinds keep theirs.
+LRESULT OnButtonSetStyle(HWND window, ButtonData& data, DWORD kind)
+{
+    auto* push = qobject_cast<QPushButton*>(data.button);
+    const bool toPush = kind == BS_PUSHBUTTON || kind == BS_DEFPUSHBUTTON;
+    WindowRecord* record = FindRecord(window);
+    if (!push || !toPush || !record)
+        return 0;
+    data.kind = kind;
+    record->style = (record->style & ~BS_TYPEMASK) | kind;
+    push->setDefault(kind == BS_DEFPUSHBUTTON);
+    return 0;
+}
+
+// An automatic radio button that is clicked is checked and the others of its group are not.
+void CheckInGroup(HWND window, QAbstractButton& button)
+{
+    button.setChecked(true);
+    for (HWND other : RadioGroupOf(window))
+        if (other != window)
+            SendMessage(other, BM_SETCHECK, BST_UNCHECKED, 0);
+}
+
 LRESULT ButtonProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     auto* data = ControlOf<ButtonData>(window);
@@ -389,13 +429,11 @@ LRESULT ButtonProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     case BM_GETCHECK:
         return data->button && data->button->isChecked() ? BST_CHECKED : BST_UNCHECKED;
     case BM_SETCHECK:
-        if (data->button && data->button->isCheckable()) {
-            bool exclusive = data->button->autoExclusive();
-            data->button->setAutoExclusive(false);   // a message may clear an option button
+        if (data->button && data->button->isCheckable())
             data->button->setChecked(wParam == BST_CHECKED);
-            data->button->setAutoExclusive(exclusive);
-        }
         return 0;
+    case BM_SETSTYLE:
+        return OnButtonSetStyle(window, *data, DWORD(wParam));
     case BM_CLICK:
         if (data->button)
             data->button->click();
@@ -409,6 +447,12 @@ LRESULT ButtonProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         }
         return 0;
     case WM_GETDLGCODE:
+        return ButtonDialogCode(*data);
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+        // The focus entering or leaving a push button moves the dialog's default look.
+        if (data->kind == BS_PUSHBUTTON || data->kind == BS_DEFPUSHBUTTON)
+            ShowDefaultButton(GetTopLevelWindow(window));
         return 0;
     default:
         return ControlDefault(window, message, wParam, lParam);
@@ -433,8 +477,9 @@ QWidget* MakeButton(WindowRecord& record, QWidget* parent)
         break;
     case BS_RADIOBUTTON:
     case BS_AUTORADIOBUTTON:
+        // The group is the dialog's (WS_GROUP), not Qt's: every option button of one parent.
         data->button = new QRadioButton(text, parent);
-        data->button->setAutoExclusive(data->kind == BS_AUTORADIOBUTTON);
+        data->button->setAutoExclusive(false);
         break;
     default:
         data->button = new QPushButton(text, parent);
@@ -452,12 +497,10 @@ QWidget* MakeButton(WindowRecord& record, QWidget* parent)
             if (!button)
                 return;
             // Buttons that are not automatic leave their state to the parent.
-            if (button->button->isCheckable() && !IsAutomatic(button->kind)) {
-                bool exclusive = button->button->autoExclusive();
-                button->button->setAutoExclusive(false);
+            if (button->button->isCheckable() && !IsAutomatic(button->kind))
                 button->button->setChecked(button->checkedBeforeClick);
-                button->button->setAutoExclusive(exclusive);
-            }
+            if (button->kind == BS_AUTORADIOBUTTON)
+                CheckInGroup(window, *button->button);
             NotifyParent(window, BN_CLICKED);
         });
     }
@@ -508,6 +551,8 @@ LRESULT StaticProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         if (WindowRecord* record = FindRecord(window); record && (record->style & SS_NOTIFY))
             NotifyParent(window, STN_CLICKED);
         return 0;
+    case WM_GETDLGCODE:
+        return DLGC_STATIC;
     default:
         return ControlDefault(window, message, wParam, lParam);
     }

@@ -66,6 +66,7 @@ inline constexpr DWORD BS_TYPEMASK = 0x000F;
 
 inline constexpr UINT BM_GETCHECK = 0x00F0;
 inline constexpr UINT BM_SETCHECK = 0x00F1;
+inline constexpr UINT BM_SETSTYLE = 0x00F4;         // wParam: the new button kind (BS_PUSHBUTTON, BS_DEFPUSHBUTTON)
 inline constexpr UINT BM_CLICK = 0x00F5;
 inline constexpr UINT BM_SETIMAGE = 0x00F7;        // wParam IMAGE_BITMAP, lParam HBITMAP (copied)
 inline constexpr WPARAM BST_UNCHECKED = 0;

@@ -192,13 +192,6 @@ QtMessageBoxResponder g_qtResponder;
 
 // --- The focus a dialog opens with ---------------------------------------------------------------
 
-// A control that the user could reach: shown (the dialog itself may not be yet) and enabled.
-bool Reachable(HWND control)
-{
-    ui::WindowRecord* record = ui::FindRecord(control);
-    return record && record->widget && !record->widget->isHidden() && ::IsWindowEnabled(control);
-}
-
 std::vector<HWND> ChildrenOf(HWND dialog)
 {
     ui::WindowRecord* record = ui::FindRecord(dialog);
@@ -211,58 +204,27 @@ HWND DefaultFocusControl(HWND dialog)
     if (HWND control = GetNextDlgTabItem(dialog, 0, FALSE))
         return control;
     const std::vector<HWND> children = ChildrenOf(dialog);
-    auto found = std::find_if(children.begin(), children.end(), Reachable);
+    auto found = std::find_if(children.begin(), children.end(), ui::IsReachableControl);
     return found == children.end() ? 0 : *found;
-}
-
-// Gives a control the focus as the dialog manager does: an edit gets it with its whole text
-// selected.
-void FocusDialogControl(HWND control)
-{
-    if (::SendMessage(control, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL)
-        ::SendMessage(control, EM_SETSEL, 0, -1);
-    ::SetFocus(control);
 }
 
 // A dialog without a control that could take the focus takes it itself.
 void GiveDefaultFocus(HWND dialog)
 {
     if (const HWND control = DefaultFocusControl(dialog))
-        FocusDialogControl(control);
+        ui::FocusDialogControl(control);
     else
         ::SetFocus(dialog);
 }
 
-bool IsRunningDialog(HWND dialog)
+// Whether the focus lies in the dialog: on it or on one of its controls (inner windows too).
+bool HoldsFocus(HWND dialog)
 {
-    return std::any_of(g_running.begin(), g_running.end(), [&](CDialog* running) { return running->m_hWnd == dialog; });
-}
-
-// The dialog's own control that holds the window (a control's inner window), or 0.
-HWND DialogControlOf(HWND dialog, HWND window)
-{
-    while (window && GetParent(window) != dialog)
-        window = GetParent(window);
-    return window;
+    const HWND focus = GetFocus();
+    return focus && (focus == dialog || IsChild(dialog, focus));
 }
 
 } // namespace
-
-HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous)
-{
-    std::vector<HWND> children = ChildrenOf(dialog);
-    if (previous)
-        std::reverse(children.begin(), children.end());
-    auto start = std::find(children.begin(), children.end(), control);
-    // The search starts after the control (at the first one without it) and wraps around once.
-    const std::size_t first = start == children.end() ? 0 : std::size_t(start - children.begin()) + 1;
-    for (std::size_t step = 0; step < children.size(); ++step) {
-        const HWND candidate = children[(first + step) % children.size()];
-        if ((GetWindowLong(candidate, GWL_STYLE) & WS_TABSTOP) && Reachable(candidate))
-            return candidate;
-    }
-    return 0;
-}
 
 namespace ui {
 
@@ -271,31 +233,9 @@ void InstallMessageBoxResponder()
     SetMessageBoxResponder(&g_qtResponder);
 }
 
-bool HandleDialogKey(HWND focus, UINT virtualKey)
+bool IsRunningDialog(HWND dialog)
 {
-    HWND dialog = GetTopLevelWindow(focus);
-    if (!IsRunningDialog(dialog))
-        return false;
-    HWND target = GetFocus() ? GetFocus() : focus;
-    if (target != dialog && (SendMessage(target, WM_GETDLGCODE, virtualKey, 0) & DLGC_WANTALLKEYS))
-        return false;
-    SendMessage(dialog, WM_COMMAND, virtualKey == VK_RETURN ? IDOK : IDCANCEL, 0);
-    return true;
-}
-
-bool HandleDialogTab(HWND focus, bool previous)
-{
-    const HWND dialog = GetTopLevelWindow(focus);
-    if (!IsRunningDialog(dialog))
-        return false;
-    const HWND current = GetFocus() ? GetFocus() : focus;
-    if (current != dialog && (SendMessage(current, WM_GETDLGCODE, VK_TAB, 0) & (DLGC_WANTTAB | DLGC_WANTALLKEYS)))
-        return false;
-    const HWND next = GetNextDlgTabItem(dialog, current == dialog ? 0 : DialogControlOf(dialog, current), previous);
-    if (!next)
-        return false;
-    FocusDialogControl(next);
-    return true;
+    return std::any_of(g_running.begin(), g_running.end(), [&](CDialog* running) { return running->m_hWnd == dialog; });
 }
 
 void CancelInnermostModalLoop()
@@ -425,16 +365,24 @@ void CDialog::RunModalLoop(HWND self, HWND screenWindow)
 {
     const ui::ModalInputScope input;
     ui::EnterModalState();
-    // TRUE leaves the focus to the dialog manager; the initialisation may have shown, hidden
-    // or disabled controls, so the control is looked for again afterwards.
-    if (SendMessage(WM_INITDIALOG, WPARAM(DefaultFocusControl(self)), 0) && m_hWnd && !m_ended)
+    // TRUE leaves the focus to the dialog manager, unless the initialisation placed it in the
+    // dialog itself (as the handheld's dialog manager honoured); the initialisation may have
+    // shown, hidden or disabled controls, so the control is looked for again afterwards.
+    m_defaultId = TemplateDefaultButton();
+    const bool heldBefore = HoldsFocus(self);
+    if (SendMessage(WM_INITDIALOG, WPARAM(DefaultFocusControl(self)), 0) && m_hWnd && !m_ended
+        && (heldBefore || !HoldsFocus(self)))
         GiveDefaultFocus(self);
+    if (m_hWnd && !m_ended)
+        ui::ShowDefaultButton(self);
     if (m_hWnd && !m_ended) {
         const RECT placed = Placement(screenWindow);
         ::MoveWindow(self, placed.left, placed.top, placed.right - placed.left, placed.bottom - placed.top, TRUE);
     }
     if (m_hWnd && !m_ended) {
         ShowWindow(SW_SHOW);
+        // Showing the window clears what says how the focus shows.
+        ui::ShowDialogFocus(self);
         std::function<void(HWND)> hook;
         {
             std::lock_guard lock(g_hookMutex);
@@ -450,6 +398,15 @@ void CDialog::RunModalLoop(HWND self, HWND screenWindow)
         m_loop = nullptr;
     }
     ui::LeaveModalState();
+}
+
+// The template's first push button with BS_DEFPUSHBUTTON, or 0.
+UINT CDialog::TemplateDefaultButton() const
+{
+    for (const DialogItem& item : m_template.items)
+        if (item.className == WC_BUTTON && (item.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
+            return item.id;
+    return 0;
 }
 
 void CDialog::EndDialog(int result)
@@ -478,6 +435,12 @@ LRESULT CDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_CLOSE:
         OnCancel();
         return 0;
+    case DM_GETDEFID:
+        return m_defaultId ? LRESULT(MAKELPARAM(WORD(m_defaultId), DC_HASDEFID)) : 0;
+    case DM_SETDEFID:
+        m_defaultId = UINT(wParam);
+        ui::ShowDefaultButton(m_hWnd);
+        return TRUE;
     case WM_NCDESTROY:
         // The window went while the dialog ran (its owner was destroyed): the run ends.
         if (m_running && !m_ended)

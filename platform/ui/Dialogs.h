@@ -10,7 +10,7 @@
 // shown and enabled; the first shown, enabled control when none has the style), with the
 // whole text of an edit selected, so that what the user types or pastes at once lands there,
 // replacing what the dialog put in. WM_INITDIALOG names that control in its wParam; a dialog
-// that sets another focus itself returns FALSE from it.
+// that places the focus in itself while it initialises keeps it, whatever it returns.
 
 #include "platform/ui/Wnd.h"
 
@@ -93,17 +93,21 @@ private:
     bool CreateControls();
     RECT Placement(HWND screenWindow) const;
     void RunModalLoop(HWND self, HWND screenWindow);
+    UINT TemplateDefaultButton() const;
 
     DialogTemplate m_template;
     bool m_running = false;
     bool m_ended = false;
     int m_result = kDialogCancelled;
     void* m_loop = nullptr;
+    UINT m_defaultId = 0;   // DM_GETDEFID: the button Enter presses from other controls
 };
 
 // The control after (previous: before) a control of the dialog that takes the focus by Tab:
-// WS_TABSTOP, shown and enabled, in creation order, wrapping around; from 0 the first (the
-// last). 0 when no control takes it.
+// WS_TABSTOP, shown and enabled, in creation order with the children of a control parent in its
+// place, wrapping around; a radio group counts once, by its checked button (its first when none
+// is checked). From 0 (or a window that is no such control) the first (the last). 0 when no
+// control takes it.
 HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous);
 
 // Called with each modal dialog once it is shown and before it waits for the user; tests

@@ -4,8 +4,8 @@
 // window quickly and close by and the window's class asks for double clicks. Qt hands a
 // widget the second press of a double click only as its double-click event, so that event is
 // the second press: WM_LBUTTONDBLCLK for a class that asks, else WM_LBUTTONDOWN. Keys become
-// WM_KEYDOWN, WM_CHAR and WM_KEYUP, after hot keys and a modal dialog's Enter and Escape
-// have had their turn. A key that reaches a window which a modal dialog keeps disabled goes to
+// WM_KEYDOWN, WM_CHAR and WM_KEYUP, after hot keys and a modal dialog's keys (Tab, the arrows,
+// Enter, Escape: DialogKeys.cpp) have had their turn. A key that reaches a window which a modal dialog keeps disabled goes to
 // the dialog instead, as the handheld never lets a disabled window hold the keyboard.
 //
 // The wheel scrolls the window under the pointer as the line steps of its scroll bar would:
@@ -396,9 +396,7 @@ bool HandleKey(QWidget* widget, QKeyEvent* event, HWND window, bool down)
     if (down && key) {
         if (DeliverHotKey(key, ModifiersOf(event->modifiers())))
             return true;
-        if ((key == VK_RETURN || key == VK_ESCAPE) && HandleDialogKey(window, key))
-            return true;
-        if (key == VK_TAB && HandleDialogTab(window, (event->modifiers() & Qt::ShiftModifier) != 0))
+        if (HandleDialogKey(window, key, ModifiersOf(event->modifiers())))
             return true;
     }
     HWND target = GetFocus() && IsChild(window, GetFocus()) ? GetFocus() : window;

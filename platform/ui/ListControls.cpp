@@ -369,6 +369,13 @@ LRESULT OnComboGetDroppedState(QComboBox* combo)
     return combo->view() && combo->view()->isVisible() ? TRUE : FALSE;
 }
 
+// An open list takes Enter and Escape itself: they choose or close it, not the dialog.
+LRESULT OnComboGetDialogCode(QComboBox* combo, WPARAM key)
+{
+    const bool closesList = key == VK_RETURN || key == VK_ESCAPE;
+    return DLGC_WANTARROWS | (closesList && OnComboGetDroppedState(combo) ? DLGC_WANTALLKEYS : 0);
+}
+
 LRESULT OnComboGetWindowText(QComboBox* combo, WPARAM size, LPARAM buffer)
 {
     if (combo->currentIndex() < 0 && !combo->isEditable())
@@ -422,7 +429,7 @@ LRESULT ComboProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_GETTEXTLENGTH: return combo->currentText().size();
     case WM_SETFOCUS: return OnComboFocusChange(window, *data, CBN_SETFOCUS);
     case WM_KILLFOCUS: return OnComboFocusChange(window, *data, CBN_KILLFOCUS);
-    case WM_GETDLGCODE: return DLGC_WANTARROWS;
+    case WM_GETDLGCODE: return OnComboGetDialogCode(combo, wParam);
     case WM_SETFONT: return OnComboSetFont(*data, wParam);
     default: return OnComboOtherMessage(window, *data, message, wParam, lParam);
     }

@@ -89,7 +89,18 @@ inline constexpr LRESULT DLGC_WANTARROWS = 0x0001;
 inline constexpr LRESULT DLGC_WANTTAB = 0x0002;
 inline constexpr LRESULT DLGC_WANTALLKEYS = 0x0004;
 inline constexpr LRESULT DLGC_HASSETSEL = 0x0008;   // an edit: the dialog selects its text when it gives it the focus
+inline constexpr LRESULT DLGC_DEFPUSHBUTTON = 0x0010;     // the push button that Enter presses now
+inline constexpr LRESULT DLGC_UNDEFPUSHBUTTON = 0x0020;   // any other push button
+inline constexpr LRESULT DLGC_RADIOBUTTON = 0x0040;
 inline constexpr LRESULT DLGC_WANTCHARS = 0x0080;
+inline constexpr LRESULT DLGC_STATIC = 0x0100;            // a static or group box: never holds the keyboard
+inline constexpr LRESULT DLGC_BUTTON = 0x2000;
+
+// Dialog messages: the id of the button Enter presses when no push button has the focus
+// (DM_GETDEFID answers MAKELONG(id, DC_HASDEFID), 0 when the dialog has none).
+inline constexpr UINT DM_GETDEFID = WM_USER + 0;
+inline constexpr UINT DM_SETDEFID = WM_USER + 1;
+inline constexpr WORD DC_HASDEFID = 0x534B;
 
 // --- Virtual keys -----------------------------------------------------------------------
 
@@ -150,6 +161,8 @@ inline constexpr DWORD WS_TABSTOP = 0x00010000;
 
 inline constexpr DWORD WS_EX_TOPMOST = 0x00000008;
 inline constexpr DWORD WS_EX_CLIENTEDGE = 0x00000200;
+// A child whose own children take part in its dialog's tab order, in its place.
+inline constexpr DWORD WS_EX_CONTROLPARENT = 0x00010000;
 
 // Class styles
 inline constexpr UINT CS_VREDRAW = 0x0001;

@@ -161,11 +161,22 @@ void RemoveExpiredNotifications();
 std::optional<std::int32_t> UntilNotificationExpires();
 void InstallMessageBoxResponder();
 void InstallWaitCursor();
-// A key that a modal dialog turns into its OK or Cancel command; true when taken.
-bool HandleDialogKey(HWND focus, UINT virtualKey);
-// Tab (Shift+Tab: previous) in a running dialog moves the focus to its next control with a tab
-// stop, unless the control with the focus wants Tab itself; true when it did.
-bool HandleDialogTab(HWND focus, bool previous);
+// The dialog manager's keyboard (DialogKeys.cpp): Tab, the arrows, Enter and Escape in a
+// running modal dialog, unless the control with the focus wants the key; true when taken.
+bool HandleDialogKey(HWND window, UINT virtualKey, UINT modifiers);
+bool IsRunningDialog(HWND dialog);
+// A control the user could reach: shown (the dialog itself may not be yet) and enabled.
+bool IsReachableControl(HWND control);
+// The radio buttons of the control's group among its siblings (WS_GROUP starts a group).
+std::vector<HWND> RadioGroupOf(HWND control);
+// Gives a control the focus as the dialog manager does: an edit gets it with its whole text
+// selected.
+void FocusDialogControl(HWND control);
+// The dialog's controls draw the focus frame where the keyboard is.
+void ShowDialogFocus(HWND dialog);
+// The push button with the focus looks the default one while it has it; otherwise the
+// dialog's default button (DM_GETDEFID) does.
+void ShowDefaultButton(HWND dialog);
 
 // Timers, hot keys and capture of a window that goes away.
 void ForgetWindowTimers(HWND window);

@@ -317,6 +317,21 @@ protected:
         }
     }
 
+    // Waits until the screen has stopped changing, as a user looks before the next key (a list
+    // a key opened takes the keyboard only once it shows), and saves it.
+    void SaveSettledPicture(const std::string& name) const
+    {
+        const ScreenRect screen { 0, 0, m_desktop.ScreenWidth(), m_desktop.ScreenHeight() };
+        std::vector<std::uint32_t> last;
+        m_desktop.WaitForWindows([&](const std::vector<ManagedWindow>&) {
+            std::vector<std::uint32_t> now = m_desktop.Pixels(screen);
+            const bool same = now == last;
+            last = std::move(now);
+            return same;
+        });
+        SavePicture(name);
+    }
+
     DesktopSession m_desktop;
     TemporaryDeviceFolder m_device;
     TemporaryFolder m_install;
@@ -540,6 +555,62 @@ TEST_F(DesktopPlacementTest, TypingIntoTheFeedWizardsUrlPageAtOnceFillsItsBox)
     ASSERT_TRUE(m_desktop.PressKey(kKeyReturn));
     EXPECT_NE(WaitForTitle(reader, "FW - Feed Properties (Step 3 of 3)"), nullptr)
         << "the typed address was downloaded" << Listing(m_windows);
+    EXPECT_TRUE(reader.Running());
+}
+
+// Dialogs worked by keys alone, pressed where the desktop's keyboard is. Settings opens with the
+// keyboard in its grid: Down and Space open a group, a row's list (where Up and Enter choose)
+// and tick a box; Enter is OK and keeps both. The
+// wizard's first page is one tab stop, its checked option; Down moves the check with the focus
+// and Enter goes on to the page of the option chosen.
+TEST_F(DesktopPlacementTest, SettingsAndTheWizardAreWorkedByKeysAlone)
+{
+    PrepareReader();
+    const std::u16string generalKey = u"SOFTWARE\\Orrinvale\\Lumenfeed\\General";
+    RegistryWriteDword(HKEY_LOCAL_MACHINE, generalKey, u"AutoPurgeFD", 0);
+    RegistryWriteDword(HKEY_LOCAL_MACHINE, generalKey, u"DateFormat", 1);
+    DesktopProgram reader(m_desktop.Display(), ChildProgramPath("Lumenfeed"), {});
+    ASSERT_NE(WaitForReader(reader), nullptr) << Listing(m_windows);
+    const HWND frame = FindWindow(kMainFrameClass, kMainWindowTitle);
+    ASSERT_NE(frame, 0u);
+    auto press = [&](std::initializer_list<std::uint32_t> keys) {
+        for (std::uint32_t key : keys)
+            ASSERT_TRUE(m_desktop.PressKey(key)) << key;
+    };
+    auto waitActive = [&](const std::string& title) {
+        const ManagedWindow* shown = WaitForTitle(reader, title);
+        if (!shown)
+            return false;
+        const std::uint32_t id = shown->id;
+        m_windows = m_desktop.WaitForWindows([&](const std::vector<ManagedWindow>&) { return m_desktop.ActiveWindow() == id; });
+        return m_desktop.ActiveWindow() == id;
+    };
+
+    ASSERT_TRUE(PostMessage(frame, WM_COMMAND, ID_MENU_SETTINGS, 0));
+    ASSERT_TRUE(waitActive("Lumenfeed Settings")) << Listing(m_windows);
+    // General, RSS/View Modes (opened), Date Format (its list opened, the entry above chosen),
+    // Remove old data (ticked).
+    press({ kKeyDown, kKeyDown, kKeySpace, kKeyDown, kKeySpace });
+    SaveSettledPicture("keys-settings-list-open.png");
+    press({ kKeyUp, kKeyReturn });
+    EXPECT_NE(WaitForTitle(reader, "Lumenfeed Settings"), nullptr) << "Enter in the open list stayed there";
+    press({ kKeyDown, kKeySpace });
+    SaveSettledPicture("keys-settings-ticked.png");
+    press({ kKeyReturn });
+    EXPECT_TRUE(WaitUntilGone(reader, "Lumenfeed Settings")) << "Enter closed Settings" << Listing(m_windows);
+    EXPECT_EQ(RegistryReadDword(HKEY_LOCAL_MACHINE, generalKey, u"AutoPurgeFD"), DWORD(1)) << "OK kept the tick";
+    EXPECT_EQ(RegistryReadDword(HKEY_LOCAL_MACHINE, generalKey, u"DateFormat"), DWORD(0)) << "OK kept the choice";
+
+    ASSERT_TRUE(PostMessage(frame, WM_COMMAND, ID_MENU_FEED_WIZARD, 0));
+    ASSERT_TRUE(waitActive("Feed Wizard - Select Method")) << Listing(m_windows);
+    // Tab stays on the one group; three steps down is "Import Subscription from File".
+    press({ kKeyTab, kKeyDown, kKeyDown, kKeyDown, kKeyShiftTab });
+    SaveSettledPicture("keys-wizard-method.png");
+    press({ kKeyReturn });
+    EXPECT_NE(WaitForTitle(reader, "FW - Add Subscription (Step 2 of 3)"), nullptr)
+        << "Enter went on with the option the arrows chose" << Listing(m_windows);
+    press({ kKeyEscape });
+    EXPECT_TRUE(WaitUntilGone(reader, "FW - Add Subscription (Step 2 of 3)")) << Listing(m_windows);
     EXPECT_TRUE(reader.Running());
 }
 

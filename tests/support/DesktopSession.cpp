@@ -250,13 +250,19 @@ bool DesktopProgram::Running()
 
 // --- The session -----------------------------------------------------------------------------------------
 
+std::string WindowManagerName()
+{
+    const char* chosen = std::getenv("LUMENFEED_WINDOW_MANAGER");
+    return chosen && *chosen ? chosen : "openbox";
+}
+
 DesktopSession::DesktopSession()
 {
     const std::string server = FindProgramOnPath("Xvfb");
-    const std::string manager = FindProgramOnPath("openbox");
+    const std::string manager = FindProgramOnPath(WindowManagerName());
     if (server.empty() || manager.empty()) {
         m_programsMissing = true;
-        m_problem = "Xvfb or openbox is not installed";
+        m_problem = "Xvfb or " + WindowManagerName() + " is not installed";
         return;
     }
     if (StartServer(server) && !StartWindowManager(manager)) {
@@ -335,7 +341,7 @@ bool DesktopSession::StartWindowManager(const std::string& manager)
             return true;
         std::this_thread::sleep_for(kPollPause);
     }
-    m_problem = "openbox did not start on " + m_display;
+    m_problem = WindowManagerName() + " did not start on " + m_display;
     return false;
 }
 

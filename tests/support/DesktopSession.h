@@ -35,6 +35,11 @@ inline constexpr std::uint32_t kKeyReturn = 0xff0d;
 inline constexpr std::uint32_t kKeyEscape = 0xff1b;
 inline constexpr std::uint32_t kKeyPageUp = 0xff55;
 inline constexpr std::uint32_t kKeyPageDown = 0xff56;
+inline constexpr std::uint32_t kKeyTab = 0xff09;
+inline constexpr std::uint32_t kKeyShiftTab = 0xfe20;   // ISO_Left_Tab: Tab on the shifted level
+inline constexpr std::uint32_t kKeyUp = 0xff52;
+inline constexpr std::uint32_t kKeyDown = 0xff54;
+inline constexpr std::uint32_t kKeySpace = 0x0020;
 
 // A window the window manager manages and shows.
 struct ManagedWindow {
@@ -96,13 +101,13 @@ private:
 
 class DesktopSession final {
 public:
-    // Starts Xvfb (1280 x 800) and openbox and waits until the window manager is running.
+    // Starts Xvfb (1280 x 800) and the window manager (WindowManagerName) and waits until it runs.
     DesktopSession();
     ~DesktopSession();
     DesktopSession(const DesktopSession&) = delete;
     DesktopSession& operator=(const DesktopSession&) = delete;
 
-    // False when Xvfb or openbox is not installed or did not come up; Problem() says which.
+    // False when Xvfb or the window manager is not installed or did not come up; Problem() says which.
     bool Available() const { return m_connection != nullptr; }
     // True when the programs are not installed at all (a reason to skip, not to fail).
     bool ProgramsMissing() const { return m_programsMissing; }
@@ -160,6 +165,10 @@ private:
     int m_width = 0;
     int m_height = 0;
 };
+
+// The window manager a session starts: openbox, or the program LUMENFEED_WINDOW_MANAGER names
+// (xfwm4, to walk the same tests under another manager).
+std::string WindowManagerName();
 
 // The full path of a program on PATH, or empty.
 std::string FindProgramOnPath(const std::string& name);

@@ -334,6 +334,13 @@ INSTANTIATE_TEST_SUITE_P(Dialogs, DialogFocusTest,
                 return FALSE;
             },
             kFirstControl, kThirdControl, u"keptq" },
+        FocusCase { "AFocusTheInitialisationSetsIsKeptAlsoWhenItAnswersTrue",
+            { Edit(kFirstControl, u""), Edit(kSecondControl, u"kept") },
+            [](HWND window) {
+                SetFocus(GetDlgItem(window, int(kSecondControl)));
+                return TRUE;
+            },
+            kFirstControl, kSecondControl, u"keptq" },
         FocusCase { "WithoutTabStopsTheFirstShownControl",
             { Edit(kFirstControl, u"", 0), Edit(kSecondControl, u"", 0) },
             [](HWND window) {
@@ -367,6 +374,188 @@ TEST_F(DialogTest, TabMovesTheFocusThroughTheControlsWithATabStop)
         EXPECT_EQ(GetWindowText(last), u"q");
         EXPECT_EQ(GetWindowText(first), u"");
         SendMessage(window, WM_CLOSE, 0, 0);
+    });
+}
+
+// --- The dialog manager's keys ----------------------------------------------------------------------
+
+constexpr UINT kTermEdit = 1201;
+constexpr UINT kGoButton = 1202;
+constexpr UINT kFieldCheck = 1203;
+constexpr UINT kFirstRadio = 1204;
+constexpr UINT kSecondRadio = 1205;
+constexpr UINT kThirdRadio = 1206;
+constexpr UINT kFindButton = 1207;
+constexpr UINT kRemarksEdit = 1208;
+
+// A search box with its Go button and a field check box; a radio group of three automatic
+// buttons (the third without a tab stop); the default button "Find"; a multi-line edit that
+// wants Enter. Every click that reaches the dialog is recorded; OK and Cancel only record.
+class KeysDialog final : public CDialog {
+public:
+    KeysDialog(HWND parent, UINT checkedRadio)
+        : CDialog(DialogTemplate { u"Keys", 0, 0, 150, 150, 0,
+              { DialogItem { WC_EDIT, u"term", kTermEdit, 5, 5, 100, 12, WS_BORDER | WS_TABSTOP | WS_GROUP },
+                  DialogItem { WC_BUTTON, u"Go", kGoButton, 110, 5, 30, 12, BS_PUSHBUTTON | WS_TABSTOP },
+                  DialogItem { WC_BUTTON, u"Titles", kFieldCheck, 5, 20, 100, 10, BS_AUTOCHECKBOX | WS_TABSTOP },
+                  DialogItem { WC_BUTTON, u"One", kFirstRadio, 5, 35, 100, 10, BS_AUTORADIOBUTTON | WS_TABSTOP | WS_GROUP },
+                  DialogItem { WC_BUTTON, u"Two", kSecondRadio, 5, 47, 100, 10, BS_AUTORADIOBUTTON | WS_TABSTOP },
+                  DialogItem { WC_BUTTON, u"Three", kThirdRadio, 5, 59, 100, 10, BS_AUTORADIOBUTTON },
+                  DialogItem { WC_BUTTON, u"Find", kFindButton, 5, 75, 40, 14, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP },
+                  DialogItem { WC_EDIT, u"", kRemarksEdit, 5, 95, 100, 40, ES_MULTILINE | ES_WANTRETURN | WS_TABSTOP } } },
+              parent),
+          m_checkedRadio(checkedRadio)
+    {
+    }
+    BOOL OnInitDialog() override
+    {
+        CheckRadio(m_checkedRadio);
+        return TRUE;
+    }
+    void OnOK() override {}
+    void OnCancel() override {}
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_COMMAND && HIWORD(wParam) == BN_CLICKED)
+            clicks.push_back(LOWORD(wParam));
+        return CDialog::WindowProc(message, wParam, lParam);
+    }
+    void CheckRadio(UINT checked) const
+    {
+        for (UINT radio : { kFirstRadio, kSecondRadio, kThirdRadio })
+            ::SendMessage(GetDlgItem(int(radio)), BM_SETCHECK, radio == checked ? BST_CHECKED : BST_UNCHECKED, 0);
+    }
+    std::vector<UINT> Checked() const
+    {
+        std::vector<UINT> checked;
+        for (UINT id : { kFieldCheck, kFirstRadio, kSecondRadio, kThirdRadio })
+            if (::SendMessage(GetDlgItem(int(id)), BM_GETCHECK, 0, 0) == BST_CHECKED)
+                checked.push_back(id);
+        return checked;
+    }
+
+    std::vector<UINT> clicks;
+
+private:
+    UINT m_checkedRadio;
+};
+
+struct KeyCase {
+    const char* name;
+    UINT focused;                 // the control with the keyboard when the key is pressed
+    UINT key;
+    UINT modifiers;
+    UINT focusAfter;
+    std::vector<UINT> clicks;     // what reached the dialog
+    std::vector<UINT> checked;    // the check box and radio buttons checked afterwards
+    UINT checkedRadio = kFirstRadio;
+};
+
+void PrintTo(const KeyCase& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class DialogKeyTest : public DialogTest, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(DialogKeyTest, TheKeyDoesWhatTheFocusedControlKindAsks)
+{
+    const KeyCase& keyCase = GetParam();
+    KeysDialog dialog(m_owner, keyCase.checkedRadio);
+    Run(dialog, [&](HWND window) {
+        SetFocus(GetDlgItem(window, int(keyCase.focused)));
+        dialog.clicks.clear();
+        InjectTypedKey(window, keyCase.key, keyCase.modifiers);
+        EXPECT_EQ(GetDlgCtrlID(GetFocus()), int(keyCase.focusAfter));
+        EXPECT_EQ(dialog.clicks, keyCase.clicks);
+        EXPECT_EQ(dialog.Checked(), keyCase.checked);
+        EXPECT_FALSE(RunningModalDialogs().empty());
+        PostMessage(window, WM_CLOSE, 0, 0);
+        dialog.EndDialog(kDialogCancelled);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, DialogKeyTest,
+    ::testing::Values(
+        KeyCase { "EnterOnAPushButtonPressesIt", kGoButton, VK_RETURN, 0, kGoButton, { kGoButton }, { kFirstRadio } },
+        KeyCase { "EnterOnAnEditPressesTheDefaultButton", kTermEdit, VK_RETURN, 0, kTermEdit, { kFindButton }, { kFirstRadio } },
+        KeyCase { "EnterOnACheckBoxPressesTheDefaultButton", kFieldCheck, VK_RETURN, 0, kFieldCheck, { kFindButton },
+            { kFirstRadio } },
+        KeyCase { "EnterOnARadioButtonPressesTheDefaultButton", kSecondRadio, VK_RETURN, 0, kSecondRadio, { kFindButton },
+            { kFirstRadio } },
+        KeyCase { "EnterInAMultiLineEditStaysThere", kRemarksEdit, VK_RETURN, 0, kRemarksEdit, {}, { kFirstRadio } },
+        KeyCase { "EscapeIsCancel", kGoButton, VK_ESCAPE, 0, kGoButton, { IDCANCEL }, { kFirstRadio } },
+        KeyCase { "SpaceOnAPushButtonPressesIt", kGoButton, VK_SPACE, 0, kGoButton, { kGoButton }, { kFirstRadio } },
+        KeyCase { "SpaceOnACheckBoxTogglesIt", kFieldCheck, VK_SPACE, 0, kFieldCheck, { kFieldCheck },
+            { kFieldCheck, kFirstRadio } },
+        KeyCase { "SpaceOnARadioButtonChoosesIt", kSecondRadio, VK_SPACE, 0, kSecondRadio, { kSecondRadio }, { kSecondRadio } },
+        KeyCase { "DownInARadioGroupMovesTheCheckWithTheFocus", kFirstRadio, VK_DOWN, 0, kSecondRadio, { kSecondRadio },
+            { kSecondRadio } },
+        KeyCase { "DownFromAnUncheckedRadioButtonChoosesToo", kSecondRadio, VK_DOWN, 0, kThirdRadio, { kThirdRadio },
+            { kThirdRadio } },
+        KeyCase { "UpFromTheFirstRadioButtonWrapsToTheLast", kFirstRadio, VK_UP, 0, kThirdRadio, { kThirdRadio },
+            { kThirdRadio } },
+        KeyCase { "RightFromTheLastRadioButtonWrapsToTheFirst", kThirdRadio, VK_RIGHT, 0, kFirstRadio, { kFirstRadio },
+            { kFirstRadio }, kSecondRadio },
+        KeyCase { "DownOnACheckBoxGoesRoundTheTabStopsOfItsGroup", kFieldCheck, VK_DOWN, 0, kTermEdit, {}, { kFirstRadio } },
+        KeyCase { "TabIntoARadioGroupLandsOnItsCheckedButton", kFieldCheck, VK_TAB, 0, kSecondRadio, {}, { kSecondRadio },
+            kSecondRadio },
+        KeyCase { "TabOutOfARadioGroupLeavesItAsOneStop", kFirstRadio, VK_TAB, 0, kFindButton, {}, { kFirstRadio } },
+        KeyCase { "ShiftTabIntoARadioGroupLandsOnItsCheckedButton", kFindButton, VK_TAB, MOD_SHIFT, kThirdRadio, {},
+            { kThirdRadio }, kThirdRadio }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Without a default button Enter is OK; a push button with the focus is the default one while
+// it has it, and the dialog's own default button is again once the focus has gone on.
+TEST_F(DialogTest, APushButtonIsTheDefaultWhileItHasTheFocus)
+{
+    KeysDialog dialog(m_owner, kFirstRadio);
+    Run(dialog, [&](HWND window) {
+        const HWND go = GetDlgItem(window, int(kGoButton));
+        const HWND find = GetDlgItem(window, int(kFindButton));
+        auto isDefault = [](HWND button) { return (SendMessage(button, WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON) != 0; };
+        ASSERT_EQ(GetDlgCtrlID(GetFocus()), int(kTermEdit));
+        EXPECT_TRUE(isDefault(find));
+        EXPECT_FALSE(isDefault(go));
+        InjectTypedKey(window, VK_TAB);
+        ASSERT_EQ(GetFocus(), go);
+        EXPECT_TRUE(isDefault(go));
+        EXPECT_FALSE(isDefault(find));
+        InjectTypedKey(window, VK_TAB);
+        EXPECT_TRUE(isDefault(find));
+        EXPECT_FALSE(isDefault(go));
+        SendMessage(window, DM_SETDEFID, kGoButton, 0);
+        EXPECT_EQ(SendMessage(window, DM_GETDEFID, 0, 0), LRESULT(MAKELPARAM(kGoButton, DC_HASDEFID)));
+        SetFocus(GetDlgItem(window, int(kTermEdit)));
+        dialog.clicks.clear();
+        InjectTypedKey(window, VK_RETURN);
+        EXPECT_EQ(dialog.clicks, std::vector<UINT> { kGoButton });
+        dialog.EndDialog(kDialogCancelled);
+    });
+}
+
+// The control with the keyboard shows it: a check box looks otherwise with the focus than
+// without, from the moment the dialog opens.
+TEST_F(DialogTest, TheControlWithTheKeyboardShowsAFocusFrame)
+{
+    KeysDialog dialog(m_owner, kFirstRadio);
+    Run(dialog, [&](HWND window) {
+        QWidget* top = TopLevelWidgetOf(window);
+        ASSERT_NE(top, nullptr);
+        const HWND check = GetDlgItem(window, int(kFieldCheck));
+        QWidget* box = nullptr;
+        for (QWidget* child : top->findChildren<QWidget*>())
+            if (child->property("lumenfeedWindow").toUInt() == check)
+                box = child;
+        ASSERT_NE(box, nullptr);
+        // The off-screen platform activates nothing by itself; a control shows the focus only
+        // in the active window.
+        QApplication::setActiveWindow(top);
+        const QImage without = box->grab().toImage();
+        SetFocus(check);
+        const QImage with = box->grab().toImage();
+        EXPECT_NE(with, without) << "the focus frame shows";
+        dialog.EndDialog(kDialogCancelled);
     });
 }
 
