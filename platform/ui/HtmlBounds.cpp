@@ -233,14 +233,10 @@ bool IsSection(Id id)
     return id == Id::Thead || id == Id::Tbody || id == Id::Tfoot;
 }
 
-// Where a table is laid out outside any cell.
-bool IsTablePart(Id id)
-{
-    return id == Id::Table || id == Id::Tr || IsSection(id);
-}
-
 // The nearest open element of each kind the placing rules look for.
-enum Nearest : std::size_t { kNearestBlock, kNearestList, kNearestTable, kNearestRow, kNearestRowParent, kNearestDl, kNearestDlOrDt, kNearestKinds };
+enum Nearest : std::size_t {
+    kNearestBlock, kNearestList, kNearestTable, kNearestRow, kNearestRowParent, kNearestCell, kNearestDl, kNearestDlOrDt, kNearestKinds
+};
 
 bool IsOfKind(Nearest kind, Id id, unsigned flags)
 {
@@ -250,6 +246,7 @@ bool IsOfKind(Nearest kind, Id id, unsigned flags)
     case kNearestTable: return id == Id::Table;
     case kNearestRow: return id == Id::Tr;
     case kNearestRowParent: return id == Id::Table || IsSection(id);
+    case kNearestCell: return id == Id::Td || id == Id::Th;
     case kNearestDl: return id == Id::Dl;
     case kNearestDlOrDt: return id == Id::Dl || id == Id::Dt;
     default: return false;
@@ -273,16 +270,28 @@ struct Grid {
 
     std::int64_t Cells() const { return rows * columns; }
 
-    // The columns a cell of these spans would take, and the first of them.
+    // Whether a cell of a row above still holds the column in the last row.
+    bool Held(std::int64_t column) const
+    {
+        return column < std::int64_t(spans.size()) && spans[std::size_t(column)].row + spans[std::size_t(column)].rows > rows - 1;
+    }
+
+    // The first column a cell of this span takes and the one past its last. It stops before a
+    // column a cell above still holds: the viewer merges no cells that overlap, so its walk
+    // through the cells would miss the row's later cells, whose words (and tables) would then
+    // land in the cell before.
     std::pair<std::int64_t, std::int64_t> Place(std::int64_t columnSpan, std::size_t& steps) const
     {
         std::int64_t column = columnInRow;
-        const std::int64_t row = rows - 1;
-        while (column < std::int64_t(spans.size()) && spans[std::size_t(column)].row + spans[std::size_t(column)].rows > row) {
+        while (Held(column)) {
             column += spans[std::size_t(column)].columns;
             ++steps;
         }
-        return { column, column + columnSpan };
+        const std::int64_t known = std::min(column + columnSpan, std::int64_t(spans.size()));
+        std::int64_t end = column + 1;
+        for (; end < known && !Held(end); ++end)
+            ++steps;
+        return { column, end >= known ? column + columnSpan : end };
     }
 };
 
@@ -821,10 +830,19 @@ private:
 
 // A place to break a line that shows nothing.
 constexpr char16_t kLineBreak = 0x200B;
+// One in a run of blanks, which shows nothing where the line does not break after it.
+constexpr char16_t kSoftHyphen = 0x00AD;
+// What the viewer makes a block of wherever it stands.
+constexpr char16_t kParagraphSeparator = 0x2029;
 // What a turn of the text's direction adds to the length of a word.
 constexpr std::size_t kDirectionTurnLength = 16;
 // And what it adds to the text: each run of one direction is laid out on its own.
 constexpr std::size_t kDirectionTurnText = 4;
+// What a tab of preformatted text adds to the text.
+constexpr std::size_t kPreformattedTabText = 7;
+
+// What laying a table's cells out costs, against laying their text out outside any table.
+constexpr double kTableLayoutCost = 1.8;
 
 // Decoded text written out again: its "&" as an entity, so that it reads back the same.
 std::u16string EncodedAmpersands(std::u16string_view text)
@@ -849,7 +867,7 @@ struct Open {
     bool silent = false;            // left out and hidden: nothing inside it is written
     bool styleText = false;         // what is written inside it lands in a style sheet
     bool preformatted = false;      // inside a kept pre or a kept style that keeps line ends
-    std::uint8_t laidTables = 0;    // kept tables on the way from the root, up to a few
+    std::uint32_t laidTables = 0;   // a kept table's: the tables the viewer lays it out in, itself included
     std::uint32_t depth = 0;
     std::uint32_t tables = 0;       // tables on the way from the root, this one included
     std::uint32_t items = 0;        // a list's items (the root's: items outside any list)
@@ -940,13 +958,11 @@ private:
     }
 
     // Text costs its characters once for every time it is laid out: a table lays its cells out
-    // about three times (for their narrowest and widest, then for real), and so on inward.
+    // for their narrowest and widest, then for real, which was measured to cost about 1.8 times
+    // the text's own layout for each table around it.
     static std::size_t TextWeight(std::size_t tables)
     {
-        std::size_t weight = 1;
-        for (std::size_t table = 0; table < tables; ++table)
-            weight *= 3;
-        return weight;
+        return std::size_t(std::lround(std::pow(kTableLayoutCost, double(std::min<std::size_t>(tables, 64)))));
     }
 
     // Whether the page written so far ends in text with a character reference not yet ended
@@ -970,21 +986,21 @@ private:
     void WriteWords(std::u16string_view text, std::size_t start)
     {
         const std::size_t textStart = m_out.size();
-        const std::size_t weight = TextWeight(Top().laidTables);
+        const std::size_t weight = TextWeight(m_cursorTables);
         for (std::size_t at = 0; at < text.size(); ++at) {
             char16_t c = text[at];
-            const bool breaks = BreaksLine(c);
+            const bool breaks = BreaksAt(c);
             const std::size_t length = breaks ? 0 : WordLengthOf(c);
             const bool tooLong = !breaks && m_wordLength > 0 && m_wordLength + length > m_budget.wordLength;
-            const std::size_t cost = length == kDirectionTurnLength ? kDirectionTurnText : 1;
+            const std::size_t cost = TextCostOf(c, length);
             if (m_shape.text + weight * (cost + tooLong) > m_budget.text)
                 return Cut(start, textStart);
             if (tooLong) {
-                m_out += kLineBreak;
+                m_out += BreakBefore(c);
                 m_wordLength = 0;
                 m_shape.text += weight;
             }
-            if (Top().preformatted && IsLineEnd(text, at) && !AdmitLineEnd()) {
+            if (IsLineEnd(text, at) && !AdmitLineEnd()) {
                 at += LineEndLength(text, at) - 1;
                 c = u' ';
             }
@@ -995,10 +1011,38 @@ private:
         }
     }
 
+    // Whether a line may break before the character. Preformatted text keeps its blanks, and
+    // a run of them is no place to break: the line breaks only after the run, which belongs to
+    // the word before it.
+    bool BreaksAt(char16_t c)
+    {
+        if (!Top().preformatted)
+            return BreaksLine(c);
+        const bool blank = IsPreformattedBlank(c);
+        if (m_blankRun && !blank)
+            m_wordLength = 0;
+        m_blankRun = blank;
+        return !blank && BreaksLine(c);
+    }
+
+    static bool IsPreformattedBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+
+    // What a character adds to the text: a tab of preformatted text costs the viewer about
+    // seven blanks to lay out (measured), a turn of the text's direction a few letters.
+    std::size_t TextCostOf(char16_t c, std::size_t length) const
+    {
+        if (c == u'\t' && Top().preformatted)
+            return kPreformattedTabText;
+        return length == kDirectionTurnLength ? kDirectionTurnText : 1;
+    }
+
     // A letter counts one towards the length of its word, and many more where the direction
     // of the text turns: the viewer lays a word out again for each run of one direction in it.
+    // A blank turns nothing.
     std::size_t WordLengthOf(char16_t c)
     {
+        if (IsPreformattedBlank(c))
+            return 1;
         const bool control = (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E || c == 0x200F;
         const bool rightToLeft = (c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF)
             || c == 0xD802 || c == 0xD803 || c == 0xD83A || c == 0xD83B;
@@ -1007,12 +1051,22 @@ private:
         return turns ? kDirectionTurnLength : 1;
     }
 
-    // A line end of preformatted text, as written or as a character reference.
-    static bool IsLineEnd(std::u16string_view text, std::size_t at) { return LineEndLength(text, at) != 0; }
-
-    static std::size_t LineEndLength(std::u16string_view text, std::size_t at)
+    // What breaks a run too long. No line breaks before a blank, nor before a zero-width space
+    // after one, so a run of preformatted blanks is broken with an invisible hyphen.
+    char16_t BreakBefore(char16_t c) const
     {
-        if (text[at] == u'\n' || text[at] == u'\r')
+        const bool afterBlank = !m_out.empty() && m_out.back() == u' ';
+        return Top().preformatted && IsPreformattedBlank(c) && afterBlank ? kSoftHyphen : kLineBreak;
+    }
+
+    // A line end, as written or as a character reference: a paragraph separator anywhere, a
+    // line's end in preformatted text. The viewer makes each a block.
+    bool IsLineEnd(std::u16string_view text, std::size_t at) const { return LineEndLength(text, at) != 0; }
+
+    std::size_t LineEndLength(std::u16string_view text, std::size_t at) const
+    {
+        const bool preformatted = Top().preformatted;
+        if (text[at] == kParagraphSeparator || (preformatted && (text[at] == u'\n' || text[at] == u'\r')))
             return 1;
         if (!text.substr(at).starts_with(u"&#"))
             return 0;
@@ -1027,7 +1081,7 @@ private:
             value = std::min<std::uint32_t>(value * (hex ? 16 : 10) + std::uint32_t(digit), 0x110000);
             ++end;
         }
-        if (value != 10 && value != 13)
+        if (value != kParagraphSeparator && (!preformatted || (value != 10 && value != 13)))
             return 0;
         return end < text.size() && text[end] == u';' ? end + 1 - at : end - at;
     }
@@ -1103,10 +1157,7 @@ private:
         if (m_cut)
             return;
         parent = ParentOf(tag.known.id, parent);
-        // The viewer nests a table met outside the cells of a table in the table before it, one
-        // level more for each such table: it starts after the table around it instead (an
-        // implied one as well).
-        if (tag.known.id == Id::Table && IsTablePart(m_open[parent].id))
+        if (tag.known.id == Id::Table && OutsideCells(parent))
             parent = ParentIndex(m_open[parent].nearest[kNearestTable]);
         CloseAbove(parent);
         if (m_cut)
@@ -1140,7 +1191,7 @@ private:
         const bool rowWithoutTable = id == Id::Tr && Top().nearest[kNearestTable] == 0;
         if (!cellWithoutRow && !rowWithoutTable)
             return top;
-        if (IsTablePart(Top().id))
+        if (OutsideCells(top))
             CloseAbove(ParentIndex(Top().nearest[kNearestTable]));
         if (m_cut)
             return 0;
@@ -1182,6 +1233,30 @@ private:
 
     static std::size_t ParentIndex(std::size_t index) { return index == 0 ? 0 : index - 1; }
 
+    // Whether the element stands inside a table but in none of its cells (a row, a section, or
+    // whatever stands between rows). The viewer lays a table out where its cursor stands, and
+    // there that is the last cell laid out: the table after a row nests in the last cell of the
+    // table before it, and the next such table in that one, one level more each. So a table
+    // met there, an implied one as well, starts after the table around it instead.
+    bool OutsideCells(std::size_t index) const
+    {
+        const Open& element = m_open[index];
+        return element.nearest[kNearestTable] != 0 && element.nearest[kNearestCell] < element.nearest[kNearestTable];
+    }
+
+    // Where the viewer's cursor stands once a kept table ends: in the cell of the table around
+    // it that holds it, at the end of the page outside all tables, and elsewhere where it
+    // stood, in the last cell the table laid out (or deeper).
+    void LeaveTable(std::size_t index)
+    {
+        const Open& parent = m_open[ParentIndex(index)];
+        const std::size_t around = parent.nearest[kNearestTable];
+        if (around == 0)
+            m_cursorTables = 0;
+        else if (parent.nearest[kNearestCell] > around)
+            m_cursorTables = m_open[around].laidTables;
+    }
+
     std::uint32_t NameIndex(const std::u16string& name)
     {
         auto [found, added] = m_nameIndex.try_emplace(name, std::uint32_t(m_names.size()));
@@ -1212,14 +1287,18 @@ private:
         element.kept = Top().kept && !Top().styleText && Admit(element, tag);
         element.silent = Top().silent || (!element.kept && (element.flags & kHidden) != 0);
         element.styleText = element.kept ? element.id == Id::Style : Top().styleText;
+        // The viewer lays a table out where its cursor stands, and moves the cursor into each
+        // cell it meets.
         if (element.id == Id::Table && element.kept) {
             element.grid = std::uint32_t(m_grids.size());
             m_grids.emplace_back();
-            m_grids.back().weight = std::int64_t(TextWeight(Top().laidTables));
+            m_grids.back().weight = std::int64_t(TextWeight(m_cursorTables));
+            element.laidTables = std::uint32_t(m_cursorTables + 1);
         }
+        if ((element.id == Id::Td || element.id == Id::Th) && element.kept)
+            m_cursorTables = m_open[element.nearest[kNearestTable]].laidTables;
         if ((element.flags & kPartsWords) != 0 && WritesText())
             m_wordLength = 0;
-        element.laidTables = std::uint8_t(std::min<int>(Top().laidTables + (element.kept && element.id == Id::Table), 8));
         // The text of an element left out lands in the one around it, and keeps its line ends.
         element.preformatted = Top().preformatted || (element.kept && tag.name == u"pre");
         if (element.kept)
@@ -1239,7 +1318,7 @@ private:
             return false;
         if (m_shape.markup + MarkupOfName(tag.name) > m_budget.markup)
             return false;
-        if (element.tables > m_budget.tableNesting)
+        if (element.tables > m_budget.tableNesting || (element.id == Id::Table && m_cursorTables + 1 > m_budget.tableNesting))
             return false;
         if (element.id == Id::Img && m_shape.images >= m_budget.images)
             return false;
@@ -1254,6 +1333,8 @@ private:
         ++m_shape.elements;
         m_shape.depth = std::max<std::size_t>(m_shape.depth, element.depth);
         m_shape.tableNesting = std::max<std::size_t>(m_shape.tableNesting, element.tables);
+        if (element.id == Id::Table)
+            m_shape.tableNesting = std::max(m_shape.tableNesting, m_cursorTables + 1);
         return true;
     }
 
@@ -1297,6 +1378,7 @@ private:
             tag.columnSpan = tag.rowSpan = 1;
         }
         const auto [first, end] = grid->Place(tag.columnSpan, m_steps);
+        tag.columnSpan = end - first;
         const std::int64_t columns = std::max(grid->columns, end);
         m_gridCells += grid->rows * (columns - grid->columns) * grid->weight;
         grid->columns = columns;
@@ -1332,6 +1414,8 @@ private:
             m_textWrittenLast = false;
         }
         const bool partsWords = (element.flags & kPartsWords) != 0;
+        if (element.kept && element.id == Id::Table)
+            LeaveTable(m_open.size() - 1);
         --m_openNames[element.name];
         m_open.pop_back();
         ++m_steps;
@@ -1458,6 +1542,7 @@ private:
     std::u16string m_sheet;                                      // the open style sheet's text
     std::size_t m_wordLength = 0;                                // since the last place to break
     bool m_rightToLeft = false;                                  // the direction of the last letter
+    bool m_blankRun = false;                                     // preformatted text's last character was a blank
     bool m_textWrittenLast = false;                              // nothing but text since the last tag
     bool m_cut = false;                                          // the text passed its budget
     bool m_noteSeen = false;
@@ -1467,6 +1552,7 @@ private:
     std::vector<std::uint32_t> m_openNames;                      // open elements by name
     std::vector<Grid> m_grids;                                   // the kept tables'
     std::int64_t m_gridCells = 0;
+    std::size_t m_cursorTables = 0;                              // tables around the viewer's cursor
     bool m_markupBeforeBlank = false;
     std::u16string m_out;
 };

@@ -401,6 +401,35 @@ TEST_F(HtmlBoundsInViewerTest, TablesAfterTheRowsOfATableAreNotNestedByTheViewer
     EXPECT_NE(GetHtmlPlainText(m_viewer).find(u"t19"), std::u16string::npos);
 }
 
+// Whatever stands between the end of a table's row and the next table (an inline element
+// known or not, a void one, a block, a list's part, a table's part, an end tag that ends
+// something or nothing), the viewer lays the tables out no deeper than the budget, where it
+// would otherwise nest each in the one before.
+TEST_F(HtmlBoundsInViewerTest, TablesAfterARowAreLaidOutWithinTheBudgetWhateverStandsBetween)
+{
+    const std::u16string_view between[] = { u"", u"<span>", u"<b>", u"<r>", u"<img src=x>", u"<br>", u"<hr>", u"<span/>",
+        u"<div>", u"<p>", u"<pre>", u"<center>", u"<li>", u"<ul>", u"<ol><li>", u"<dl>", u"<dt>", u"<dd>", u"<tr>", u"<thead>",
+        u"<tbody>", u"<tfoot>", u"<caption>", u"<body>", u"<head>", u"<font size=2>", u"<a href=x>", u"<table>",
+        u"</span>", u"</td>", u"</tr>", u"</x>", u"</p>", u"</tbody>", u"</table>", u"<style></style>", u"<!-- -->", u"y",
+        u"<span><b><r>", u"<div><span>", u"<tbody><span>" };
+    const std::u16string_view rowEnds[] = { u"x<td>c</tr>", u"<table><tr><td>c</td></tr>", u"<span>x<td>c</tr>",
+        u"<table><tr><td>a<td rowspan=3>b<tr><td colspan=2>c<tr><td>d<td>" };
+    const std::u16string_view tables[] = { u"<td>d</table>", u"<table><tr><td>d</td></tr></table>", u"<table><tr><td>d<td>e",
+        u"<span><td>d</table></span>" };
+    for (std::u16string_view rowEnd : rowEnds) {
+        for (std::u16string_view table : tables) {
+            for (std::u16string_view tag : between) {
+                const std::u16string body = std::u16string(rowEnd) + std::u16string(tag) + Repeated(20, table) + u"</table>end";
+                Show(body);
+                EXPECT_LE(GetHtmlDocumentShape(m_viewer).tableNesting, kHtmlPageBudget.tableNesting) << ToUtf8(body);
+                if (tag != u"<head>") {   // which hides the rest of the page
+                    EXPECT_NE(GetHtmlPlainText(m_viewer).find(u"end"), std::u16string::npos) << ToUtf8(body);
+                }
+            }
+        }
+    }
+}
+
 TEST_F(HtmlBoundsInViewerTest, APageAtTheBudgetIsLaidOutWhole)
 {
     Show(u"<table>" + Repeated(kHtmlPageBudget.tableCells / 4, u"<tr><td>a<td>b<td>c<td>d") + u"</table>"
