@@ -1019,10 +1019,11 @@ private:
         if (!Top().preformatted)
             return BreaksLine(c);
         const bool blank = IsPreformattedBlank(c);
+        const bool brokenRun = m_blankRun && c == kSoftHyphen;   // as written by BreakBefore
         if (m_blankRun && !blank)
             m_wordLength = 0;
         m_blankRun = blank;
-        return !blank && BreaksLine(c);
+        return brokenRun || (!blank && BreaksLine(c));
     }
 
     static bool IsPreformattedBlank(char16_t c) { return c == u' ' || c == u'\t'; }

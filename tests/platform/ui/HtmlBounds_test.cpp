@@ -95,7 +95,11 @@ std::vector<HostileBody> HostileBodies()
         { "a word whose direction turns at every letter", Repeated(kHtmlPageBudget.wordLength, u"\x05D0a\x0627b") + u" end", u"end", false },
         { "line ends in preformatted text", u"<pre>" + Repeated(2 * kHtmlPageBudget.elements, [](std::size_t i) {
               return Numbered(u"p", i) + (i % 2 ? u"\n" : u"&#10;"); }) + u"</pre>", u"p15999", false },
-        { "text in nested tables", Repeated(kHtmlPageBudget.tableNesting, u"<table><tr><td>") + Repeated(kHtmlPageBudget.text / 100, u"w "), u"w", false },
+        { "text in nested tables", Repeated(kHtmlPageBudget.tableNesting, u"<table><tr><td>") + Repeated(kHtmlPageBudget.text / 8, u"w "), u"w", false },
+        { "tabs in preformatted text", u"<pre>w" + Repeated(kHtmlPageBudget.text / 4, u"\t") + u"</pre>", u"w", false },
+        { "a run of blanks in preformatted text", u"<pre>w" + Repeated(4 * kHtmlPageBudget.wordLength, u" ") + u"x</pre>", u"x", false },
+        { "paragraph separators", Repeated(many, [](std::size_t i) { return Numbered(u"p", i) + (i % 2 ? u"\u2029" : u"&#x2029;"); }),
+            u"p15999", false },
     };
 }
 
@@ -188,7 +192,8 @@ TEST(HtmlBounds, TableGridsAreCountedAsTheViewerLaysThemOut)
         { u"<td colspan=99999>a", 20480 },
         { u"<table><tr><td rowspan=3>a<td>b<tr><td>c<tr><td>d<td>e</table>", 9 },
         { u"<table><tbody><tr><td>a</tbody><tfoot><tr><td>b<td>c</tfoot></table><table><tr><td>d</table>", 5 },
-        { u"<table><tr><td>a<table><tr><td>b<td>c</table></table>", 7 },   // the inner cells three times over
+        { u"<table><tr><td>a<table><tr><td>b<td>c</table></table>", 5 },   // the inner cells twice over (1.8 rounded)
+        { u"<table><tr><td>a<td rowspan=3>b<tr><td colspan=2>c<tr><td>d<td>e</table>", 9 },   // c spans no column b holds
     };
     for (const GridCase& grid : cases)
         EXPECT_EQ(MeasureHtmlPage(grid.page).tableCells, grid.cells) << ToUtf8(grid.page);
