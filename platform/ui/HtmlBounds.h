@@ -26,14 +26,17 @@
 #define LUMENFEED_HTML_PAGE_DIMENSIONS(X)                                                              \
     /* elements inside each other, inline ones included: each element costs about its depth */       \
     X(depth, 48)                                                                                       \
-    /* elements in all, each line end of preformatted text among them (a block each) */                 \
+    /* elements in all, each line end of preformatted text and each paragraph separator among them */ \
+    /* (a block each) */                                                                               \
     X(elements, 8000)                                                                                  \
     /* the most items of one list */                                                                   \
     X(listItems, 1000)                                                                                 \
-    /* all tables' grids together: rows times columns, spans included, three times over for each */   \
-    /* table around a table (the viewer lays a table's cells out about three times) */                 \
+    /* all tables' grids together: rows times columns, spans included, 1.8 times over for each */     \
+    /* table around a table (measured: the viewer lays a table's cells out for their narrowest and */   \
+    /* widest, then for real) */                                                                       \
     X(tableCells, 4000)                                                                                \
-    /* tables inside tables */                                                                         \
+    /* tables inside tables, as the viewer lays them out (it lays a table out where its cursor */      \
+    /* stands, which is not always where the table stands in the page) */                              \
     X(tableNesting, 4)                                                                                 \
     X(images, 400)                                                                                     \
     /* characters of style sheets, as written out */                                                  \
@@ -45,12 +48,12 @@
     X(ancestorSelectors, 0)                                                                            \
     /* distinct font families named: each costs a look-up in the machine's fonts */                    \
     X(fontFamilies, 16)                                                                                \
-    /* characters of text, hidden text included (style sheets apart), three times over in each table  */\
-    /* around them (a table lays its cells out about three times), a letter where the text turns its */ \
-    /* direction four; beyond it, a note */                                                            \
+    /* characters of text, hidden text included (style sheets apart), 1.8 times over in each table */ \
+    /* around them (as its cells), a letter where the text turns its direction four, a tab of */        \
+    /* preformatted text seven; beyond it, a note */                                                   \
     X(text, 256 * 1024)                                                                                \
     /* the longest run of text without a place to break a line: a line is sought through all of it */ \
-    /* (a turn of the text's direction inside it counts 16) */                                         \
+    /* (a turn of the text's direction inside it counts 16; preformatted blanks run on) */             \
     X(wordLength, 1024)                                                                                \
     /* the most attributes of one element: the viewer looks through them all for each it reads */     \
     X(attributes, 32)                                                                                  \
