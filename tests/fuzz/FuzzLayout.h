@@ -62,7 +62,8 @@ inline constexpr LayoutCeiling kLayoutCeilings[] = {
     { "images", &LaidOutPage::images, kHtmlPageBudget.images },
     // the place to break a run too long is one more character of it
     { "longest unbroken run", &LaidOutPage::longestUnbrokenRun, kHtmlPageBudget.wordLength + 1 },
-    { "font families", &LaidOutPage::fontFamilies, kHtmlPageBudget.fontFamilies },
+    // and the machine's fixed-pitch family, which code, kbd, pre, samp and tt ask for
+    { "font families", &LaidOutPage::fontFamilies, kHtmlPageBudget.fontFamilies + 1 },
 };
 
 // What is wrong with the page as laid out: empty when it was shown within every ceiling.

@@ -168,6 +168,12 @@ std::vector<WrittenPage> WrittenPages()
             u"<img src=\"a\" width=\"4096\" height=\"20%\"><table cellpadding=\"32\" border=\"1\"></table>" },
         { "a table outside the cells of a table starts after it", u"<table><tr><td>x</td></tr><table><tr><td>a</td></tr></table></table>b",
             u"<table><tr><td>x</td></tr></table><table><tr><td>a</td></tr></table>b" },
+        { "so does one inside an element between rows", u"<table><tr><td>x</td></tr><span><table><tr><td>a</td></tr></table></span></table>b",
+            u"<table><tr><td>x</td></tr><span></span></table><table><tr><td>a</td></tr></table>b" },
+        { "and the table of a cell there", u"x<td>c</tr><r><td>d</table><td>e</table>",
+            u"x<table><tr><td>c</td></tr><r></r></table><table><tr><td>d</td></tr></table><table><tr><td>e</td></tr></table>" },
+        { "a cell spans no column a cell above holds", u"<table><tr><td>a<td rowspan=2>b<tr><td colspan=3>c</table>",
+            u"<table><tr><td>a</td><td rowspan=\"2\">b</td></tr><tr><td colspan=\"1\">c</td></tr></table>" },
         { "an element inside a style sheet is left out", u"<style>p{<b>color:red</b>}</style>", u"<style>p{color:red}</style>" },
     };
 }
