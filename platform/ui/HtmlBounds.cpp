@@ -784,6 +784,22 @@ private:
         return written;
     }
 
+    // The viewer reads "1e9px" as a number with an exponent, and "1e4096px" as one without end.
+    static std::size_t AddExponent(std::u16string_view value, std::size_t at, double& number)
+    {
+        std::size_t digits = at + 1;
+        const bool negative = digits < value.size() && value[digits] == u'-';
+        if (digits < value.size() && (value[digits] == u'+' || negative))
+            ++digits;
+        if (at >= value.size() || LowerAscii(value[at]) != u'e' || digits >= value.size() || !IsDigit(value[digits]))
+            return at;
+        double exponent = 0;
+        for (at = digits; at < value.size() && IsDigit(value[at]); ++at)
+            exponent = std::min(exponent * 10 + (value[at] - u'0'), 1000.0);
+        number = std::min(number * std::pow(10.0, negative ? -exponent : exponent), 1e12);
+        return at;
+    }
+
     std::size_t AddNumber(std::u16string_view property, std::u16string_view value, std::size_t at, std::u16string& written, StyleCost& cost)
     {
         const std::size_t start = at;
@@ -795,6 +811,7 @@ private:
             for (++at; at < value.size() && IsDigit(value[at]); ++at, scale /= 10)
                 number += (value[at] - u'0') * scale;
         }
+        at = AddExponent(value, at, number);
         const std::size_t unitStart = at;
         while (at < value.size() && (IsAsciiLetter(value[at]) || value[at] == u'%'))
             ++at;
@@ -832,6 +849,7 @@ private:
 constexpr char16_t kLineBreak = 0x200B;
 // One in a run of blanks, which shows nothing where the line does not break after it.
 constexpr char16_t kSoftHyphen = 0x00AD;
+constexpr char16_t kNoBreakSpace = 0x00A0;
 // What the viewer makes a block of wherever it stands.
 constexpr char16_t kParagraphSeparator = 0x2029;
 // What a turn of the text's direction adds to the length of a word.
@@ -989,6 +1007,10 @@ private:
         const std::size_t weight = TextWeight(m_cursorTables);
         for (std::size_t at = 0; at < text.size(); ++at) {
             char16_t c = text[at];
+            if (IsLineEnd(text, at) && !AdmitLineEnd()) {
+                at += LineEndLength(text, at) - 1;
+                c = u' ';
+            }
             const bool breaks = BreaksAt(c);
             const std::size_t length = breaks ? 0 : WordLengthOf(c);
             const bool tooLong = !breaks && m_wordLength > 0 && m_wordLength + length > m_budget.wordLength;
@@ -996,13 +1018,9 @@ private:
             if (m_shape.text + weight * (cost + tooLong) > m_budget.text)
                 return Cut(start, textStart);
             if (tooLong) {
-                m_out += BreakBefore(c);
+                m_out += BreakBefore(c);   // which may make c a no-break space
                 m_wordLength = 0;
                 m_shape.text += weight;
-            }
-            if (IsLineEnd(text, at) && !AdmitLineEnd()) {
-                at += LineEndLength(text, at) - 1;
-                c = u' ';
             }
             m_wordLength = breaks ? 0 : m_wordLength + length;
             m_shape.wordLength = std::max(m_shape.wordLength, m_wordLength);
@@ -1012,18 +1030,15 @@ private:
     }
 
     // Whether a line may break before the character. Preformatted text keeps its blanks, and
-    // a run of them is no place to break: the line breaks only after the run, which belongs to
-    // the word before it.
+    // a run of them is no place to break: the line breaks after the run, but not always (not
+    // before a closing bracket or a combining mark), so the run goes on past it.
     bool BreaksAt(char16_t c)
     {
         if (!Top().preformatted)
             return BreaksLine(c);
-        const bool blank = IsPreformattedBlank(c);
-        const bool brokenRun = m_blankRun && c == kSoftHyphen;   // as written by BreakBefore
-        if (m_blankRun && !blank)
-            m_wordLength = 0;
-        m_blankRun = blank;
-        return brokenRun || (!blank && BreaksLine(c));
+        const bool brokenRun = m_blankRun && c == kSoftHyphen;   // as BreakBefore writes it
+        m_blankRun = c == u' ';
+        return brokenRun || (!IsPreformattedBlank(c) && BreaksLine(c));
     }
 
     static bool IsPreformattedBlank(char16_t c) { return c == u' ' || c == u'\t'; }
@@ -1052,12 +1067,21 @@ private:
         return turns ? kDirectionTurnLength : 1;
     }
 
-    // What breaks a run too long. No line breaks before a blank, nor before a zero-width space
-    // after one, so a run of preformatted blanks is broken with an invisible hyphen.
-    char16_t BreakBefore(char16_t c) const
+    // What breaks a run too long, written before the character. No line breaks before a blank,
+    // nor between a zero-width space and the blanks after it: a run of preformatted blanks is
+    // broken with an invisible hyphen after a blank, and where the run starts, the blank becomes
+    // a no-break space after the zero-width one.
+    char16_t BreakBefore(char16_t& c)
     {
-        const bool afterBlank = !m_out.empty() && m_out.back() == u' ';
-        return Top().preformatted && IsPreformattedBlank(c) && afterBlank ? kSoftHyphen : kLineBreak;
+        if (!Top().preformatted || !IsPreformattedBlank(c))
+            return kLineBreak;
+        if (!m_out.empty() && m_out.back() == u' ')
+            return kSoftHyphen;
+        if (c == u' ') {
+            c = kNoBreakSpace;
+            m_blankRun = false;
+        }
+        return kLineBreak;
     }
 
     // A line end, as written or as a character reference: a paragraph separator anywhere, a
@@ -1543,7 +1567,7 @@ private:
     std::u16string m_sheet;                                      // the open style sheet's text
     std::size_t m_wordLength = 0;                                // since the last place to break
     bool m_rightToLeft = false;                                  // the direction of the last letter
-    bool m_blankRun = false;                                     // preformatted text's last character was a blank
+    bool m_blankRun = false;                                     // preformatted text's last character was a space
     bool m_textWrittenLast = false;                              // nothing but text since the last tag
     bool m_cut = false;                                          // the text passed its budget
     bool m_noteSeen = false;

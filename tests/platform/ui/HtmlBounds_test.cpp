@@ -172,6 +172,7 @@ std::vector<WrittenPage> WrittenPages()
             u"<table><tr><td>x</td></tr><span></span></table><table><tr><td>a</td></tr></table>b" },
         { "and the table of a cell there", u"x<td>c</tr><r><td>d</table><td>e</table>",
             u"x<table><tr><td>c</td></tr><r></r></table><table><tr><td>d</td></tr></table><table><tr><td>e</td></tr></table>" },
+        { "a length's exponent counts", u"<p style='margin-top:101e4096px'>w", u"<p style=\"margin-top:4096px\">w</p>" },
         { "a cell spans no column a cell above holds", u"<table><tr><td>a<td rowspan=2>b<tr><td colspan=3>c</table>",
             u"<table><tr><td>a</td><td rowspan=\"2\">b</td></tr><tr><td colspan=\"1\">c</td></tr></table>" },
         { "an element inside a style sheet is left out", u"<style>p{<b>color:red</b>}</style>", u"<style>p{color:red}</style>" },
