@@ -1329,7 +1329,7 @@ private:
         if (element.kept)
             element.preformatted = WriteStartTag(tag) || element.preformatted;
         else if ((element.flags & kPartsWords) != 0)
-            WriteText(u" ");
+            WritePartingBlank();
         ++m_openNames[element.name];
         m_open.push_back(std::move(element));
         if (closesAtOnce)
@@ -1447,7 +1447,15 @@ private:
         if (partsWords && WritesText())
             m_wordLength = 0;
         if (blank)
-            WriteText(u" ");
+            WritePartingBlank();
+    }
+
+    // The blank that stands for an element left out parts the words around it: in preformatted
+    // text, where a blank parts none, as a no-break space after a zero-width one.
+    void WritePartingBlank()
+    {
+        static constexpr char16_t kPreformattedBlank[] = { kLineBreak, kNoBreakSpace, 0 };
+        WriteText(Top().preformatted ? kPreformattedBlank : u" ");
     }
 
     // Its start and end tags, counted when the element is admitted.
