@@ -847,8 +847,6 @@ private:
 
 // A place to break a line that shows nothing.
 constexpr char16_t kLineBreak = 0x200B;
-// One in a run of blanks, which shows nothing where the line does not break after it.
-constexpr char16_t kSoftHyphen = 0x00AD;
 constexpr char16_t kNoBreakSpace = 0x00A0;
 // What the viewer makes a block of wherever it stands.
 constexpr char16_t kParagraphSeparator = 0x2029;
@@ -1017,8 +1015,10 @@ private:
             const std::size_t cost = TextCostOf(c, length);
             if (m_shape.text + weight * (cost + tooLong) > m_budget.text)
                 return Cut(start, textStart);
+            if (tooLong && Top().preformatted && IsPreformattedBlank(c))
+                continue;   // no place to break a run of blanks: what passes the budget goes
             if (tooLong) {
-                m_out += BreakBefore(c);   // which may make c a no-break space
+                m_out += kLineBreak;
                 m_wordLength = 0;
                 m_shape.text += weight;
             }
@@ -1031,14 +1031,17 @@ private:
 
     // Whether a line may break before the character. Preformatted text keeps its blanks, and
     // a run of them is no place to break: the line breaks after the run, but not always (not
-    // before a closing bracket or a combining mark), so the run goes on past it.
+    // after an opening bracket, nor before a closing one), so the run goes on past it. A
+    // zero-width space breaks before the next character that is no blank.
     bool BreaksAt(char16_t c)
     {
         if (!Top().preformatted)
             return BreaksLine(c);
-        const bool brokenRun = m_blankRun && c == kSoftHyphen;   // as BreakBefore writes it
-        m_blankRun = c == u' ';
-        return brokenRun || (!IsPreformattedBlank(c) && BreaksLine(c));
+        const bool blank = IsPreformattedBlank(c);
+        if (m_afterLineBreak && !blank && c != kLineBreak)
+            m_wordLength = 0;
+        m_afterLineBreak = c == kLineBreak || (m_afterLineBreak && blank);
+        return !blank && c != kLineBreak && BreaksLine(c);
     }
 
     static bool IsPreformattedBlank(char16_t c) { return c == u' ' || c == u'\t'; }
@@ -1059,29 +1062,14 @@ private:
     {
         if (IsPreformattedBlank(c))
             return 1;
+        if (c == kLineBreak)
+            return 0;
         const bool control = (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E || c == 0x200F;
         const bool rightToLeft = (c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF)
             || c == 0xD802 || c == 0xD803 || c == 0xD83A || c == 0xD83B;
         const bool turns = control || rightToLeft != m_rightToLeft;
         m_rightToLeft = rightToLeft;
         return turns ? kDirectionTurnLength : 1;
-    }
-
-    // What breaks a run too long, written before the character. No line breaks before a blank,
-    // nor between a zero-width space and the blanks after it: a run of preformatted blanks is
-    // broken with an invisible hyphen after a blank, and where the run starts, the blank becomes
-    // a no-break space after the zero-width one.
-    char16_t BreakBefore(char16_t& c)
-    {
-        if (!Top().preformatted || !IsPreformattedBlank(c))
-            return kLineBreak;
-        if (!m_out.empty() && m_out.back() == u' ')
-            return kSoftHyphen;
-        if (c == u' ') {
-            c = kNoBreakSpace;
-            m_blankRun = false;
-        }
-        return kLineBreak;
     }
 
     // A line end, as written or as a character reference: a paragraph separator anywhere, a
@@ -1575,7 +1563,7 @@ private:
     std::u16string m_sheet;                                      // the open style sheet's text
     std::size_t m_wordLength = 0;                                // since the last place to break
     bool m_rightToLeft = false;                                  // the direction of the last letter
-    bool m_blankRun = false;                                     // preformatted text's last character was a space
+    bool m_afterLineBreak = false;                               // in preformatted text, a zero-width space and blanks since
     bool m_textWrittenLast = false;                              // nothing but text since the last tag
     bool m_cut = false;                                          // the text passed its budget
     bool m_noteSeen = false;
