@@ -112,8 +112,9 @@ std::string HtmlPageShapeText(const HtmlPageShape& shape);
 // block, a table part, an image) and nothing where it does not, while its words stay (but for
 // the hidden text of a left-out script, style or head). Style rules past the budget or whose
 // selectors look at other elements go, fonts and lengths past the budget go, lengths are
-// cut to the largest, words too long get a zero-width place to break, and text past the budget goes,
-// with kHtmlPageCutNote in its place. Linear in the page's length.
+// cut to the largest, words too long get a zero-width place to break (a run of preformatted
+// blanks loses the blanks it cannot break), and text past the budget goes, with
+// kHtmlPageCutNote in its place. Linear in the page's length.
 std::u16string BoundHtmlPage(std::u16string_view page, const HtmlPageShape& budget = kHtmlPageBudget);
 
 // The shape of the element tree the viewer builds of the page, nothing left out.
