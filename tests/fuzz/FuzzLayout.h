@@ -60,8 +60,9 @@ inline constexpr LayoutCeiling kLayoutCeilings[] = {
     { "table cells", &LaidOutPage::tableCells, kHtmlPageBudget.tableCells },
     { "table nesting", &LaidOutPage::tableNesting, kHtmlPageBudget.tableNesting },
     { "images", &LaidOutPage::images, kHtmlPageBudget.images },
-    // the place to break a run too long is one more character of it
-    { "longest unbroken run", &LaidOutPage::longestUnbrokenRun, kHtmlPageBudget.wordLength + 1 },
+    // the zero-width space that breaks a run too long is one more character of it, and so is
+    // the one blank the viewer keeps of those after it
+    { "longest unbroken run", &LaidOutPage::longestUnbrokenRun, kHtmlPageBudget.wordLength + 2 },
     // and the machine's fixed-pitch family, which code, kbd, pre, samp and tt ask for
     { "font families", &LaidOutPage::fontFamilies, kHtmlPageBudget.fontFamilies + 1 },
 };
