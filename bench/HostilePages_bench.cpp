@@ -173,6 +173,13 @@ const std::vector<Shape>& Shapes()
             { kMegabyte, 8 * kMegabyte } },
         { "LongNoWrapLine", [](std::size_t characters) {
              return u"<p style='white-space:nowrap'>" + Words(characters) + u"</p>"; }, { kMegabyte, 8 * kMegabyte } },
+        { "PreTabs", [](std::size_t tabs) { return u"<pre>" + Repeated(tabs, u"\t") + u"</pre>"; }, { 250000 } },
+        { "PreWrapBlankRuns", [](std::size_t characters) {
+             return u"<p style='white-space:pre-wrap'>" + Fill(characters, Repeated(3000, u" ") + u"w") + u"</p>"; },
+            { 240000 } },
+        { "ParagraphSeparators", [](std::size_t characters) { return Fill(characters, u"w\u2029"); }, { 80000 } },
+        { "OneLetterLines", [](std::size_t characters) {
+             return u"<p style='margin-left:235px'>" + Fill(characters, u"\u4E2D") + u"</p>"; }, { 250000 } },
         { "PreNewlineEntities", [](std::size_t characters) {
              return u"<pre>" + Fill(characters, u"w&#10;") + u"</pre>"; }, { kMegabyte, 8 * kMegabyte } },
         { "LineSeparatorEntities", [](std::size_t characters) { return Fill(characters, u"w&#8232;"); },
@@ -229,6 +236,16 @@ const std::vector<Shape>& Shapes()
         { "TablesAfterARow", [](std::size_t tables) {
              return u"<table><tr><td>x</td></tr>" + Repeated(tables, u"<table><tr><td>a b c d</td><td>e f</td></tr></table>")
                  + u"</table>"; }, { 12, 16 } },
+        // The same after whatever stands between the row and the tables, and cells that make
+        // their own tables there, each ended by "</table>".
+        { "TablesAfterARowInASpan", [](std::size_t tables) {
+             return u"<table><tr><td>x</td></tr><span>" + Repeated(tables, u"<table><tr><td>a</td></tr></table>")
+                 + u"</span></table>"; }, { 16, 24 } },
+        { "CellsAfterARowInAnUnknownElement", [](std::size_t tables) {
+             return u"x<td>c</tr><r><td>d</table>" + Repeated(tables, u"<td>d</table>"); }, { 16, 24 } },
+        { "TablesInACellPastOverlappingSpans", [](std::size_t tables) {
+             return u"<table><tr><td>a<td rowspan=3>b<tr><td colspan=2>c<tr><td>d<td>"
+                 + Repeated(tables, u"<table><tr><td>x</td></tr></table>") + u"</table>"; }, { 16, 24 } },
         { "GridInNestedTables", [](std::size_t rows) {
              return Repeated(3, u"<table><tr><td>w</td><td>") + u"<table>" + Repeated(rows, u"<tr>" + Repeated(10, u"<td>a b</td>") + u"</tr>")
                  + u"</table>" + Repeated(3, u"</td></tr></table>"); }, { 390 } },

@@ -237,14 +237,10 @@ bool IsSection(Id id)
     return id == Id::Thead || id == Id::Tbody || id == Id::Tfoot;
 }
 
-// Where a table is laid out outside any cell.
-bool IsTablePart(Id id)
-{
-    return id == Id::Table || id == Id::Tr || IsSection(id);
-}
-
 // The nearest open element of each kind the placing rules look for.
-enum Nearest : std::size_t { kNearestBlock, kNearestList, kNearestTable, kNearestRow, kNearestRowParent, kNearestDl, kNearestDlOrDt, kNearestKinds };
+enum Nearest : std::size_t {
+    kNearestBlock, kNearestList, kNearestTable, kNearestRow, kNearestRowParent, kNearestCell, kNearestDl, kNearestDlOrDt, kNearestKinds
+};
 
 bool IsOfKind(Nearest kind, Id id, unsigned flags)
 {
@@ -254,6 +250,7 @@ bool IsOfKind(Nearest kind, Id id, unsigned flags)
     case kNearestTable: return id == Id::Table;
     case kNearestRow: return id == Id::Tr;
     case kNearestRowParent: return id == Id::Table || IsSection(id);
+    case kNearestCell: return id == Id::Td || id == Id::Th;
     case kNearestDl: return id == Id::Dl;
     case kNearestDlOrDt: return id == Id::Dl || id == Id::Dt;
     default: return false;
@@ -277,16 +274,28 @@ struct Grid {
 
     std::int64_t Cells() const { return rows * columns; }
 
-    // The columns a cell of these spans would take, and the first of them.
+    // Whether a cell of a row above still holds the column in the last row.
+    bool Held(std::int64_t column) const
+    {
+        return column < std::int64_t(spans.size()) && spans[std::size_t(column)].row + spans[std::size_t(column)].rows > rows - 1;
+    }
+
+    // The first column a cell of this span takes and the one past its last. It stops before a
+    // column a cell above still holds: the viewer merges no cells that overlap, so its walk
+    // through the cells would miss the row's later cells, whose words (and tables) would then
+    // land in the cell before.
     std::pair<std::int64_t, std::int64_t> Place(std::int64_t columnSpan, std::size_t& steps) const
     {
         std::int64_t column = columnInRow;
-        const std::int64_t row = rows - 1;
-        while (column < std::int64_t(spans.size()) && spans[std::size_t(column)].row + spans[std::size_t(column)].rows > row) {
+        while (Held(column)) {
             column += spans[std::size_t(column)].columns;
             ++steps;
         }
-        return { column, column + columnSpan };
+        const std::int64_t known = std::min(column + columnSpan, std::int64_t(spans.size()));
+        std::int64_t end = column + 1;
+        for (; end < known && !Held(end); ++end)
+            ++steps;
+        return { column, end >= known ? column + columnSpan : end };
     }
 };
 
@@ -1123,7 +1132,8 @@ private:
         for (std::size_t at = 0; at <= list.size(); ++at) {
             if (at < list.size() && list[at] != u',')
                 continue;
-            std::u16string family = Lowered(Trimmed(list.substr(start, at - start)));
+            // The viewer looks a family up as written: names that differ in case are two look-ups.
+            std::u16string family(Trimmed(list.substr(start, at - start)));
             std::erase_if(family, [](char16_t c) { return c == u'"' || c == u'\''; });
             start = at + 1;
             families += family + u",";
@@ -1169,6 +1179,22 @@ private:
         return written;
     }
 
+    // The viewer reads "1e9px" as a number with an exponent, and "1e4096px" as one without end.
+    static std::size_t AddExponent(std::u16string_view value, std::size_t at, double& number)
+    {
+        std::size_t digits = at + 1;
+        const bool negative = digits < value.size() && value[digits] == u'-';
+        if (digits < value.size() && (value[digits] == u'+' || negative))
+            ++digits;
+        if (at >= value.size() || LowerAscii(value[at]) != u'e' || digits >= value.size() || !IsDigit(value[digits]))
+            return at;
+        double exponent = 0;
+        for (at = digits; at < value.size() && IsDigit(value[at]); ++at)
+            exponent = std::min(exponent * 10 + (value[at] - u'0'), 1000.0);
+        number = std::min(number * std::pow(10.0, negative ? -exponent : exponent), 1e12);
+        return at;
+    }
+
     std::size_t AddNumber(std::u16string_view property, LengthKind kind, std::u16string_view value, std::size_t at,
         std::u16string& written, StyleCost& cost)
     {
@@ -1181,6 +1207,7 @@ private:
             for (++at; at < value.size() && IsDigit(value[at]); ++at, scale /= 10)
                 number += (value[at] - u'0') * scale;
         }
+        at = AddExponent(value, at, number);
         const std::size_t unitStart = at;
         while (at < value.size() && (IsAsciiLetter(value[at]) || value[at] == u'%'))
             ++at;
@@ -1227,10 +1254,18 @@ private:
 
 // A place to break a line that shows nothing.
 constexpr char16_t kLineBreak = 0x200B;
+constexpr char16_t kNoBreakSpace = 0x00A0;
+// What the viewer makes a block of wherever it stands.
+constexpr char16_t kParagraphSeparator = 0x2029;
 // What a turn of the text's direction adds to the length of a word.
 constexpr std::size_t kDirectionTurnLength = 16;
 // And what it adds to the text: each run of one direction is laid out on its own.
 constexpr std::size_t kDirectionTurnText = 4;
+// What a tab of preformatted text adds to the text.
+constexpr std::size_t kPreformattedTabText = 7;
+
+// What laying a table's cells out costs, against laying their text out outside any table.
+constexpr double kTableLayoutCost = 1.8;
 
 // Decoded text written out again: its "&" as an entity, so that it reads back the same.
 std::u16string EncodedAmpersands(std::u16string_view text)
@@ -1257,7 +1292,7 @@ struct Open {
     bool preformatted = false;      // inside a kept pre or a kept style that keeps line ends
     bool hidden = false;            // inside a kept element the viewer never shows
     std::uint32_t outStart = 0;     // where its start tag is written
-    std::uint8_t laidTables = 0;    // kept tables on the way from the root, up to a few
+    std::uint32_t laidTables = 0;   // a kept table's: the tables the viewer lays it out in, itself included
     std::uint32_t depth = 0;
     std::uint32_t tables = 0;       // tables on the way from the root, this one included
     std::uint32_t items = 0;        // a list's items (the root's: items outside any list)
@@ -1408,13 +1443,11 @@ private:
     }
 
     // Text costs its characters once for every time it is laid out: a table lays its cells out
-    // about three times (for their narrowest and widest, then for real), and so on inward.
+    // for their narrowest and widest, then for real, which was measured to cost about 1.8 times
+    // the text's own layout for each table around it.
     static std::size_t TextWeight(std::size_t tables)
     {
-        std::size_t weight = 1;
-        for (std::size_t table = 0; table < tables; ++table)
-            weight *= 3;
-        return weight;
+        return std::size_t(std::lround(std::pow(kTableLayoutCost, double(std::min<std::size_t>(tables, 64)))));
     }
 
     // Whether the page written so far ends in text with a character reference not yet ended
@@ -1438,9 +1471,10 @@ private:
     void WriteWords(std::u16string_view text, std::size_t start)
     {
         const std::size_t textStart = m_out.size();
-        const std::size_t weight = TextWeight(Top().laidTables);
+        const std::size_t weight = TextWeight(m_cursorTables);
         for (std::size_t at = 0; at < text.size(); ++at) {
             char16_t c = text[at];
+            m_census.lineEnds += LineEndLengthOf(text, at, true) != 0;
             if (IsCollapsedBlank(c)) {
                 if (m_shape.markup < m_budget.markup) {
                     ++m_shape.markup;
@@ -1449,20 +1483,20 @@ private:
                 }
                 continue;
             }
-            const bool breaks = BreaksLine(c);
-            const std::size_t length = breaks ? 0 : WordLengthOf(c);
-            const bool tooLong = !breaks && m_wordLength > 0 && m_wordLength + length > m_budget.wordLength;
-            const std::size_t cost = length == kDirectionTurnLength ? kDirectionTurnText : 1;
-            if (m_shape.text + weight * (cost + tooLong) > m_budget.text)
-                return Cut(start, textStart);
-            if (tooLong)
-                InsertBreak(textStart, length);
-            const bool lineEnd = IsLineEnd(text, at);
-            m_census.lineEnds += lineEnd;
-            if (Top().preformatted && lineEnd && !AdmitLineEnd()) {
+            if (IsLineEnd(text, at) && !AdmitLineEnd()) {
                 at += LineEndLength(text, at) - 1;
                 c = u' ';
             }
+            const bool breaks = BreaksAt(c);
+            const std::size_t length = breaks ? 0 : WordLengthOf(c);
+            const bool tooLong = !breaks && m_wordLength > 0 && m_wordLength + length > m_budget.wordLength;
+            const std::size_t cost = TextCostOf(c, length);
+            if (m_shape.text + weight * (cost + tooLong) > m_budget.text)
+                return Cut(start, textStart);
+            if (tooLong && Top().preformatted && IsPreformattedBlank(c))
+                continue;   // no place to break a run of blanks: what passes the budget goes
+            if (tooLong)
+                InsertBreak(textStart, length);
             m_wordLength = breaks ? 0 : m_wordLength + length;
             m_shape.wordLength = std::max(m_shape.wordLength, m_wordLength);
             m_recentLengths[m_out.size() % m_recentLengths.size()] = std::uint8_t(length);
@@ -1499,13 +1533,44 @@ private:
         m_out.insert(m_out.begin() + std::ptrdiff_t(place), kLineBreak);
         NoteBlank(place);
         m_wordLength = after;
-        m_shape.text += TextWeight(Top().laidTables);
+        m_shape.text += TextWeight(m_cursorTables);
+    }
+
+    // Whether a line may break before the character. Preformatted text keeps its blanks, and
+    // a run of them is no place to break: the line breaks after the run, but not always (not
+    // after an opening bracket, nor before a closing one), so the run goes on past it. A
+    // zero-width space breaks before the next character that is no blank.
+    bool BreaksAt(char16_t c)
+    {
+        if (!Top().preformatted)
+            return BreaksLine(c);
+        const bool blank = IsPreformattedBlank(c);
+        if (m_afterLineBreak && !blank && c != kLineBreak)
+            m_wordLength = 0;
+        m_afterLineBreak = c == kLineBreak || (m_afterLineBreak && blank);
+        return !blank && c != kLineBreak && BreaksLine(c);
+    }
+
+    static bool IsPreformattedBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+
+    // What a character adds to the text: a tab of preformatted text costs the viewer about
+    // seven blanks to lay out (measured), a turn of the text's direction a few letters.
+    std::size_t TextCostOf(char16_t c, std::size_t length) const
+    {
+        if (c == u'\t' && Top().preformatted)
+            return kPreformattedTabText;
+        return length == kDirectionTurnLength ? kDirectionTurnText : 1;
     }
 
     // A letter counts one towards the length of its word, and many more where the direction
     // of the text turns: the viewer lays a word out again for each run of one direction in it.
+    // A blank turns nothing.
     std::size_t WordLengthOf(char16_t c)
     {
+        if (IsPreformattedBlank(c))
+            return 1;
+        if (c == kLineBreak)
+            return 0;
         const bool control = (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E || c == 0x200F;
         const bool rightToLeft = (c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF)
             || c == 0xD802 || c == 0xD803 || c == 0xD83A || c == 0xD83B;
@@ -1514,12 +1579,19 @@ private:
         return turns ? kDirectionTurnLength : 1;
     }
 
-    // A line end of preformatted text, as written or as a character reference.
-    static bool IsLineEnd(std::u16string_view text, std::size_t at) { return LineEndLength(text, at) != 0; }
+    // A line end, as written or as a character reference: a paragraph separator anywhere, a
+    // line's end in preformatted text. The viewer makes each a block.
+    bool IsLineEnd(std::u16string_view text, std::size_t at) const { return LineEndLength(text, at) != 0; }
 
-    static std::size_t LineEndLength(std::u16string_view text, std::size_t at)
+    std::size_t LineEndLength(std::u16string_view text, std::size_t at) const
     {
-        if (text[at] == u'\n' || text[at] == u'\r')
+        return LineEndLengthOf(text, at, Top().preformatted);
+    }
+
+    // A paragraph separator ends a line anywhere, a line end only in preformatted text.
+    static std::size_t LineEndLengthOf(std::u16string_view text, std::size_t at, bool preformatted)
+    {
+        if (text[at] == kParagraphSeparator || (preformatted && (text[at] == u'\n' || text[at] == u'\r')))
             return 1;
         if (!text.substr(at).starts_with(u"&#"))
             return 0;
@@ -1534,7 +1606,7 @@ private:
             value = std::min<std::uint32_t>(value * (hex ? 16 : 10) + std::uint32_t(digit), 0x110000);
             ++end;
         }
-        if (value != 10 && value != 13)
+        if (value != kParagraphSeparator && (!preformatted || (value != 10 && value != 13)))
             return 0;
         return end < text.size() && text[end] == u';' ? end + 1 - at : end - at;
     }
@@ -1635,10 +1707,7 @@ private:
         if (m_cut)
             return;
         parent = ParentOf(tag.known.id, parent);
-        // The viewer nests a table met outside the cells of a table in the table before it, one
-        // level more for each such table: it starts after the table around it instead (an
-        // implied one as well).
-        if (tag.known.id == Id::Table && IsTablePart(m_open[parent].id))
+        if (tag.known.id == Id::Table && OutsideCells(parent))
             parent = ParentIndex(m_open[parent].nearest[kNearestTable]);
         CloseAbove(parent);
         if (m_cut)
@@ -1672,7 +1741,7 @@ private:
         const bool rowWithoutTable = id == Id::Tr && Top().nearest[kNearestTable] == 0;
         if (!cellWithoutRow && !rowWithoutTable)
             return top;
-        if (IsTablePart(Top().id))
+        if (OutsideCells(top))
             CloseAbove(ParentIndex(Top().nearest[kNearestTable]));
         if (m_cut)
             return 0;
@@ -1713,6 +1782,30 @@ private:
     }
 
     static std::size_t ParentIndex(std::size_t index) { return index == 0 ? 0 : index - 1; }
+
+    // Whether the element stands inside a table but in none of its cells (a row, a section, or
+    // whatever stands between rows). The viewer lays a table out where its cursor stands, and
+    // there that is the last cell laid out: the table after a row nests in the last cell of the
+    // table before it, and the next such table in that one, one level more each. So a table
+    // met there, an implied one as well, starts after the table around it instead.
+    bool OutsideCells(std::size_t index) const
+    {
+        const Open& element = m_open[index];
+        return element.nearest[kNearestTable] != 0 && element.nearest[kNearestCell] < element.nearest[kNearestTable];
+    }
+
+    // Where the viewer's cursor stands once a kept table ends: in the cell of the table around
+    // it that holds it, at the end of the page outside all tables, and elsewhere where it
+    // stood, in the last cell the table laid out (or deeper).
+    void LeaveTable(std::size_t index)
+    {
+        const Open& parent = m_open[ParentIndex(index)];
+        const std::size_t around = parent.nearest[kNearestTable];
+        if (around == 0)
+            m_cursorTables = 0;
+        else if (parent.nearest[kNearestCell] > around)
+            m_cursorTables = m_open[around].laidTables;
+    }
 
     // The names of kept elements stay for the page; the name of an element left out only while
     // one of that name is open (an end tag may still close it), so that a page of endless
@@ -1783,20 +1876,24 @@ private:
         element.outStart = std::uint32_t(m_out.size());
         element.silent = Top().silent || (!element.kept && (element.flags & kHidden) != 0);
         element.styleText = element.kept ? element.id == Id::Style : Top().styleText;
+        // The viewer lays a table out where its cursor stands, and moves the cursor into each
+        // cell it meets.
         if (element.id == Id::Table && element.kept) {
             element.grid = std::uint32_t(m_grids.size());
             m_grids.emplace_back();
-            m_grids.back().weight = std::int64_t(TextWeight(Top().laidTables));
+            m_grids.back().weight = std::int64_t(TextWeight(m_cursorTables));
+            element.laidTables = std::uint32_t(m_cursorTables + 1);
         }
+        if ((element.id == Id::Td || element.id == Id::Th) && element.kept)
+            m_cursorTables = m_open[element.nearest[kNearestTable]].laidTables;
         if ((element.flags & kPartsWords) != 0 && WritesText())
             m_wordLength = 0;
-        element.laidTables = std::uint8_t(std::min<int>(Top().laidTables + (element.kept && element.id == Id::Table), 8));
         // The text of an element left out lands in the one around it, and keeps its line ends.
         element.preformatted = Top().preformatted || (element.kept && tag.name == u"pre");
         if (element.kept)
             element.preformatted = WriteStartTag(tag) || element.preformatted;
         else if ((element.flags & kPartsWords) != 0)
-            WriteText(u" ");
+            WritePartingBlank();
         if (element.kept)
             Count(tag);
         ++m_openNames[element.name];
@@ -1812,7 +1909,7 @@ private:
             return false;
         if (m_shape.markup + MarkupOfName(tag.name) > m_budget.markup)
             return false;
-        if (element.tables > m_budget.tableNesting)
+        if (element.tables > m_budget.tableNesting || (element.id == Id::Table && m_cursorTables + 1 > m_budget.tableNesting))
             return false;
         if (element.id == Id::Img && m_shape.images >= m_budget.images)
             return false;
@@ -1827,6 +1924,8 @@ private:
         ++m_shape.elements;
         m_shape.depth = std::max<std::size_t>(m_shape.depth, element.depth);
         m_shape.tableNesting = std::max<std::size_t>(m_shape.tableNesting, element.tables);
+        if (element.id == Id::Table)
+            m_shape.tableNesting = std::max(m_shape.tableNesting, m_cursorTables + 1);
         return true;
     }
 
@@ -1870,6 +1969,7 @@ private:
             tag.columnSpan = tag.rowSpan = 1;
         }
         const auto [first, end] = grid->Place(tag.columnSpan, m_steps);
+        tag.columnSpan = end - first;
         const std::int64_t columns = std::max(grid->columns, end);
         m_gridCells += grid->rows * (columns - grid->columns) * grid->weight;
         grid->columns = columns;
@@ -1908,13 +2008,23 @@ private:
         const bool partsWords = (element.flags & kPartsWords) != 0;
         if (element.kept)
             Uncount();
+        if (element.kept && element.id == Id::Table)
+            LeaveTable(m_open.size() - 1);
         ReleaseName(element.name);
         m_open.pop_back();
         ++m_steps;
         if (partsWords && WritesText())
             m_wordLength = 0;
         if (blank)
-            WriteText(u" ");
+            WritePartingBlank();
+    }
+
+    // The blank that stands for an element left out parts the words around it: in preformatted
+    // text, where a blank parts none, as a no-break space after a zero-width one.
+    void WritePartingBlank()
+    {
+        static constexpr char16_t kPreformattedBlank[] = { kLineBreak, kNoBreakSpace, 0 };
+        WriteText(Top().preformatted ? kPreformattedBlank : u" ");
     }
 
     // The census of what style rules meet: a kept element counts by its name, id and classes
@@ -2110,6 +2220,7 @@ private:
     };
     std::vector<Ended> m_closedAfterBlank;                       // kept elements ended since
     bool m_rightToLeft = false;                                  // the direction of the last letter
+    bool m_afterLineBreak = false;                               // in preformatted text, a zero-width space and blanks since
     bool m_textWrittenLast = false;                              // nothing but text since the last tag
     bool m_cut = false;                                          // the text passed its budget
     bool m_noteSeen = false;
@@ -2131,6 +2242,7 @@ private:
     std::vector<Counted> m_counted;                              // the open kept elements'
     std::vector<StyleCensus::Count*> m_countedClasses;
     std::int64_t m_gridCells = 0;
+    std::size_t m_cursorTables = 0;                              // tables around the viewer's cursor
     bool m_markupBeforeBlank = false;
     std::u16string m_out;
 };

@@ -28,14 +28,17 @@
 #define LUMENFEED_HTML_PAGE_DIMENSIONS(X)                                                              \
     /* elements inside each other, inline ones included: each element costs about its depth */       \
     X(depth, 48)                                                                                       \
-    /* elements in all, each line end of preformatted text among them (a block each) */                 \
+    /* elements in all, each line end of preformatted text and each paragraph separator among them */ \
+    /* (a block each) */                                                                               \
     X(elements, 8000)                                                                                  \
     /* the most items of one list */                                                                   \
     X(listItems, 1000)                                                                                 \
-    /* all tables' grids together: rows times columns, spans included, three times over for each */   \
-    /* table around a table (the viewer lays a table's cells out about three times) */                 \
+    /* all tables' grids together: rows times columns, spans included, 1.8 times over for each */     \
+    /* table around a table (measured: the viewer lays a table's cells out for their narrowest and */   \
+    /* widest, then for real) */                                                                       \
     X(tableCells, 4000)                                                                                \
-    /* tables inside tables */                                                                         \
+    /* tables inside tables, as the viewer lays them out (it lays a table out where its cursor */      \
+    /* stands, which is not always where the table stands in the page) */                              \
     X(tableNesting, 4)                                                                                 \
     X(images, 400)                                                                                     \
     /* characters of style sheets, as written out: the viewer reads 512 KB of rules in 0.3 s */      \
@@ -48,17 +51,18 @@
     /* gathered, again for every element inside it (which inherits from it): about 40 ns each; the */ \
     /* real pages price up to 9.2 million (0.4 s raw); a hostile sheet at the budget, 0.8 s of CPU */  \
     X(styleMatching, 12 * 1000 * 1000)                                                                 \
-    /* distinct font families named: each costs a look-up in the machine's fonts */                    \
-    X(fontFamilies, 16)                                                                                \
+    /* distinct font families named, as written ("Arial" and "arial" are two look-ups): each costs */  \
+    /* a look-up in the machine's fonts, 256 of them about 0.1 s; a real page names up to 18 */        \
+    X(fontFamilies, 64)                                                                                \
     /* distinct character and block formats the viewer must tell apart (named anchors, ids, link */    \
     /* targets, titles, font-family lists): it compares each new one with every one before it */       \
     X(formats, 2048)                                                                                   \
-    /* characters of text the viewer lays out, three times over in each table                       */\
-    /* around them (a table lays its cells out about three times), a letter where the text turns its */ \
-    /* direction four; beyond it, a note */                                                            \
+    /* characters of text the viewer lays out, 1.8 times over in each table around them (as its */     \
+    /* cells), a letter where the text turns its direction four, a tab of preformatted text seven; */    \
+    /* beyond it, a note */                                                                             \
     X(text, 256 * 1024)                                                                                \
     /* the longest run of text without a place to break a line: a line is sought through all of it */ \
-    /* (a turn of the text's direction inside it counts 16) */                                         \
+    /* (a turn of the text's direction inside it counts 16; preformatted blanks run on) */             \
     X(wordLength, 1024)                                                                                \
     /* the most attributes of one element: the viewer looks through them all for each it reads */     \
     X(attributes, 32)                                                                                  \
@@ -142,10 +146,10 @@ std::string HtmlPageShapeText(const HtmlPageShape& shape);
 // counts where the page has sheets), and a sheet ends where the viewer stops reading it; fonts,
 // lengths and attributes that would make a new format past the budget go, lengths past what
 // the page can lay out are cut to it, words too long get a zero-width place to break (never
-// inside a reference), hidden text past the budget of markup goes, and text past the budget
-// goes from the last blank before it on, with kHtmlPageCutNote in its place; a page that lost
-// text, or whose source was cut short before it, ends in the note, where the viewer shows it.
-// Linear in the page's length.
+// inside a reference; a run of preformatted blanks loses the blanks it cannot break), hidden
+// text past the budget of markup goes, and text past the budget goes from the last blank before
+// it on, with kHtmlPageCutNote in its place; a page that lost text, or whose source was cut
+// short before it, ends in the note, where the viewer shows it. Linear in the page's length.
 std::u16string BoundHtmlPage(std::u16string_view page, const HtmlPageShape& budget = kHtmlPageBudget,
     HtmlSourceEnd end = HtmlSourceEnd::Whole);
 

@@ -40,24 +40,31 @@ struct LaidOutPage {
     std::size_t fontFamilies = 0;         // distinct families asked for by the text's formats
 };
 
-// Ceilings on what the viewer lays out, fixed whatever the page bound's budget: far above any
-// real feed's item (the largest lays out a few hundred lines in a table of 99 cells, nested
-// once, in two font families), far below what holds the window's thread for a second on a
-// small machine.
+// Ceilings on what the viewer lays out: the page bound's budget (kHtmlPageBudget), counted as
+// the viewer lays it out, and no larger numbers of their own, so that a page within the budget
+// is a page within the ceilings. A block for every element and for the text after each, and
+// one for every place of a table's grid; a line holds a character at least, else it is a
+// block's; the characters are the text's, each block's end, each image and the note of a page
+// cut. A page that fills the budget lays out within a second of a small machine's time.
 struct LayoutCeiling {
     const char* what;
     std::size_t LaidOutPage::*count;
     std::size_t most;
 };
+inline constexpr std::size_t kMostBlocks = 2 * kHtmlPageBudget.elements + kHtmlPageBudget.tableCells + 2;
 inline constexpr LayoutCeiling kLayoutCeilings[] = {
-    { "blocks", &LaidOutPage::blocks, 20000 },
-    { "lines", &LaidOutPage::lines, 100000 },
-    { "characters", &LaidOutPage::characters, 1000000 },
-    { "table cells", &LaidOutPage::tableCells, 10000 },
-    { "table nesting", &LaidOutPage::tableNesting, 8 },
-    { "images", &LaidOutPage::images, 1000 },
-    { "longest unbroken run", &LaidOutPage::longestUnbrokenRun, 10000 },
-    { "font families", &LaidOutPage::fontFamilies, 100 },
+    { "blocks", &LaidOutPage::blocks, kMostBlocks },
+    { "lines", &LaidOutPage::lines, kMostBlocks + kHtmlPageBudget.text },
+    { "characters", &LaidOutPage::characters,
+        kHtmlPageBudget.text + kMostBlocks + kHtmlPageBudget.images + kHtmlPageCutNote.size() },
+    { "table cells", &LaidOutPage::tableCells, kHtmlPageBudget.tableCells },
+    { "table nesting", &LaidOutPage::tableNesting, kHtmlPageBudget.tableNesting },
+    { "images", &LaidOutPage::images, kHtmlPageBudget.images },
+    // the zero-width space that breaks a run too long is one more character of it, and so is
+    // the one blank the viewer keeps of those after it
+    { "longest unbroken run", &LaidOutPage::longestUnbrokenRun, kHtmlPageBudget.wordLength + 2 },
+    // and the machine's fixed-pitch family, which code, kbd, pre, samp and tt ask for
+    { "font families", &LaidOutPage::fontFamilies, kHtmlPageBudget.fontFamilies + 1 },
 };
 
 // What is wrong with the page as laid out: empty when it was shown within every ceiling.

@@ -2,8 +2,9 @@
 // pane shows it and bounded as the viewer bounds every page. What it looks for is a page that
 // holds the window's thread: run it with a per-input time limit (-timeout) and have it report
 // inputs over a second (-report_slow_units=1); see CMakeLists.txt beside this file.
-// Every page must be shown, and what the viewer lays out must stay under the fixed ceilings
-// of FuzzLayout.h: an input over them is reported as a crash, whatever its time.
+// Every page must be shown, and what the viewer lays out must stay under the ceilings of
+// FuzzLayout.h, which are the page bound's budget: an input over them is reported as a crash,
+// whatever its time.
 
 #include "tests/fuzz/FuzzLayout.h"
 

@@ -114,7 +114,11 @@ std::vector<HostileBody> HostileBodies()
         { "a word whose direction turns at every letter", Repeated(kHtmlPageBudget.wordLength, u"\x05D0a\x0627b") + u" end", u"end", false },
         { "line ends in preformatted text", u"<pre>" + Repeated(2 * kHtmlPageBudget.elements, [](std::size_t i) {
               return Numbered(u"p", i) + (i % 2 ? u"\n" : u"&#10;"); }) + u"</pre>", u"p15999", false },
-        { "text in nested tables", Repeated(kHtmlPageBudget.tableNesting, u"<table><tr><td>") + Repeated(kHtmlPageBudget.text / 100, u"w "), u"w", false },
+        { "text in nested tables", Repeated(kHtmlPageBudget.tableNesting, u"<table><tr><td>") + Repeated(kHtmlPageBudget.text / 8, u"w "), u"w", false },
+        { "tabs in preformatted text", u"<pre>w" + Repeated(kHtmlPageBudget.text / 4, u"\t") + u"</pre>", u"w", false },
+        { "a run of blanks in preformatted text", u"<pre>w" + Repeated(4 * kHtmlPageBudget.wordLength, u" ") + u"x</pre>", u"x", false },
+        { "paragraph separators", Repeated(many, [](std::size_t i) { return Numbered(u"p", i) + (i % 2 ? u"\u2029" : u"&#x2029;"); }),
+            u"p15999", false },
     };
 }
 
@@ -192,6 +196,13 @@ std::vector<WrittenPage> WrittenPages()
             u"<style>p{white-space:pre}</style><p>a\nb</p>" },
         { "and not where they do not", u"<style>p{white-space:pre;color:red}</style><p>" + Repeated(kHtmlPageBudget.elements, u"w\n") + u"</p>",
             u"<style>p{color:red}</style><p>" + Repeated(kHtmlPageBudget.elements, u"w\n") + u"</p>" },
+        { "so does one inside an element between rows", u"<table><tr><td>x</td></tr><span><table><tr><td>a</td></tr></table></span></table>b",
+            u"<table><tr><td>x</td></tr><span></span></table><table><tr><td>a</td></tr></table>b" },
+        { "and the table of a cell there", u"x<td>c</tr><r><td>d</table><td>e</table>",
+            u"x<table><tr><td>c</td></tr><r></r></table><table><tr><td>d</td></tr></table><table><tr><td>e</td></tr></table>" },
+        { "a length's exponent counts", u"<p style='margin-top:101e4096px'>w", u"<p style=\"margin-top:4096px\">w</p>" },
+        { "a cell spans no column a cell above holds", u"<table><tr><td>a<td rowspan=2>b<tr><td colspan=3>c</table>",
+            u"<table><tr><td>a</td><td rowspan=\"2\">b</td></tr><tr><td colspan=\"1\">c</td></tr></table>" },
         { "an element inside a style sheet is left out", u"<style>p{<b>color:red</b>}</style>", u"<style>p{color:red}</style>" },
     };
 }
@@ -216,7 +227,8 @@ TEST(HtmlBounds, TableGridsAreCountedAsTheViewerLaysThemOut)
         { u"<td colspan=99999>a", 20480 },
         { u"<table><tr><td rowspan=3>a<td>b<tr><td>c<tr><td>d<td>e</table>", 9 },
         { u"<table><tbody><tr><td>a</tbody><tfoot><tr><td>b<td>c</tfoot></table><table><tr><td>d</table>", 5 },
-        { u"<table><tr><td>a<table><tr><td>b<td>c</table></table>", 7 },   // the inner cells three times over
+        { u"<table><tr><td>a<table><tr><td>b<td>c</table></table>", 5 },   // the inner cells twice over (1.8 rounded)
+        { u"<table><tr><td>a<td rowspan=3>b<tr><td colspan=2>c<tr><td>d<td>e</table>", 9 },   // c spans no column b holds
     };
     for (const GridCase& grid : cases)
         EXPECT_EQ(MeasureHtmlPage(grid.page).tableCells, grid.cells) << ToUtf8(grid.page);
@@ -345,7 +357,7 @@ TEST(HtmlBounds, TheBoundsWorkGrowsInProportionToThePage)
 // the budgets themselves: a budget raised past one fails here until the cost is measured again
 // (two million pixels of lengths, once allowed here, held the viewer without end).
 constexpr HtmlPageShape kMeasuredAffordable { .depth = 48, .elements = 8000, .listItems = 1000, .tableCells = 4000,
-    .tableNesting = 4, .images = 400, .styleText = 512 * 1024, .styleSelectors = 8000, .styleMatching = 12000000, .fontFamilies = 16,
+    .tableNesting = 4, .images = 400, .styleText = 512 * 1024, .styleSelectors = 8000, .styleMatching = 12000000, .fontFamilies = 64,
     .formats = 2048, .text = 262144, .wordLength = 1024, .attributes = 32, .markup = 262144, .length = 4096, .width = 1024 * 1024,
     .lengths = 262144 };
 
@@ -587,6 +599,35 @@ TEST_F(HtmlBoundsInViewerTest, TablesAfterTheRowsOfATableAreNotNestedByTheViewer
         return u"<table><tr><td>" + Numbered(u"t", i) + u"</td><td>e f</td></tr></table>"; }) + u"</table>");
     EXPECT_EQ(GetHtmlDocumentShape(m_viewer).tableNesting, 1u);
     EXPECT_NE(GetHtmlPlainText(m_viewer).find(u"t19"), std::u16string::npos);
+}
+
+// Whatever stands between the end of a table's row and the next table (an inline element
+// known or not, a void one, a block, a list's part, a table's part, an end tag that ends
+// something or nothing), the viewer lays the tables out no deeper than the budget, where it
+// would otherwise nest each in the one before.
+TEST_F(HtmlBoundsInViewerTest, TablesAfterARowAreLaidOutWithinTheBudgetWhateverStandsBetween)
+{
+    const std::u16string_view between[] = { u"", u"<span>", u"<b>", u"<r>", u"<img src=x>", u"<br>", u"<hr>", u"<span/>",
+        u"<div>", u"<p>", u"<pre>", u"<center>", u"<li>", u"<ul>", u"<ol><li>", u"<dl>", u"<dt>", u"<dd>", u"<tr>", u"<thead>",
+        u"<tbody>", u"<tfoot>", u"<caption>", u"<body>", u"<head>", u"<font size=2>", u"<a href=x>", u"<table>",
+        u"</span>", u"</td>", u"</tr>", u"</x>", u"</p>", u"</tbody>", u"</table>", u"<style></style>", u"<!-- -->", u"y",
+        u"<span><b><r>", u"<div><span>", u"<tbody><span>" };
+    const std::u16string_view rowEnds[] = { u"x<td>c</tr>", u"<table><tr><td>c</td></tr>", u"<span>x<td>c</tr>",
+        u"<table><tr><td>a<td rowspan=3>b<tr><td colspan=2>c<tr><td>d<td>" };
+    const std::u16string_view tables[] = { u"<td>d</table>", u"<table><tr><td>d</td></tr></table>", u"<table><tr><td>d<td>e",
+        u"<span><td>d</table></span>" };
+    for (std::u16string_view rowEnd : rowEnds) {
+        for (std::u16string_view table : tables) {
+            for (std::u16string_view tag : between) {
+                const std::u16string body = std::u16string(rowEnd) + std::u16string(tag) + Repeated(20, table) + u"</table>end";
+                Show(body);
+                EXPECT_LE(GetHtmlDocumentShape(m_viewer).tableNesting, kHtmlPageBudget.tableNesting) << ToUtf8(body);
+                if (tag != u"<head>") {   // which hides the rest of the page
+                    EXPECT_NE(GetHtmlPlainText(m_viewer).find(u"end"), std::u16string::npos) << ToUtf8(body);
+                }
+            }
+        }
+    }
 }
 
 TEST_F(HtmlBoundsInViewerTest, APageAtTheBudgetIsLaidOutWhole)

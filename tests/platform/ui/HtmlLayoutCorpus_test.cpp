@@ -3,7 +3,8 @@
 // or for good, written by hand or found by the fuzzer) and the bound's own seeds in fuzz/html.
 // Each page is a test of its own, so that one that never ends shows by its name. Each must be
 // shown, and what the viewer lays out must stay under the ceilings of tests/fuzz/FuzzLayout.h,
-// which no budget moves: counted, never timed (bench/HostilePages_bench.cpp measures the time).
+// which are the page bound's budget (HtmlBounds_test keeps the budget within what was measured
+// affordable): counted, never timed (bench/HostilePages_bench.cpp measures the time).
 
 #include "tests/fuzz/FuzzLayout.h"
 
