@@ -3,7 +3,6 @@
 #include "platform/ui/GdiQt.h"
 #include "platform/ui/WindowsInternal.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPixmap>
@@ -64,8 +63,10 @@ void Press(HWND bar, std::size_t index)
 // The index of the button with the keyboard, or the count when none has it.
 std::size_t FocusedButton(const CommandBarData& data)
 {
+    // The window's focus child, which a window not yet active keeps too.
+    const QWidget* focus = data.frame->window()->focusWidget();
     std::size_t index = 0;
-    while (index < data.widgets.size() && !(data.widgets[index] && data.widgets[index]->hasFocus()))
+    while (index < data.widgets.size() && !(focus && data.widgets[index] == focus))
         ++index;
     return index;
 }
@@ -94,7 +95,7 @@ void GiveKeyboardBack(CommandBarData& data)
     data.keyboardFrom = nullptr;
     if (from)
         from->setFocus(Qt::ShortcutFocusReason);
-    else if (QWidget* focus = QApplication::focusWidget(); focus && focus->parentWidget() == data.frame)
+    else if (QWidget* focus = data.frame->window()->focusWidget(); focus && focus->parentWidget() == data.frame)
         focus->clearFocus();
 }
 
@@ -330,7 +331,7 @@ BOOL CommandBar_TakeKeyboard(HWND bar)
     const std::size_t first = NextButton(*data, data->widgets.size() - 1, true);
     if (!data->widgets[first] || !data->widgets[first]->isEnabled())
         return FALSE;
-    data->keyboardFrom = QApplication::focusWidget();
+    data->keyboardFrom = data->frame->window()->focusWidget();
     FocusButton(*data, first);
     return TRUE;
 }
