@@ -390,6 +390,20 @@ QWidget* RedirectedKeyWidget(HWND window)
     return record->widget->focusProxy() ? record->widget->focusProxy() : record->widget.data();
 }
 
+// What a key message makes of GetMessagePos: the pen's last place while it lies in the key's top-level
+// window, else the corner of the window with the keyboard, so what opens "at the pen" from a key
+// (a menu) opens at the window the user works in, not where the pen last was on another.
+void KeepMessagePosOn(HWND target)
+{
+    RECT top {};
+    GetWindowRect(GetTopLevelWindow(target), &top);
+    if (PtInRect(&top, POINT { g_penPoint.x(), g_penPoint.y() }))
+        return;
+    POINT corner {};
+    ClientToScreen(target, &corner);
+    g_penPoint = QPoint(corner.x, corner.y);
+}
+
 // F10 alone, or Alt let go with no other key since it went down.
 bool IsMenuBarKey(QKeyEvent* event, bool down)
 {
@@ -428,6 +442,8 @@ bool HandleKey(QWidget* widget, QKeyEvent* event, HWND window, bool down)
             return true;
     }
     HWND target = GetFocus() && IsChild(window, GetFocus()) ? GetFocus() : window;
+    if (down)
+        KeepMessagePosOn(target);
     if (IsContextMenuKey(key, event->modifiers())) {
         // The window knows where its focus is; it answers with PressAndHold there.
         if (down)
