@@ -5,6 +5,7 @@
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QPointer>
 #include <QToolButton>
@@ -20,6 +21,29 @@ struct CommandBarData final : ControlData {
     // While the keyboard is on the bar (F10 or Alt): where it came from, to give it back.
     QPointer<QWidget> keyboardFrom;
     QObject* keys = nullptr;
+};
+
+// A bar button that shows the keyboard with a frame of the highlight colour, which a picture
+// button (a red "cancel") would hide under the style's faint one.
+class BarButton final : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QToolButton::paintEvent(event);
+        if (!hasFocus())
+            return;
+        QPainter painter(this);
+        painter.setPen(QPen(palette().color(QPalette::Highlight), kFocusFrameWidth));
+        painter.setBrush(Qt::NoBrush);
+        const int inset = kFocusFrameWidth / 2;
+        painter.drawRect(rect().adjusted(inset, inset, -inset - 1, -inset - 1));
+    }
+
+private:
+    static constexpr int kFocusFrameWidth = 2;
 };
 
 // Keys on the bar's buttons, as on a menu bar: Left and Right go round the buttons; Enter,
@@ -157,7 +181,7 @@ void Rebuild(HWND bar, CommandBarData& data)
             data.widgets.push_back(nullptr);
             continue;
         }
-        auto* tool = new QToolButton(data.frame);
+        auto* tool = new BarButton(data.frame);
         // Only F10 or Alt bring the keyboard here; a tap leaves it where it is.
         tool->setFocusPolicy(Qt::NoFocus);
         tool->installEventFilter(data.keys);

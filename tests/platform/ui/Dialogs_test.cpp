@@ -11,8 +11,12 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QToolButton>
 #include <QWidget>
 #include <QWindow>
+
+#include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -1032,5 +1036,34 @@ INSTANTIATE_TEST_SUITE_P(Keys, CommandBarKeyTest,
         BarKeyCase { "AltAloneTakesTheKeyboard", { Qt::Key_Alt, -Qt::Key_Alt, Qt::Key_Right, Qt::Key_Return }, 32776 },
         BarKeyCase { "AltWithAnotherKeyDoesNot", { Qt::Key_Alt, Qt::Key_X, -Qt::Key_Alt, Qt::Key_Escape }, 0 }),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The bar's button with the keyboard is framed in the highlight colour, which shows on a
+// picture button of any colour (the red "cancel").
+TEST_F(MenuTest, TheBarButtonWithTheKeyboardIsFramed)
+{
+    HWND bar = CommandBar_Create(m_owner, 0xE800);
+    void* bits = nullptr;
+    HBITMAP red = CreateDIBSection32(50, 15, &bits);
+    std::fill_n(static_cast<std::uint32_t*>(bits), 50 * 15, 0xFFFF0000u);
+    CommandBarButton cancel;
+    cancel.command = 32779;
+    cancel.picture = red;
+    CommandBar_SetButtons(bar, { cancel });
+    DeleteObject(red);
+    QWidget* top = TopLevelWidgetOf(m_owner);
+    ASSERT_NE(top, nullptr);
+    QApplication::setActiveWindow(top);
+    const auto buttons = top->findChildren<QToolButton*>();
+    ASSERT_EQ(buttons.size(), 1);
+    const QColor highlight = buttons[0]->palette().color(QPalette::Highlight);
+    auto framed = [&] {
+        const QImage picture = buttons[0]->grab().toImage();
+        return QColor(picture.pixel(0, picture.height() / 2)) == highlight
+            && QColor(picture.pixel(picture.width() / 2, 0)) == highlight;
+    };
+    EXPECT_FALSE(framed()) << "no frame without the keyboard";
+    ASSERT_TRUE(CommandBar_TakeKeyboard(bar));
+    EXPECT_TRUE(framed());
+}
 
 } // namespace
