@@ -171,15 +171,17 @@ void CPropertyTreeList::OnPaint()
     EndPaint(m_hWnd, &paint);
 }
 
-// The focused row wears a dotted frame while the list has the keyboard.
+// The focused row wears a dotted frame while the list has the keyboard; with no row focused
+// (a grid opens so) the rows' area wears it, so the user sees where the keys go.
 void CPropertyTreeList::DrawFocusFrame(HDC dc, const RECT& client)
 {
-    CPropertyItem* focused = m_tree->GetFocusedItem();
-    if (!focused || ::GetFocus() != m_hWnd || !m_tree->IsRowShown(focused))
+    if (::GetFocus() != m_hWnd)
         return;
-    const int top = focused->GetLocation().y - m_tree->GetScrollOrigin();
+    CPropertyItem* focused = m_tree->GetFocusedItem();
+    const bool onRow = focused && m_tree->IsRowShown(focused);
     const int right = client.right - GetSystemMetrics(SM_CXVSCROLL) - kFocusInset;
-    const int bottom = top + focused->GetHeight() - kFocusInset;
+    const int top = onRow ? focused->GetLocation().y - m_tree->GetScrollOrigin() : kFrameInset;
+    const int bottom = onRow ? top + focused->GetHeight() - kFocusInset : client.bottom - kFrameInset - 1;
     const POINT corners[5] { { kLeftColumn, top }, { right, top }, { right, bottom }, { kLeftColumn, bottom }, { kLeftColumn, top } };
     OwnedPen pen(CreatePen(PS_DOT, 1, GetSysColor(COLOR_BTNTEXT)));
     SelectedObject selected(dc, pen.Get());

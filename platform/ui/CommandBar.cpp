@@ -4,7 +4,10 @@
 #include "platform/ui/WindowsInternal.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QToolButton>
 
 namespace ui {
@@ -15,6 +18,50 @@ struct CommandBarData final : ControlData {
     std::vector<CommandBarButton> buttons;
     std::vector<QImage> pictures;
     std::vector<QWidget*> widgets;
+    // While the keyboard is on the bar (F10 or Alt): where it came from, to give it back.
+    QPointer<QWidget> keyboardFrom;
+    QObject* keys = nullptr;
+};
+
+// A bar button that shows the keyboard with a frame of the highlight colour, which a picture
+// button (a red "cancel") would hide under the style's faint one.
+class BarButton final : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QToolButton::paintEvent(event);
+        if (!hasFocus())
+            return;
+        QPainter painter(this);
+        painter.setPen(QPen(palette().color(QPalette::Highlight), kFocusFrameWidth));
+        painter.setBrush(Qt::NoBrush);
+        const int inset = kFocusFrameWidth / 2;
+        painter.drawRect(rect().adjusted(inset, inset, -inset - 1, -inset - 1));
+    }
+
+private:
+    static constexpr int kFocusFrameWidth = 2;
+};
+
+// Keys on the bar's buttons, as on a menu bar: Left and Right go round the buttons; Enter,
+// Space, Up or Down press the one with the focus (a menu button opens its menu); Escape, F10
+// or Alt give the keyboard back to where it was. The bar keeps every other key.
+class BarKeys final : public QObject {
+public:
+    explicit BarKeys(HWND bar)
+        : QObject(nullptr)
+        , m_bar(bar)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override;
+
+private:
+    HWND m_bar;
 };
 
 void Press(HWND bar, std::size_t index)
@@ -37,6 +84,87 @@ void Press(HWND bar, std::size_t index)
         SendMessage(owner, WM_COMMAND, command, 0);
 }
 
+// The index of the button with the keyboard, or the count when none has it.
+std::size_t FocusedButton(const CommandBarData& data)
+{
+    // The window's focus child, which a window not yet active keeps too.
+    const QWidget* focus = data.frame->window()->focusWidget();
+    std::size_t index = 0;
+    while (index < data.widgets.size() && !(focus && data.widgets[index] == focus))
+        ++index;
+    return index;
+}
+
+void FocusButton(CommandBarData& data, std::size_t index)
+{
+    if (index < data.widgets.size() && data.widgets[index])
+        data.widgets[index]->setFocus(Qt::ShortcutFocusReason);
+}
+
+// The next button from index one way round (a separator is none), or index when it is the only one.
+std::size_t NextButton(const CommandBarData& data, std::size_t index, bool forward)
+{
+    const std::size_t count = data.widgets.size();
+    for (std::size_t step = 1; step <= count; ++step) {
+        std::size_t next = forward ? (index + step) % count : (index + count - step % count) % count;
+        if (data.widgets[next] && data.widgets[next]->isEnabled())
+            return next;
+    }
+    return index;
+}
+
+void GiveKeyboardBack(CommandBarData& data)
+{
+    QPointer<QWidget> from = data.keyboardFrom;
+    data.keyboardFrom = nullptr;
+    if (from)
+        from->setFocus(Qt::ShortcutFocusReason);
+    else if (QWidget* focus = data.frame->window()->focusWidget(); focus && focus->parentWidget() == data.frame)
+        focus->clearFocus();
+}
+
+bool BarKeys::eventFilter(QObject* object, QEvent* event)
+{
+    if (event->type() == QEvent::FocusOut) {
+        // A click elsewhere took the keyboard: the bar no longer gives it back.
+        auto* data = ControlOf<CommandBarData>(m_bar);
+        if (data && static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason)
+            data->keyboardFrom = nullptr;
+        return false;
+    }
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
+        return false;
+    auto* data = ControlOf<CommandBarData>(m_bar);
+    if (!data || object->parent() != data->frame)
+        return false;
+    if (event->type() == QEvent::KeyRelease)
+        return true;
+    const std::size_t index = FocusedButton(*data);
+    switch (static_cast<QKeyEvent*>(event)->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        FocusButton(*data, NextButton(*data, index, static_cast<QKeyEvent*>(event)->key() == Qt::Key_Right));
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+        // The command acts with the keyboard where it was, as after a tap on the button.
+        GiveKeyboardBack(*data);
+        Press(m_bar, index);
+        return true;
+    }
+    case Qt::Key_Escape:
+    case Qt::Key_F10:
+    case Qt::Key_Alt:
+        GiveKeyboardBack(*data);
+        return true;
+    default:
+        return true;
+    }
+}
+
 void Rebuild(HWND bar, CommandBarData& data)
 {
     for (QWidget* widget : data.widgets)
@@ -53,7 +181,10 @@ void Rebuild(HWND bar, CommandBarData& data)
             data.widgets.push_back(nullptr);
             continue;
         }
-        auto* tool = new QToolButton(data.frame);
+        auto* tool = new BarButton(data.frame);
+        // Only F10 or Alt bring the keyboard here; a tap leaves it where it is.
+        tool->setFocusPolicy(Qt::NoFocus);
+        tool->installEventFilter(data.keys);
         tool->setAutoRaise(true);
         tool->setCheckable(true);
         tool->setChecked(button.pressed);
@@ -109,6 +240,8 @@ QWidget* MakeCommandBar(WindowRecord& record, QWidget* parent)
     auto* layout = new QHBoxLayout(data->frame);
     layout->setContentsMargins(2, 1, 2, 1);
     layout->setSpacing(2);
+    data->keys = new BarKeys(record.handle);
+    data->keys->setParent(data->frame);
     QWidget* frame = data->frame;
     record.control = std::move(data);
     return frame;
@@ -212,4 +345,17 @@ BOOL CommandBar_PressButton(HWND bar, UINT command)
         }
     }
     return FALSE;
+}
+
+BOOL CommandBar_TakeKeyboard(HWND bar)
+{
+    auto* data = ControlOf<CommandBarData>(bar);
+    if (!data || data->widgets.empty() || !IsWindowVisible(bar) || !IsWindowEnabled(bar))
+        return FALSE;
+    const std::size_t first = NextButton(*data, data->widgets.size() - 1, true);
+    if (!data->widgets[first] || !data->widgets[first]->isEnabled())
+        return FALSE;
+    data->keyboardFrom = data->frame->window()->focusWidget();
+    FocusButton(*data, first);
+    return TRUE;
 }

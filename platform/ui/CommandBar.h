@@ -32,6 +32,10 @@ BOOL CommandBar_SetButtons(HWND bar, const std::vector<CommandBarButton>& button
 std::vector<CommandBarButton> CommandBar_GetButtons(HWND bar);
 // Acts as a tap on the button with this command (tests and keyboard use).
 BOOL CommandBar_PressButton(HWND bar, UINT command);
+// Gives the keyboard to the bar's first button (F10 or Alt, as a menu bar takes it): Left
+// and Right go round the buttons, Enter, Space or Down press one, Escape gives the keyboard
+// back. FALSE when the bar has no button to take it.
+BOOL CommandBar_TakeKeyboard(HWND bar);
 // The narrowest the bar can be with its buttons side by side, none over another.
 int CommandBar_GetMinimumWidth(HWND bar);
 // The bar of a window, or 0.

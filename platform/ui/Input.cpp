@@ -16,8 +16,11 @@
 // A right press is the desktop's tap-and-hold: it reaches the window as a pen press whose
 // hold is already decided, so a window that asks the recogniser gets its menu at once; a
 // window that does not ask takes it as a press and gets the release too. The Menu key and
-// Shift+F10 send WM_CONTEXTMENU from the keyboard to the window with the focus.
+// Shift+F10 send WM_CONTEXTMENU from the keyboard to the window with the focus. F10, or Alt
+// pressed and let go alone, gives the keyboard to the command bar of the window's top level,
+// as to a menu bar.
 
+#include "platform/ui/CommandBar.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Shell.h"
 #include "platform/ui/WindowsInternal.h"
@@ -66,6 +69,8 @@ bool g_keyPassed = false;
 bool g_charAfterPassedKey = false;
 bool g_penDown = false;
 QPoint g_penPoint;
+// Alt is held and no other key came since it went down.
+bool g_altAlone = false;
 
 // Tap-and-hold in progress: pen events wait until the gesture is decided.
 struct Gesture {
@@ -385,12 +390,49 @@ QWidget* RedirectedKeyWidget(HWND window)
     return record->widget->focusProxy() ? record->widget->focusProxy() : record->widget.data();
 }
 
+// What a key message makes of GetMessagePos: the pen's last place while it lies in the key's top-level
+// window, else the corner of the window with the keyboard, so what opens "at the pen" from a key
+// (a menu) opens at the window the user works in, not where the pen last was on another.
+void KeepMessagePosOn(HWND target)
+{
+    RECT top {};
+    GetWindowRect(GetTopLevelWindow(target), &top);
+    if (PtInRect(&top, POINT { g_penPoint.x(), g_penPoint.y() }))
+        return;
+    POINT corner {};
+    ClientToScreen(target, &corner);
+    g_penPoint = QPoint(corner.x, corner.y);
+}
+
+// F10 alone, or Alt let go with no other key since it went down.
+bool IsMenuBarKey(QKeyEvent* event, bool down)
+{
+    if (event->key() == Qt::Key_Alt) {
+        if (event->isAutoRepeat())
+            return false;
+        if (down) {
+            g_altAlone = true;
+            return false;
+        }
+        const bool alone = g_altAlone;
+        g_altAlone = false;
+        return alone;
+    }
+    if (down)
+        g_altAlone = false;
+    return down && event->key() == Qt::Key_F10 && event->modifiers() == Qt::NoModifier;
+}
+
 bool HandleKey(QWidget* widget, QKeyEvent* event, HWND window, bool down)
 {
     // A disabled window never holds the keyboard: its keys go where the user works.
     if (QWidget* redirected = RedirectedKeyWidget(window)) {
         QCoreApplication::sendEvent(redirected, event);
         return true;
+    }
+    if (IsMenuBarKey(event, down)) {
+        if (HWND bar = CommandBar_Of(GetTopLevelWindow(window)); bar && CommandBar_TakeKeyboard(bar))
+            return true;
     }
     UINT key = VirtualKeyOf(event->key());
     if (down && key) {
@@ -400,6 +442,8 @@ bool HandleKey(QWidget* widget, QKeyEvent* event, HWND window, bool down)
             return true;
     }
     HWND target = GetFocus() && IsChild(window, GetFocus()) ? GetFocus() : window;
+    if (down)
+        KeepMessagePosOn(target);
     if (IsContextMenuKey(key, event->modifiers())) {
         // The window knows where its focus is; it answers with PressAndHold there.
         if (down)

@@ -614,6 +614,40 @@ TEST_F(DesktopPlacementTest, SettingsAndTheWizardAreWorkedByKeysAlone)
     EXPECT_TRUE(reader.Running());
 }
 
+// The main menu is reached without a click: F10 (or Alt alone) gives the keyboard to the command
+// bar, whose first button is the menu; Down in the menu and Enter open a dialog, which Escape closes.
+TEST_F(DesktopPlacementTest, TheMainMenuOpensDialogsFromTheKeyboard)
+{
+    PrepareReader();
+    DesktopProgram reader(m_desktop.Display(), ChildProgramPath("Lumenfeed"), {});
+    ASSERT_NE(WaitForReader(reader), nullptr) << Listing(m_windows);
+    auto press = [&](std::initializer_list<std::uint32_t> keys) {
+        for (std::uint32_t key : keys)
+            ASSERT_TRUE(m_desktop.PressKey(key)) << key;
+    };
+    // The menu's entries down to the one wanted: Update All Feeds, Download Audio Data, RSS
+    // Database..., Feed Wizard..., RSS Mapping..., Lumenfeed Settings..., Network Connection...
+    struct Walk {
+        std::uint32_t menuKey;
+        int downs;
+        const char* caption;
+    };
+    for (const Walk& walk : { Walk { kKeyF10, 7, "Network Connection" }, Walk { kKeyAlt, 5, "RSS Mapping" } }) {
+        press({ walk.menuKey, kKeyReturn });
+        for (int step = 0; step < walk.downs; ++step)
+            press({ kKeyDown });
+        press({ kKeyReturn });
+        const ManagedWindow* dialog = WaitForTitle(reader, walk.caption);
+        ASSERT_NE(dialog, nullptr) << walk.caption << Listing(m_windows);
+        const std::uint32_t id = dialog->id;
+        m_windows = m_desktop.WaitForWindows([&](const std::vector<ManagedWindow>&) { return m_desktop.ActiveWindow() == id; });
+        SaveSettledPicture(std::string("keys-menu-") + walk.caption + ".png");
+        press({ kKeyEscape });
+        EXPECT_TRUE(WaitUntilGone(reader, walk.caption)) << Listing(m_windows);
+    }
+    EXPECT_TRUE(reader.Running());
+}
+
 // A second start of the reader brings back its window that the user minimised, on top.
 TEST_F(DesktopPlacementTest, SecondStartRestoresAMinimisedReader)
 {

@@ -5,6 +5,8 @@
 #include "platform/core/Strings.h"
 #include "tests/controls/ControlTestSupport.h"
 
+#include <QImage>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -413,6 +415,31 @@ TEST_F(PropertyGridTest, ClosingTheGroupOfTheFocusedRowDropsTheFocusWithoutTelli
     EXPECT_EQ(m_script, (Script { { TreeNotifyExpanding, 1 } }));
     EXPECT_EQ(m_tree.GetFocusedItem(), nullptr);
     EXPECT_FALSE(m_size->IsSelected());
+}
+
+// A grid opens with the keyboard and no row focused: the rows' area wears the focus frame then,
+// so the user sees where the keys go; without the keyboard it wears none.
+TEST_F(PropertyGridTest, WithTheKeyboardAndNoFocusedRowTheRowsAreaIsFramed)
+{
+    Build();
+    TemporaryFolder folder;
+    // Dark pixels down the rows' left edge, in the empty part below the rows.
+    auto darkOnTheLeftEdge = [&](const std::string& name) {
+        Paint();
+        const std::string path = folder.File(name + ".png");
+        EXPECT_TRUE(SaveWindowImage(List(), std::u16string(path.begin(), path.end())));
+        const QImage picture(QString::fromStdString(path));
+        int dark = 0;
+        for (int y = picture.height() / 2; y < picture.height() / 2 + 10; ++y)
+            dark += qGray(picture.pixel(16, y)) < 128 ? 1 : 0;
+        return dark;
+    };
+    ASSERT_EQ(m_tree.GetFocusedItem(), nullptr);
+    EXPECT_EQ(darkOnTheLeftEdge("without"), 0);
+    SetFocus(List());
+    EXPECT_GE(darkOnTheLeftEdge("with"), 4) << "a dotted line";
+    Key(VK_DOWN);
+    EXPECT_EQ(darkOnTheLeftEdge("on-a-row"), 0) << "the focused row wears the frame instead";
 }
 
 TEST_F(PropertyGridTest, KeysMoveTheFocusOverTheShownRowsAndOpenAndCloseGroups)

@@ -40,6 +40,8 @@ inline constexpr std::uint32_t kKeyShiftTab = 0xfe20;   // ISO_Left_Tab: Tab on 
 inline constexpr std::uint32_t kKeyUp = 0xff52;
 inline constexpr std::uint32_t kKeyDown = 0xff54;
 inline constexpr std::uint32_t kKeySpace = 0x0020;
+inline constexpr std::uint32_t kKeyF10 = 0xffc7;
+inline constexpr std::uint32_t kKeyAlt = 0xffe9;   // Alt_L
 
 // A window the window manager manages and shows.
 struct ManagedWindow {

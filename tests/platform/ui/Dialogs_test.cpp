@@ -10,8 +10,13 @@
 #include "platform/ui/Menus.h"
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QToolButton>
 #include <QWidget>
 #include <QWindow>
+
+#include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -949,6 +954,116 @@ TEST_F(MenuTest, MenuButtonOfTheCommandBarSendsTheChoice)
     auto commands = m_windows.Messages(WM_COMMAND);
     ASSERT_EQ(commands.size(), 1u);
     EXPECT_EQ(LOWORD(commands[0].wParam), 3000);
+}
+
+// F10, or Alt let go alone, gives the keyboard to the command bar as to a menu bar: the arrows
+// go round its buttons (past the separator, round from the last to the first), Enter, Space
+// and Down press one, Escape presses none; then the keyboard is back in the field it came from.
+struct BarKeyCase {
+    const char* name;
+    std::vector<int> keys;   // Qt keys; a negative one is let go, every other one pressed and let go
+    UINT command;            // 0: none
+};
+
+class CommandBarKeyTest : public MenuTest, public ::testing::WithParamInterface<BarKeyCase> {
+};
+
+// A key as the desktop sends it to the window's focus: a letter types itself unless Alt is held.
+void PressQtKey(HWND top, int key, bool down, bool altHeld)
+{
+    QWidget* focus = TopLevelWidgetOf(top)->focusWidget();
+    ASSERT_NE(focus, nullptr);
+    const bool letter = key >= Qt::Key_A && key <= Qt::Key_Z;
+    QString text = letter && !altHeld ? QString(QChar(u'a' + (key - Qt::Key_A))) : QString();
+    QKeyEvent event(down ? QEvent::KeyPress : QEvent::KeyRelease, key, altHeld ? Qt::AltModifier : Qt::NoModifier, text);
+    QCoreApplication::sendEvent(focus, &event);
+}
+
+TEST_P(CommandBarKeyTest, KeysOnTheBarPressItsButtonsAndGiveTheKeyboardBack)
+{
+    HWND edit = CreateWindowEx(0, WC_EDIT, {}, WS_CHILD | WS_VISIBLE | WS_TABSTOP, 5, 5, 100, 20, m_owner, kNameEdit);
+    HWND bar = CommandBar_Create(m_owner, 0xE800);
+    CommandBarButton options;
+    options.command = 32772;
+    options.menu = m_menu;
+    CommandBarButton reload;
+    reload.command = 32776;
+    reload.label = u"Reload";
+    CommandBarButton information;
+    information.command = 32775;
+    information.label = u"i";
+    CommandBar_SetButtons(bar, { options, CommandBarButton {}, reload, information });
+    SetFocus(edit);
+    m_menus.QueueChoices({ UINT(3000) });
+
+    bool altHeld = false;
+    for (int key : GetParam().keys) {
+        if (key < 0) {
+            altHeld = false;
+            PressQtKey(m_owner, -key, false, altHeld);
+            continue;
+        }
+        PressQtKey(m_owner, key, true, altHeld);
+        if (key == Qt::Key_Alt)
+            altHeld = true;
+        else
+            PressQtKey(m_owner, key, false, altHeld);
+    }
+    PumpMessages();
+
+    // Commands, not the field's notifications (which name the field).
+    std::vector<RecordedMessage> commands;
+    for (const RecordedMessage& message : m_windows.Messages(WM_COMMAND))
+        if (message.lParam == 0)
+            commands.push_back(message);
+    if (GetParam().command == 0) {
+        EXPECT_TRUE(commands.empty());
+    } else {
+        ASSERT_EQ(commands.size(), 1u);
+        EXPECT_EQ(LOWORD(commands[0].wParam), GetParam().command);
+    }
+    InjectTypedKey(m_owner, 'A');
+    EXPECT_EQ(::GetWindowText(edit), u"a") << "the keyboard is back in the field";
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, CommandBarKeyTest,
+    ::testing::Values(BarKeyCase { "F10ThenEnterOpensTheFirstMenu", { Qt::Key_F10, Qt::Key_Return }, 3000 },
+        BarKeyCase { "RightPassesTheSeparatorAndSpacePresses", { Qt::Key_F10, Qt::Key_Right, Qt::Key_Space }, 32776 },
+        BarKeyCase { "LeftGoesRoundToTheLastAndDownPresses", { Qt::Key_F10, Qt::Key_Left, Qt::Key_Down }, 32775 },
+        BarKeyCase { "RightGoesRoundToTheFirst", { Qt::Key_F10, Qt::Key_Left, Qt::Key_Right, Qt::Key_Return }, 3000 },
+        BarKeyCase { "EscapePressesNothing", { Qt::Key_F10, Qt::Key_Right, Qt::Key_Escape }, 0 },
+        BarKeyCase { "LettersStayOnTheBar", { Qt::Key_F10, Qt::Key_B, Qt::Key_Escape }, 0 },
+        BarKeyCase { "AltAloneTakesTheKeyboard", { Qt::Key_Alt, -Qt::Key_Alt, Qt::Key_Right, Qt::Key_Return }, 32776 },
+        BarKeyCase { "AltWithAnotherKeyDoesNot", { Qt::Key_Alt, Qt::Key_X, -Qt::Key_Alt, Qt::Key_Escape }, 0 }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The bar's button with the keyboard is framed in the highlight colour, which shows on a
+// picture button of any colour (the red "cancel").
+TEST_F(MenuTest, TheBarButtonWithTheKeyboardIsFramed)
+{
+    HWND bar = CommandBar_Create(m_owner, 0xE800);
+    void* bits = nullptr;
+    HBITMAP red = CreateDIBSection32(50, 15, &bits);
+    std::fill_n(static_cast<std::uint32_t*>(bits), 50 * 15, 0xFFFF0000u);
+    CommandBarButton cancel;
+    cancel.command = 32779;
+    cancel.picture = red;
+    CommandBar_SetButtons(bar, { cancel });
+    DeleteObject(red);
+    QWidget* top = TopLevelWidgetOf(m_owner);
+    ASSERT_NE(top, nullptr);
+    QApplication::setActiveWindow(top);
+    const auto buttons = top->findChildren<QToolButton*>();
+    ASSERT_EQ(buttons.size(), 1);
+    const QColor highlight = buttons[0]->palette().color(QPalette::Highlight);
+    auto framed = [&] {
+        const QImage picture = buttons[0]->grab().toImage();
+        return QColor(picture.pixel(0, picture.height() / 2)) == highlight
+            && QColor(picture.pixel(picture.width() / 2, 0)) == highlight;
+    };
+    EXPECT_FALSE(framed()) << "no frame without the keyboard";
+    ASSERT_TRUE(CommandBar_TakeKeyboard(bar));
+    EXPECT_TRUE(framed());
 }
 
 } // namespace

@@ -550,6 +550,39 @@ TEST_F(WindowTest, CaptureSendsThePenToTheCapturingWindow)
     DestroyWindow(parent);
 }
 
+// What opens "at the pen" from a key (the Today item's menu from its arrow key) opens at the
+// window that has the keyboard when the pen was last on another window, and at the pen while it
+// was on this one.
+TEST_F(WindowTest, AKeyKeepsTheMessagePositionOnItsWindow)
+{
+    RecordingWindows windows(u"KeyPositionClass");
+    HWND other = windows.Create(WS_VISIBLE, 0, 100, 100);
+    HWND window = windows.Create(WS_VISIBLE, 0, 200, 200);
+    MoveWindow(other, 600, 400, 100, 100, TRUE);
+    MoveWindow(window, 50, 60, 200, 200, TRUE);
+    DWORD atKey = 0;
+    windows.On(WM_KEYDOWN, [&atKey](HWND, WPARAM, LPARAM) {
+        atKey = GetMessagePos();
+        return LRESULT(0);
+    });
+
+    InjectTap(other, POINT { 10, 10 });
+    InjectKey(window, VK_LEFT);
+    POINT corner {};
+    ClientToScreen(window, &corner);
+    EXPECT_EQ(GET_X_LPARAM(LPARAM(atKey)), corner.x) << "the pen was on another window";
+    EXPECT_EQ(GET_Y_LPARAM(LPARAM(atKey)), corner.y);
+
+    InjectTap(window, POINT { 30, 40 });
+    InjectKey(window, VK_LEFT);
+    POINT pen { 30, 40 };
+    ClientToScreen(window, &pen);
+    EXPECT_EQ(GET_X_LPARAM(LPARAM(atKey)), pen.x) << "the pen's last place in this window stays";
+    EXPECT_EQ(GET_Y_LPARAM(LPARAM(atKey)), pen.y);
+    DestroyWindow(window);
+    DestroyWindow(other);
+}
+
 // --- Hot keys ----------------------------------------------------------------------------------
 
 TEST_F(WindowTest, RegisteredKeyReachesTheWindowAsHotKeyWhileActive)
