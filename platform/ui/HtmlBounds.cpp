@@ -1340,6 +1340,7 @@ struct Open {
     bool styleText = false;         // what is written inside it lands in a style sheet
     bool preformatted = false;      // inside a kept pre or a kept style that keeps line ends
     bool hidden = false;            // inside a kept element the viewer never shows
+    bool noWrap = false;            // inside a kept inline element whose blanks break no line
     std::uint32_t outStart = 0;     // where its start tag is written
     std::uint32_t laidTables = 0;   // a kept table's: the tables the viewer lays it out in, itself included
     std::uint32_t depth = 0;
@@ -1591,6 +1592,8 @@ private:
     // zero-width space breaks before the next character that is no blank.
     bool BreaksAt(char16_t c)
     {
+        if (Top().noWrap && !Top().preformatted)
+            return c == kLineBreak;
         if (!Top().preformatted)
             return BreaksLine(c);
         const bool blank = IsPreformattedBlank(c);
@@ -1943,6 +1946,12 @@ private:
             element.preformatted = WriteStartTag(tag) || element.preformatted;
         else if ((element.flags & kPartsWords) != 0)
             WritePartingBlank();
+        // The viewer lays the words of an inline element kept whole (nobr, white-space:nowrap)
+        // out as one run, in time that grows with its square; a block kept whole costs no more
+        // than another.
+        element.noWrap = Top().noWrap
+            || (element.kept && (element.flags & kPartsWords) == 0
+                && (tag.name == u"nobr" || std::u16string_view(m_out).substr(element.outStart).find(u"white-space:nowrap") != std::u16string_view::npos));
         if (element.kept)
             Count(tag);
         ++m_openNames[element.name];

@@ -298,6 +298,32 @@ TEST(HtmlBounds, WordsLongerThanTheBudgetGetAPlaceToBreak)
     EXPECT_EQ(BoundHtmlPage(words), words + u"</p>") << "blanks and blocks part words";
 }
 
+// The viewer lays the words of an inline element kept whole out as one run (in time that grows
+// with its square): its blanks are no place to break, so the run gets places of its own. A
+// block kept whole is laid out line by line, and keeps its words as written.
+TEST(HtmlBounds, TheWordsOfAnInlineElementKeptWholeAreOneRun)
+{
+    const std::u16string words = Repeated(kHtmlPageBudget.wordLength, u"word ");
+    const struct {
+        std::u16string_view start, end;
+        bool oneRun;
+    } cases[] = {
+        { u"<nobr>", u"</nobr>", true },
+        { u"<span style='white-space: nowrap'>", u"</span>", true },
+        { u"<span style='white-space:nowrap'><b>", u"</b></span>", true },
+        { u"<div style='white-space:nowrap'>", u"</div>", false },
+        { u"<span>", u"</span>", false },
+    };
+    for (const auto& each : cases) {
+        const std::u16string page = std::u16string(each.start) + words + std::u16string(each.end);
+        EXPECT_EQ(MeasureHtmlPage(page).wordLength > kHtmlPageBudget.wordLength, each.oneRun) << ToUtf8(each.start);
+        const std::u16string bounded = BoundHtmlPage(page);
+        EXPECT_LE(MeasureHtmlPage(bounded).wordLength, kHtmlPageBudget.wordLength) << ToUtf8(each.start);
+        EXPECT_EQ(bounded.find(u'\x200B') != std::u16string::npos, each.oneRun) << ToUtf8(each.start);
+        EXPECT_EQ(BoundHtmlPage(bounded), bounded) << ToUtf8(each.start);
+    }
+}
+
 TEST(HtmlBounds, StylesPastTheirBudgetsGo)
 {
     const std::u16string rules = u"<style>" + Repeated(2 * kHtmlPageBudget.styleSelectors, [](std::size_t i) {
