@@ -389,6 +389,10 @@ bool IsDigit(char16_t c)
     return c >= u'0' && c <= u'9';
 }
 
+// The characters of an attribute's value that looking at its element covers (real pages' classes
+// are shorter).
+constexpr std::size_t kAttributeTextLookedAtOnce = 64;
+
 // What the viewer's style matching meets on the page: its kept elements by name, id and class,
 // counted by a first pass before the sheets (which stand before the elements) are written.
 struct StyleCensus {
@@ -402,9 +406,11 @@ struct StyleCensus {
     std::unordered_map<std::u16string, Count> names;   // lower case
     std::unordered_map<std::u16string, Count> ids;
     std::unordered_map<std::u16string, Count> classes;
-    // Characters of each attribute's values by its name (lower case), each element's weight
-    // times: the viewer looks through the value for each attribute selector (a class is one) it
-    // tries on the element, and on each ancestor a step walks to.
+    // Characters of each attribute's values by its name (lower case) past the first
+    // kAttributeTextLookedAtOnce: the viewer looks through the value for each attribute
+    // selector (a class is one) it tries on the element, and the look at the element covers a
+    // short value (measured: a page's class of 2,600 characters around 2,000 elements costs
+    // far less than once for each of them).
     std::unordered_map<std::u16string, std::size_t> attributeText;
     Count all;
     std::size_t depth = 0;    // the deepest element
@@ -2095,7 +2101,8 @@ private:
         m_census.widest = std::max<std::size_t>(m_census.widest, ++m_open.back().children);
         for (const Attribute& attribute : tag.attributes) {
             m_steps += attribute.value.size();
-            m_countedAttributes.emplace_back(&m_census.attributeText[attribute.name], attribute.value.size());
+            if (attribute.value.size() > kAttributeTextLookedAtOnce)
+                m_countedAttributes.emplace_back(&m_census.attributeText[attribute.name], attribute.value.size() - kAttributeTextLookedAtOnce);
             if (attribute.name == u"id")
                 counted.id = &m_census.ids[std::u16string(attribute.value)];
             if (attribute.name != u"class")
@@ -2129,7 +2136,7 @@ private:
             add(m_countedClasses[index]);
         m_countedClasses.resize(counted.classes);
         for (std::size_t index = counted.attributes; index < m_countedAttributes.size(); ++index)
-            *m_countedAttributes[index].first += m_countedAttributes[index].second * weight;
+            *m_countedAttributes[index].first += m_countedAttributes[index].second;
         m_countedAttributes.resize(counted.attributes);
         m_counted.pop_back();
     }
