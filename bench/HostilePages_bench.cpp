@@ -133,6 +133,20 @@ const std::vector<Shape>& Shapes()
              return StyleSheet(rules, u"@media screen{div *{color:red!important}}") + DeepSpans(40, 7900); }, { 36 } },
         { "StyleSheetsRepeated", [](std::size_t sheets) {
              return Repeated(sheets, u"<style>div *{color:red}</style>") + DeepSpans(40, 7000); }, { 36 } },
+        // Attribute selectors (a class is one) look through the whole value on each element
+        // tried; each sheet is looked through for every element, whatever it holds; selectors
+        // listed inside one bracket.
+        { "StyleAttributeWordsOfALongTitle", [](std::size_t rules) {
+             return StyleSheet(rules, u"[title~=zzz]{color:red}") + u"<p title='" + Fill(240000, u"ab ") + u"'>" + Words(1000) + u"</p>"; },
+            { 8000 } },
+        { "StyleClassesOfEveryElement", [](std::size_t rules) {
+             return u"<style>" + FillNumbered(rules * 14, [](std::size_t index) { return u".q" + Number(index) + u"{color:red}"; })
+                 + u"</style>" + Repeated(7000, u"<span class='" + Fill(150, u"k1 k2 k3 ") + u"'>w</span> "); }, { 8000 } },
+        { "StyleSheetsBetweenElements", [](std::size_t sheets) {
+             return Repeated(40, u"<div>") + Repeated(sheets, u"<style>span{color:red}</style><span>w</span>") + Repeated(40, u"</div>"); },
+            { 7000 } },
+        { "StyleCommasInsideBrackets", [](std::size_t commas) {
+             return u"<style>[a" + Repeated(commas, u",") + u"]{color:red}</style>" + Words(1000); }, { 400000 } },
         // Inline style on every element, and values far outside what a page needs.
         { "InlineStyleEveryElement", [](std::size_t characters) {
              const std::u16string style = u" style='" + Fill(characters / 7900, u"color:red;font-weight:bold;") + u"'";
@@ -173,6 +187,9 @@ const std::vector<Shape>& Shapes()
             { kMegabyte, 8 * kMegabyte } },
         { "LongNoWrapLine", [](std::size_t characters) {
              return u"<p style='white-space:nowrap'>" + Words(characters) + u"</p>"; }, { kMegabyte, 8 * kMegabyte } },
+        // The same inside an inline element (a block lays a line kept whole out in one pass).
+        { "InlineNoWrapLine", [](std::size_t characters) { return u"<nobr>" + Words(characters) + u"</nobr>"; },
+            { 50000, kMegabyte } },
         { "PreTabs", [](std::size_t tabs) { return u"<pre>" + Repeated(tabs, u"\t") + u"</pre>"; }, { 250000 } },
         { "PreWrapBlankRuns", [](std::size_t characters) {
              return u"<p style='white-space:pre-wrap'>" + Fill(characters, Repeated(3000, u" ") + u"w") + u"</p>"; },

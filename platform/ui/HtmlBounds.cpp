@@ -389,6 +389,10 @@ bool IsDigit(char16_t c)
     return c >= u'0' && c <= u'9';
 }
 
+// The characters of an attribute's value that looking at its element covers (real pages' classes
+// are shorter).
+constexpr std::size_t kAttributeTextLookedAtOnce = 64;
+
 // What the viewer's style matching meets on the page: its kept elements by name, id and class,
 // counted by a first pass before the sheets (which stand before the elements) are written.
 struct StyleCensus {
@@ -402,6 +406,12 @@ struct StyleCensus {
     std::unordered_map<std::u16string, Count> names;   // lower case
     std::unordered_map<std::u16string, Count> ids;
     std::unordered_map<std::u16string, Count> classes;
+    // Characters of each attribute's values by its name (lower case) past the first
+    // kAttributeTextLookedAtOnce: the viewer looks through the value for each attribute
+    // selector (a class is one) it tries on the element, and the look at the element covers a
+    // short value (measured: a page's class of 2,600 characters around 2,000 elements costs
+    // far less than once for each of them).
+    std::unordered_map<std::u16string, std::size_t> attributeText;
     Count all;
     std::size_t depth = 0;    // the deepest element
     std::size_t widest = 0;   // the most children of one element
@@ -603,6 +613,7 @@ struct SelectorWalk {
     std::u16string name;                  // the last part's: lower case, "" for any
     std::u16string id;
     std::vector<std::u16string> classes;
+    std::vector<std::u16string> attributes;   // of every part: "class" for each class
     bool descendant = false;
     std::size_t children = 0;
     std::size_t adjacent = 0;
@@ -764,16 +775,12 @@ private:
     // sheet: a media query, a selector with a function, a bar or an empty part, a declaration
     // whose name is no word or whose value holds a ":" or a "!" but "!important". The rest of
     // the sheet is left out here too, as the viewer leaves it.
-    static bool StopsReading(std::u16string_view prelude, std::u16string_view block)
+    bool StopsReading(std::u16string_view prelude, std::u16string_view block) const
     {
         if (prelude.find(u'@') != std::u16string_view::npos)
             return Lowered(Trimmed(prelude)).starts_with(u"@media") && !IsMediaPrelude(prelude);
-        std::size_t start = 0;
-        for (std::size_t at = 0; at <= prelude.size(); ++at) {
-            if (at < prelude.size() && (prelude[at] != u',' || InsideBrackets(prelude, start, at)))
-                continue;
-            const std::u16string_view selector = Trimmed(prelude.substr(start, at - start));
-            start = at + 1;
+        for (std::u16string_view listed : SelectorList(prelude)) {
+            const std::u16string_view selector = Trimmed(listed);
             const std::size_t dot = selector.find(u'.');
             if (selector.empty() || selector.find_first_of(u"(|") != std::u16string_view::npos
                 || (dot != std::u16string_view::npos && dot + 1 < selector.size() && IsDigit(selector[dot + 1])))
@@ -970,7 +977,12 @@ private:
                 key = &walk.id;
             } else if (c == u'.') {
                 key = &walk.classes.emplace_back();
+                walk.attributes.emplace_back(u"class");
             } else if (c == u'[' || c == u'(') {
+                if (c == u'[') {
+                    const std::size_t nameEnd = std::min(selector.find_first_of(u"=~|^$*] ", at + 1), selector.size());
+                    walk.attributes.push_back(Lowered(selector.substr(at + 1, nameEnd - at - 1)));
+                }
                 ++brackets;
                 key = nullptr;
             } else if (c == u':') {
@@ -995,8 +1007,7 @@ private:
     // inside it. Without the page's elements, as if it met the most the budget lets through.
     std::size_t MatchingOf(const SelectorWalk& walk, std::size_t declarations, std::size_t& matchedElements) const
     {
-        const StyleCensus::Count everything = m_census ? m_census->all
-                                                       : StyleCensus::Count { m_budget.elements, m_budget.elements * m_budget.depth };
+        const StyleCensus::Count everything = Everything();
         StyleCensus::Count tried = everything;
         if (m_census && !m_inMedia && !walk.id.empty())
             tried = StyleCensus::Of(m_census->ids, walk.id);
@@ -1021,22 +1032,55 @@ private:
                                            : m_budget.depth;
         const std::size_t widest = std::min<std::size_t>(m_census ? m_census->widest : m_budget.elements, 1 << 20);
         const std::size_t steps = (walk.descendant ? depth : 0) + walk.children + walk.adjacent * widest + walk.siblings * widest * widest;
+        std::size_t attributeText = 0;
+        for (const std::u16string& name : walk.attributes) {
+            if (!m_census) {
+                attributeText += m_budget.markup * m_budget.depth;
+            } else if (const auto found = m_census->attributeText.find(name); found != m_census->attributeText.end()) {
+                attributeText += found->second;
+            }
+        }
         matchedElements = matched.elements;
-        return tried.weight + matched.weight * (steps + kDeclarationMatching * declarations);
+        return tried.weight + attributeText / kAttributeCharactersPerLook + matched.weight * (steps + kDeclarationMatching * declarations);
     }
 
     static constexpr std::size_t kDeclarationMatching = 16;
+    // Characters of an attribute's value the viewer looks through (splits into words, or
+    // searches) in the time it looks at an element: measured at 3 ns each.
+    static constexpr std::size_t kAttributeCharactersPerLook = 16;
+
+    // The page's elements, or the most the budget lets through where they are not known yet.
+    StyleCensus::Count Everything() const
+    {
+        return m_census ? m_census->all : StyleCensus::Count { m_budget.elements, m_budget.elements * m_budget.depth };
+    }
+
+public:
+    // A style sheet is looked through for each element, and again for each element inside it,
+    // whatever rules it holds: false when another does not fit the budget of matching.
+    bool AdmitSheet()
+    {
+        m_guessed = m_guessed || !m_census;
+        const StyleCensus::Count everything = Everything();
+        const std::size_t cost = everything.elements + kSheetLookWeight * everything.weight;
+        if (m_shape.styleMatching + cost > m_budget.styleMatching)
+            return false;
+        m_shape.styleMatching += cost;
+        return true;
+    }
+
+private:
+    // Elements looked at for each element of the page, by weight, that a sheet costs besides its
+    // rules' matching (measured: 28 sheets of one rule over 14,000 elements in 40 divs, 574,000
+    // by weight, take 0.8 s more than one sheet of the 28 rules).
+    static constexpr std::size_t kSheetLookWeight = 2;
 
     // A rule is kept with the selectors the viewer reads, if its matching fits the budget.
     std::u16string Rule(std::u16string_view prelude, std::u16string_view block)
     {
         std::vector<std::pair<std::u16string, SelectorWalk>> selectors;
-        std::size_t start = 0;
-        for (std::size_t at = 0; at <= prelude.size(); ++at) {
-            if (at < prelude.size() && (prelude[at] != u',' || InsideBrackets(prelude, start, at)))
-                continue;
-            std::u16string selector = SelectorText(Trimmed(prelude.substr(start, at - start)));
-            start = at + 1;
+        for (std::u16string_view listed : SelectorList(prelude)) {
+            std::u16string selector = SelectorText(Trimmed(listed));
             if (std::optional<SelectorWalk> walk = WalkOf(selector))
                 selectors.emplace_back(std::move(selector), std::move(*walk));
         }
@@ -1067,13 +1111,24 @@ private:
         return rule;
     }
 
-    // Whether `at` lies inside brackets or parentheses opened after `start` ("a:not(b,c)").
-    static bool InsideBrackets(std::u16string_view text, std::size_t start, std::size_t at)
+    // The selectors of a list, parted by the commas outside brackets and parentheses
+    // ("a:not(b,c)" is one), in one pass over the prelude.
+    std::vector<std::u16string_view> SelectorList(std::u16string_view prelude) const
     {
+        m_steps += prelude.size();
+        std::vector<std::u16string_view> selectors;
+        std::size_t start = 0;
         std::ptrdiff_t open = 0;
-        for (std::size_t index = start; index < at; ++index)
-            open += (text[index] == u'[' || text[index] == u'(') - (text[index] == u']' || text[index] == u')');
-        return open > 0;
+        for (std::size_t at = 0; at <= prelude.size(); ++at) {
+            if (at < prelude.size() && (prelude[at] != u',' || open > 0)) {
+                open += (prelude[at] == u'[' || prelude[at] == u'(') - (prelude[at] == u']' || prelude[at] == u')');
+                continue;
+            }
+            selectors.push_back(prelude.substr(start, at - start));
+            start = at + 1;
+            open = 0;
+        }
+        return selectors;
     }
 
     std::u16string Declarations(std::u16string_view text, StyleCost& cost, std::size_t& declarations)
@@ -1291,6 +1346,7 @@ struct Open {
     bool styleText = false;         // what is written inside it lands in a style sheet
     bool preformatted = false;      // inside a kept pre or a kept style that keeps line ends
     bool hidden = false;            // inside a kept element the viewer never shows
+    bool noWrap = false;            // inside a kept inline element whose blanks break no line
     std::uint32_t outStart = 0;     // where its start tag is written
     std::uint32_t laidTables = 0;   // a kept table's: the tables the viewer lays it out in, itself included
     std::uint32_t depth = 0;
@@ -1542,6 +1598,8 @@ private:
     // zero-width space breaks before the next character that is no blank.
     bool BreaksAt(char16_t c)
     {
+        if (Top().noWrap && !Top().preformatted)
+            return c == kLineBreak;
         if (!Top().preformatted)
             return BreaksLine(c);
         const bool blank = IsPreformattedBlank(c);
@@ -1894,6 +1952,12 @@ private:
             element.preformatted = WriteStartTag(tag) || element.preformatted;
         else if ((element.flags & kPartsWords) != 0)
             WritePartingBlank();
+        // The viewer lays the words of an inline element kept whole (nobr, white-space:nowrap)
+        // out as one run, in time that grows with its square; a block kept whole costs no more
+        // than another.
+        element.noWrap = Top().noWrap
+            || (element.kept && (element.flags & kPartsWords) == 0
+                && (tag.name == u"nobr" || std::u16string_view(m_out).substr(element.outStart).find(u"white-space:nowrap") != std::u16string_view::npos));
         if (element.kept)
             Count(tag);
         ++m_openNames[element.name];
@@ -1916,6 +1980,8 @@ private:
         if (element.id == Id::Li && m_open[Top().nearest[kNearestList]].items >= m_budget.listItems)
             return false;
         if ((element.id == Id::Tr || element.id == Id::Td || element.id == Id::Th) && !AdmitToGrid(element.id, tag))
+            return false;
+        if (element.id == Id::Style && !m_style.AdmitSheet())
             return false;
         if (element.id == Id::Li)
             m_shape.listItems = std::max<std::size_t>(m_shape.listItems, ++m_open[Top().nearest[kNearestList]].items);
@@ -2031,10 +2097,12 @@ private:
     // once it closes, when the elements inside it are known.
     void Count(const StartTag& tag)
     {
-        Counted counted { &m_census.names[tag.name], nullptr, m_countedClasses.size(), m_shape.elements };
+        Counted counted { &m_census.names[tag.name], nullptr, m_countedClasses.size(), m_countedAttributes.size(), m_shape.elements };
         m_census.widest = std::max<std::size_t>(m_census.widest, ++m_open.back().children);
         for (const Attribute& attribute : tag.attributes) {
             m_steps += attribute.value.size();
+            if (attribute.value.size() > kAttributeTextLookedAtOnce)
+                m_countedAttributes.emplace_back(&m_census.attributeText[attribute.name], attribute.value.size() - kAttributeTextLookedAtOnce);
             if (attribute.name == u"id")
                 counted.id = &m_census.ids[std::u16string(attribute.value)];
             if (attribute.name != u"class")
@@ -2067,6 +2135,9 @@ private:
         for (std::size_t index = counted.classes; index < m_countedClasses.size(); ++index)
             add(m_countedClasses[index]);
         m_countedClasses.resize(counted.classes);
+        for (std::size_t index = counted.attributes; index < m_countedAttributes.size(); ++index)
+            *m_countedAttributes[index].first += m_countedAttributes[index].second;
+        m_countedAttributes.resize(counted.attributes);
         m_counted.pop_back();
     }
 
@@ -2237,10 +2308,12 @@ private:
         StyleCensus::Count* name;
         StyleCensus::Count* id;
         std::size_t classes;                                     // its first in m_countedClasses
+        std::size_t attributes;                                  // its first in m_countedAttributes
         std::size_t elementsBefore;
     };
     std::vector<Counted> m_counted;                              // the open kept elements'
     std::vector<StyleCensus::Count*> m_countedClasses;
+    std::vector<std::pair<std::size_t*, std::size_t>> m_countedAttributes;   // characters of each value
     std::int64_t m_gridCells = 0;
     std::size_t m_cursorTables = 0;                              // tables around the viewer's cursor
     bool m_markupBeforeBlank = false;

@@ -298,6 +298,32 @@ TEST(HtmlBounds, WordsLongerThanTheBudgetGetAPlaceToBreak)
     EXPECT_EQ(BoundHtmlPage(words), words + u"</p>") << "blanks and blocks part words";
 }
 
+// The viewer lays the words of an inline element kept whole out as one run (in time that grows
+// with its square): its blanks are no place to break, so the run gets places of its own. A
+// block kept whole is laid out line by line, and keeps its words as written.
+TEST(HtmlBounds, TheWordsOfAnInlineElementKeptWholeAreOneRun)
+{
+    const std::u16string words = Repeated(kHtmlPageBudget.wordLength, u"word ");
+    const struct {
+        std::u16string_view start, end;
+        bool oneRun;
+    } cases[] = {
+        { u"<nobr>", u"</nobr>", true },
+        { u"<span style='white-space: nowrap'>", u"</span>", true },
+        { u"<span style='white-space:nowrap'><b>", u"</b></span>", true },
+        { u"<div style='white-space:nowrap'>", u"</div>", false },
+        { u"<span>", u"</span>", false },
+    };
+    for (const auto& each : cases) {
+        const std::u16string page = std::u16string(each.start) + words + std::u16string(each.end);
+        EXPECT_EQ(MeasureHtmlPage(page).wordLength > kHtmlPageBudget.wordLength, each.oneRun) << ToUtf8(each.start);
+        const std::u16string bounded = BoundHtmlPage(page);
+        EXPECT_LE(MeasureHtmlPage(bounded).wordLength, kHtmlPageBudget.wordLength) << ToUtf8(each.start);
+        EXPECT_EQ(bounded.find(u'\x200B') != std::u16string::npos, each.oneRun) << ToUtf8(each.start);
+        EXPECT_EQ(BoundHtmlPage(bounded), bounded) << ToUtf8(each.start);
+    }
+}
+
 TEST(HtmlBounds, StylesPastTheirBudgetsGo)
 {
     const std::u16string rules = u"<style>" + Repeated(2 * kHtmlPageBudget.styleSelectors, [](std::size_t i) {
@@ -311,6 +337,39 @@ TEST(HtmlBounds, StylesPastTheirBudgetsGo)
     const std::u16string lengths = Repeated(2 * kHtmlPageBudget.lengths / kHtmlPageBudget.length, u"<div style=\"margin-top:9999px\">x</div>");
     EXPECT_LE(MeasureHtmlPage(BoundHtmlPage(lengths)).lengths, kHtmlPageBudget.lengths);
     EXPECT_NE(BoundHtmlPage(lengths).find(u"<div>x</div>"), std::u16string::npos) << "lengths past the budget go";
+}
+
+std::size_t Occurrences(std::u16string_view text, std::u16string_view part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::u16string_view::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+// The viewer's matching costs more than the selectors tried: an attribute selector (a class is
+// one) looks through the attribute's whole value, and each sheet is looked through for every
+// element whatever it holds. Both are priced, so a page of few elements cannot make them cost
+// seconds, while the same rules over short values all stay.
+TEST(HtmlBounds, StyleMatchingIsPricedByTheValuesLookedThroughAndTheSheets)
+{
+    const std::u16string rules = u"<style>" + Repeated(2000, u"[title~=z]{color:red}.c{color:red}") + u"</style>";
+    for (const std::size_t titleLength : { std::size_t(20), std::size_t(200000) }) {
+        const std::u16string page = rules + u"<p class=c title='" + Repeated(titleLength / 2, u"y ") + u"'>x</p>";
+        const std::u16string bounded = BoundHtmlPage(page);
+        EXPECT_TRUE(FitsHtmlPageBudget(MeasureHtmlPage(bounded))) << titleLength;
+        const std::size_t kept = Occurrences(bounded, u"[title~=z]{color:red}");
+        if (titleLength < 100)
+            EXPECT_EQ(kept, 2000u) << "short values keep every rule";
+        else
+            EXPECT_LT(kept, 1000u) << "a long value is looked through by each rule";
+    }
+    const std::u16string sheets = Repeated(40, u"<div>") + Repeated(7000, u"<style>b{color:red}</style><b>x</b>") + Repeated(40, u"</div>");
+    EXPECT_FALSE(FitsHtmlPageBudget(MeasureHtmlPage(sheets)));
+    const std::u16string bounded = BoundHtmlPage(sheets);
+    EXPECT_TRUE(FitsHtmlPageBudget(MeasureHtmlPage(bounded)));
+    EXPECT_LT(Occurrences(bounded, u"<style>"), 100u) << "each sheet costs its looks through the page";
+    EXPECT_EQ(Occurrences(bounded, u"x"), 7000u) << "the words between the sheets stay";
 }
 
 // The bound's work per character of the page stays the same as the page grows eightfold:
@@ -336,6 +395,8 @@ TEST(HtmlBounds, TheBoundsWorkGrowsInProportionToThePage)
         { "a style sheet before the elements it is priced by", [](std::size_t n) {
               return u"<style>" + Repeated(n / 8, u"div span, .c > #d, a ~ b{color:red}") + u"</style>"
                   + Repeated(n, u"<div class='c d' id=d><span>x</span>"); } },
+        { "selectors listed inside one bracket", [](std::size_t n) { return u"<style>[a" + Repeated(16 * n, u",") + u"]{color:red}</style>"; } },
+        { "selectors listed inside one parenthesis", [](std::size_t n) { return u"<style>a:not(b" + Repeated(16 * n, u",") + u"){color:red}</style>"; } },
         { "style attributes", [](std::size_t n) { return Repeated(n, u"<p style='margin:1px;font-family:f'>x"); } },
         { "one long word", [](std::size_t n) { return std::u16string(16 * n, u'x'); } },
         { "text past its budget", [](std::size_t n) { return Repeated(64 * n, u"w "); } },
