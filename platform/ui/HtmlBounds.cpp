@@ -443,11 +443,14 @@ enum class LengthKind {
     OfLines,   // font sizes, line heights and spacing: they count once per line of their text
 };
 
+// An image's width attribute, which counts down the page.
+constexpr std::u16string_view kImageWidth = u"image width";
+
 LengthKind LengthKindOf(std::u16string_view property)
 {
     static constexpr std::u16string_view kAcross[] = { u"width", u"min-width", u"max-width", u"text-indent", u"margin-left",
         u"margin-right", u"padding-left", u"padding-right", u"hspace" };
-    static constexpr std::u16string_view kDown[] = { u"height", u"min-height", u"max-height", u"margin", u"margin-top",
+    static constexpr std::u16string_view kDown[] = { kImageWidth, u"height", u"min-height", u"max-height", u"margin", u"margin-top",
         u"margin-bottom", u"padding", u"padding-top", u"padding-bottom", u"vspace", u"size", u"cellpadding", u"cellspacing",
         u"border-spacing" };
     static constexpr std::u16string_view kOfLines[] = { u"font-size", u"font", u"line-height", u"letter-spacing", u"word-spacing" };
@@ -2170,7 +2173,7 @@ private:
             if (span)
                 WriteAttributeText(attribute.name, WholeNumberText(std::uint64_t(attribute.name == u"colspan" ? tag.columnSpan : tag.rowSpan)), {});
             else
-                preformatted = WriteAttribute(attribute) || preformatted;
+                preformatted = WriteAttribute(tag, attribute) || preformatted;
             if (!formatKind.empty() && m_out.size() != before)
                 m_formats.Add(formatKind, formatValue);
             written += m_out.size() != before;
@@ -2183,7 +2186,7 @@ private:
     // Styles, lengths and fonts are written out as the style bound leaves them (nothing where
     // it leaves nothing), other values as written; names the reader might read otherwise are
     // left out.
-    bool WriteAttribute(const Attribute& attribute)
+    bool WriteAttribute(const StartTag& tag, const Attribute& attribute)
     {
         if (SafeName(attribute.name) != attribute.name)
             return false;
@@ -2195,7 +2198,10 @@ private:
             if (!style.empty())
                 return WriteAttributeText(attribute.name, EncodedAmpersands(style), cost) && StyleWriter::IsPreformatted(style);
         } else if (std::find(std::begin(kLengths), std::end(kLengths), attribute.name) != std::end(kLengths)) {
-            const std::u16string length = m_style.Length(attribute.name, DecodedStyle(attribute.value), cost);
+            // An image as wide as it likes is as tall: the viewer scales its height with its width.
+            const bool imageWidth = tag.name == u"img" && attribute.name == u"width";
+            const std::u16string length = m_style.Length(imageWidth ? kImageWidth : std::u16string_view(attribute.name),
+                DecodedStyle(attribute.value), cost);
             if (!length.empty())
                 WriteAttributeText(attribute.name, EncodedAmpersands(length), cost);
         } else if (attribute.name == u"face") {

@@ -90,6 +90,7 @@ std::vector<HostileBody> HostileBodies()
         { "items without a list", Repeated(3 * kHtmlPageBudget.listItems, [](std::size_t i) { return u"<li>" + Numbered(u"i", i); }), u"i2999" },
         { "one long table", u"<table>" + Repeated(2 * kHtmlPageBudget.tableCells, [](std::size_t i) { return u"<tr><td>" + Numbered(u"c", i); }) + u"</table>", u"c7999" },
         { "cells without rows", Repeated(2 * kHtmlPageBudget.tableCells, [](std::size_t i) { return u"<td>" + Numbered(u"c", i); }), u"c7999" },
+        { "images as wide as they like, and as tall", Repeated(400, u"<img src=i.png width=1048576> ") + u"end", u"end" },
         { "cells spanning the widest grid", Repeated(20, [](std::size_t i) { return u"<tr><td colspan=999999 rowspan=99>" + Numbered(u"c", i); }), u"c19" },
         { "a style sheet larger than allowed", u"<style>" + Repeated(kHtmlPageBudget.styleText / 8, u"b{color:red}") + u"</style>shown", u"shown", false },
         { "comments and declarations between tags", Repeated(many, u"<!-- x --><b><![CDATA[y]]>") + u"end", u"end", false },
@@ -185,8 +186,8 @@ std::vector<WrittenPage> WrittenPages()
             u"<p style=\"font-size:118px;line-height:83px;letter-spacing:110px\">" + Repeated(50000, u"w ") + u"</p>" },
         { "entities cannot hide a length", u"<p style='margin:&#49;00000px;font-family:&quot;a&amp;b&quot;'>x</p>",
             u"<p style=\"margin:4096px;font-family:&quot;a&amp;b&quot;\">x</p>" },
-        { "attributes that give lengths", u"<img src=a width=100000 height='20%'><table cellpadding=99999 border=1>",
-            u"<img src=\"a\" width=\"100000\" height=\"20%\"><table cellpadding=\"524\" border=\"1\"></table>" },
+        { "attributes that give lengths (an image as wide as it likes is as tall)", u"<img src=a width=100000 height='20%'><table cellpadding=99999 border=1>",
+            u"<img src=\"a\" width=\"4096\" height=\"20%\"><table cellpadding=\"524\" border=\"1\"></table>" },
         { "a table outside the cells of a table starts after it", u"<table><tr><td>x</td></tr><table><tr><td>a</td></tr></table></table>b",
             u"<table><tr><td>x</td></tr></table><table><tr><td>a</td></tr></table>b" },
         { "a sheet is read as far as the viewer reads it", u"<style>&lt;!-- b{color:red} --> @media (min-width:1px){i{color:red}} p{color:red}</style>"
