@@ -473,6 +473,9 @@ constexpr double kTallestPageInLengths = 16;
 constexpr double kNarrowestLine = 240;
 constexpr double kLetterWidth = 0.6;
 constexpr double kLineHeight = 1.2;
+// The most a line height in proportion to its font (150%, 1.5, 1.5em) may make a line of the
+// font's size: fonts are held as if every line were this tall, since the two multiply.
+constexpr double kTallestLineOfAFont = 3;
 constexpr double kDefaultFontSize = 16;
 
 // The largest length in pixels a property may give where the page holds this much text and
@@ -490,8 +493,8 @@ double LargestPixels(std::u16string_view property, LengthKind kind, double text,
     double pixels = largest;
     if (property == u"font-size" || property == u"font") {
         // (lines + text * letter * size / narrowest) * line * size <= tallest, solved for size
-        const double a = text * kLetterWidth * kLineHeight / kNarrowestLine;
-        const double b = lines * kLineHeight;
+        const double a = text * kLetterWidth * kTallestLineOfAFont / kNarrowestLine;
+        const double b = lines * kTallestLineOfAFont;
         pixels = a > 0 ? (std::sqrt(b * b + 4 * a * tallest) - b) / (2 * a) : tallest / b;
     } else if (property == u"line-height") {
         // spacing may leave as few as two letters on a line
@@ -1276,7 +1279,10 @@ private:
             written += value.substr(start, at - start);
             return at;
         }
-        const double largest = LargestPixels(property, kind, m_text, m_lines, m_budget) / pixels;
+        double largest = LargestPixels(property, kind, m_text, m_lines, m_budget) / pixels;
+        const bool ofTheFont = unit.empty() || unit == u"%" || unit == u"em" || unit == u"ex" || unit == u"ch" || unit == u"rem";
+        if (property == u"line-height" && ofTheFont)
+            largest = std::min(largest, kTallestLineOfAFont * kDefaultFontSize / pixels);
         if (number > largest) {
             m_guessed = m_guessed || (!m_census && kind == LengthKind::OfLines);
             number = std::floor(largest);
