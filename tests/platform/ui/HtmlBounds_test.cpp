@@ -90,6 +90,7 @@ std::vector<HostileBody> HostileBodies()
         { "items without a list", Repeated(3 * kHtmlPageBudget.listItems, [](std::size_t i) { return u"<li>" + Numbered(u"i", i); }), u"i2999" },
         { "one long table", u"<table>" + Repeated(2 * kHtmlPageBudget.tableCells, [](std::size_t i) { return u"<tr><td>" + Numbered(u"c", i); }) + u"</table>", u"c7999" },
         { "cells without rows", Repeated(2 * kHtmlPageBudget.tableCells, [](std::size_t i) { return u"<td>" + Numbered(u"c", i); }), u"c7999" },
+        { "a huge font under a huge line height in proportion to it", Repeated(4000, u"<p style='font-size:9e9pt;line-height:1e9%'>w</p>") + u"end", u"end" },
         { "images as wide as they like, and as tall", Repeated(400, u"<img src=i.png width=1048576> ") + u"end", u"end" },
         { "cells spanning the widest grid", Repeated(20, [](std::size_t i) { return u"<tr><td colspan=999999 rowspan=99>" + Numbered(u"c", i); }), u"c19" },
         { "a style sheet larger than allowed", u"<style>" + Repeated(kHtmlPageBudget.styleText / 8, u"b{color:red}") + u"</style>shown", u"shown", false },
