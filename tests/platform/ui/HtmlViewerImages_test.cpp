@@ -403,7 +403,12 @@ TEST_F(HtmlViewerImagesTest, ArrivingImagesShareAFewLayoutsAndAllAreShownAtTheEn
                 HandOver(DWORD(n));
             else if (!fetched)
                 SendMessage(m_viewer, DTM_IMAGEFAIL, 0, LPARAM(n));
-            ASSERT_TRUE(PumpUntil([&] { return Progress().taken == std::min(n, shown) && Progress().settled == (fetched ? n : 0); }));
+            // A missing address is not held by the gate: its 404 may settle at any step.
+            const std::size_t mostSettled = fetched ? n + (c.lastGivenUp && n < c.images ? 1 : 0) : 0;
+            ASSERT_TRUE(PumpUntil([&] {
+                const HtmlImageProgress progress = Progress();
+                return progress.taken == std::min(n, shown) && progress.settled >= (fetched ? n : 0) && progress.settled <= mostSettled;
+            }));
         }
 
         EXPECT_EQ(Progress().shown, shown) << "the page was laid out with the last image at once";
