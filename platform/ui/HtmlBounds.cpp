@@ -468,11 +468,9 @@ LengthKind LengthKindOf(std::u16string_view property)
 // out again and again for good. Lengths are held to half of that, and counted against the
 // budget of lengths added up, which is sixteen times stricter.
 constexpr double kTallestPageInLengths = 16;
-// The narrowest line the item pane lays text out in, and a letter's width and a line's height
-// for a font's size.
+// The narrowest line the item pane lays text out in, and a letter's width for a font's size.
 constexpr double kNarrowestLine = 240;
 constexpr double kLetterWidth = 0.6;
-constexpr double kLineHeight = 1.2;
 // The most a line height in proportion to its font (150%, 1.5, 1.5em) may make a line of the
 // font's size: fonts are held as if every line were this tall, since the two multiply.
 constexpr double kTallestLineOfAFont = 3;
